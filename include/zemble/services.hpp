@@ -1,0 +1,73 @@
+// Services on circuit records and streams: the wires of a gate, the static
+// form of a dynamic circuit, reversal, stream replay, plain texts of record
+// values and small utilities shared by the printers.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zemble/circuit.hpp"
+
+namespace zemble {
+
+// The wires entering and leaving a gate, with their kinds.
+struct GateArity {
+  std::vector<std::pair<Wire, Wiretype>> in;
+  std::vector<std::pair<Wire, Wiretype>> out;
+};
+GateArity gate_arity(const Gate& gate);
+
+// Every wire the gate touches, ascending, each once.
+std::vector<Wire> wires_of_gate(const Gate& gate);
+
+// The value of a signed wire (its wire number).
+inline Wire from_signed(const Signed& s) { return s.value; }
+
+// The plain text of a BoxId: the name, ", shape ", then the shape, unquoted.
+std::string string_of_boxid(const BoxId& id);
+// The plain text of a controllability: "NoCtl", "AllCtl", "OnlyClassicalCtl".
+std::string string_of_controllable(ControllableFlag f);
+// The plain text of a wire kind: "Qbit" or "Cbit".
+std::string string_of_wiretype(Wiretype t);
+
+// Record texts, for debugging output and record texts of enclosing values.
+std::string record_text(Wiretype t, int p);
+std::string record_text(ControllableFlag f, int p);
+
+// Runs a dynamic circuit to its end with a consumer that collects the gates
+// and the subroutine definitions. At a read it fails with
+// errmsg(a description that names the wire).
+BCircuit bcircuit_of_static_dbcircuit(const ErrMsgFn& errmsg,
+                                      const DBCircuit<Unit>& circuit);
+
+// The inverse of the main circuit: gates in reverse order, each inverted;
+// input and output arities swapped; the namespace unchanged. Measurements,
+// discards and DTerm cannot be reversed: an Error names the gate.
+BCircuit reverse_bcircuit(BCircuit circuit);
+
+// A stream that replays a boxed circuit: it defines every subroutine of the
+// namespace in ascending BoxId order, then writes the main circuit's gates,
+// and ends with the circuit's output arity and wire count.
+DBCircuit<Unit> dbcircuit_of_bcircuit(BCircuit circuit);
+
+// Inserts the definition unless the namespace already holds the BoxId.
+void map_provide(Namespace& ns, const BoxId& id, const TypedSubroutine& def);
+
+// The empty text for an empty list, otherwise open, the elements' texts
+// joined by the separator, then close.
+template <class T, class F>
+std::string string_of_list(std::string_view open, std::string_view separator,
+                           std::string_view close, std::string_view empty,
+                           F&& element_text, const std::vector<T>& list) {
+  if (list.empty()) return std::string(empty);
+  std::string out(open);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += separator;
+    out += element_text(list[i]);
+  }
+  out += close;
+  return out;
+}
+
+}  // namespace zemble

@@ -1,0 +1,6 @@
+// Everything of the library in one include.
+#pragma once
+
+#include "zemble/circuit.hpp"
+#include "zemble/services.hpp"
+#include "zemble/text.hpp"
