@@ -54,6 +54,14 @@ DBCircuit<Unit> dbcircuit_of_bcircuit(BCircuit circuit);
 // Inserts the definition unless the namespace already holds the BoxId.
 void map_provide(Namespace& ns, const BoxId& id, const TypedSubroutine& def);
 
+// A visitor made of lambdas, one per alternative: std::visit(Overload{...}, v).
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
 // The empty text for an empty list, otherwise open, the elements' texts
 // joined by the separator, then close.
 template <class T, class F>

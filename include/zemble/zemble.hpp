@@ -2,5 +2,6 @@
 #pragma once
 
 #include "zemble/circuit.hpp"
+#include "zemble/printing/ascii.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
