@@ -31,24 +31,21 @@ std::string program_name(int argc, char** argv) {
 }
 
 std::string help_text(const std::string& prog) {
-  return prog +
-         ": interactive interface to the Zemble compiler\n"
-         "\n"
-         "Usage: " +
-         prog +
-         " [--help|-h]\n"
-         "       " +
-         prog +
-         " [anything-other-than-the-above]\n"
-         "\n"
-         "Options:\n"
-         "   (no parameters)          : bitterly complain\n"
-         "   --help, -h               : print this message\n"
-         "   any-other-than-the-above : passed on to ghci\n"
-         "\n"
-         "This compiler is a wrapper around ghci.\n"
-         "Its usage is therefore exactly the same as that of ghci.\n"
-         "Try `ghci --help' for more information.\n";
+  std::string text = prog + ": interactive interface to the Zemble compiler\n";
+  text += "\n";
+  text += "Usage: " + prog + " [--help|-h]\n";
+  text += "       " + prog + " [anything-other-than-the-above]\n";
+  text +=
+      "\n"
+      "Options:\n"
+      "   (no parameters)          : bitterly complain\n"
+      "   --help, -h               : print this message\n"
+      "   any-other-than-the-above : passed on to ghci\n"
+      "\n"
+      "This compiler is a wrapper around ghci.\n"
+      "Its usage is therefore exactly the same as that of ghci.\n"
+      "Try `ghci --help' for more information.\n";
+  return text;
 }
 
 // One line on standard error: "PROG: what: system error".

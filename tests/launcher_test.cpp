@@ -28,25 +28,24 @@ namespace {
 
 const std::string kLauncher = std::string(ZEMBLE_BIN_DIR) + "/zemble-interactive";
 
+// The help text for program name p, written out independently of the
+// launcher so that any drift in the program's text shows up.
 std::string help_for(const std::string& p) {
-  return p +
-         ": interactive interface to the Zemble compiler\n"
-         "\n"
-         "Usage: " +
-         p +
-         " [--help|-h]\n"
-         "       " +
-         p +
-         " [anything-other-than-the-above]\n"
-         "\n"
-         "Options:\n"
-         "   (no parameters)          : bitterly complain\n"
-         "   --help, -h               : print this message\n"
-         "   any-other-than-the-above : passed on to ghci\n"
-         "\n"
-         "This compiler is a wrapper around ghci.\n"
-         "Its usage is therefore exactly the same as that of ghci.\n"
-         "Try `ghci --help' for more information.\n";
+  std::string text = p + ": interactive interface to the Zemble compiler\n";
+  text += "\n";
+  text += "Usage: " + p + " [--help|-h]\n";
+  text += "       " + p + " [anything-other-than-the-above]\n";
+  text +=
+      "\n"
+      "Options:\n"
+      "   (no parameters)          : bitterly complain\n"
+      "   --help, -h               : print this message\n"
+      "   any-other-than-the-above : passed on to ghci\n"
+      "\n"
+      "This compiler is a wrapper around ghci.\n"
+      "Its usage is therefore exactly the same as that of ghci.\n"
+      "Try `ghci --help' for more information.\n";
+  return text;
 }
 
 std::string read_file(const fs::path& path) {
