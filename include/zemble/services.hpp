@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zemble/circuit.hpp"
+#include "zemble/text.hpp"
 
 namespace zemble {
 
