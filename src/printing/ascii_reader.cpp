@@ -1,0 +1,702 @@
+#include "zemble/printing/ascii_reader.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include "zemble/printing/ascii.hpp"
+#include "zemble/services.hpp"
+#include "zemble/text.hpp"
+
+namespace zemble {
+
+namespace {
+
+// How much of the rest of a line an error message quotes, in characters.
+constexpr std::size_t quoted_limit = 32;
+
+// The largest wire number a document may mention: the wire count, one more,
+// must still be a 64-bit integer.
+constexpr Wire max_wire_number = std::numeric_limits<Wire>::max() - 1;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The offset of the first byte of `s` that does not start a well-formed UTF-8
+// sequence. Runs of ASCII are skipped eight bytes at a time, since documents
+// are mostly ASCII.
+std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (s.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i == s.size()) break;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    utf8_next(s, i);
+    // A lead byte at or above 0x80 that decodes to one byte is not the start
+    // of a well-formed sequence.
+    if (i - start == 1) return start;
+  }
+  return std::nullopt;
+}
+
+// The control names of str's escapes with the codes they stand for. The
+// three-letter names come first so that "\SOH" reads as SOH and not as SO
+// followed by H (str writes the latter as "\SO\&H").
+struct NamedEscape {
+  std::string_view name;
+  char code;
+};
+constexpr NamedEscape named_escapes[] = {
+    {"NUL", 0},   {"SOH", 1},  {"STX", 2},  {"ETX", 3},  {"EOT", 4},  {"ENQ", 5},
+    {"ACK", 6},   {"DLE", 16}, {"DC1", 17}, {"DC2", 18}, {"DC3", 19}, {"DC4", 20},
+    {"NAK", 21},  {"SYN", 22}, {"ETB", 23}, {"CAN", 24}, {"SUB", 26}, {"ESC", 27},
+    {"DEL", 127}, {"SO", 14},  {"SI", 15},  {"EM", 25},  {"FS", 28},  {"GS", 29},
+    {"RS", 30},   {"US", 31},  {"a", 7},    {"b", 8},    {"t", 9},    {"n", 10},
+    {"v", 11},    {"f", 12},   {"r", 13},   {"\"", '"'}, {"\\", '\\'}};
+
+// One circuit of the document while it is read: the main circuit or the body
+// of a subroutine section.
+struct PendingCircuit {
+  std::size_t header_line = 0;  // the "Subroutine:" line of a section
+  BoxId id;
+  ControllableFlag controllable = ControllableFlag::AllCtl;
+  std::vector<Wire> input_wires;
+  Arity inputs;
+  std::vector<Gate> gates;
+  std::vector<std::size_t> gate_lines;  // the line of each gate
+  // Whether each control was marked "c", for every control of the gate list
+  // in order; checked once the kinds of subroutine outputs are known.
+  std::vector<bool> marks;
+  std::vector<Wire> output_wires;
+  Arity outputs;
+  Wire max_wire = -1;
+};
+
+struct BoxIdHash {
+  std::size_t operator()(const BoxId& id) const {
+    const std::size_t h = std::hash<std::string>()(id.name);
+    return h ^ (std::hash<std::string>()(id.shape) + 0x9e3779b97f4a7c15ull + (h << 6) +
+                (h >> 2));
+  }
+};
+
+class Reader {
+ public:
+  Reader(std::string_view text, const ErrMsgFn& errmsg) : text_(text), errmsg_(errmsg) {}
+
+  AsciiDocument read() {
+    check_utf8();
+    circuits_.emplace_back();
+    if (!next_content_line(false)) fail_at_end("\"Inputs: \"");
+    read_circuit(circuits_.back());
+    while (next_content_line(false)) read_section();
+    return resolve();
+  }
+
+ private:
+  // ---------------------------------------------------------------- errors
+
+  [[noreturn]] void fail_line(std::size_t line, const std::string& what) const {
+    throw Error(errmsg_(std::to_string(line) + ": " + what));
+  }
+
+  // Fails at the current position: what was expected, and the rest of the
+  // line as what was found.
+  [[noreturn]] void fail(std::string_view expected) const {
+    std::string found;
+    if (p_ == end_) {
+      found = "end of line";
+    } else {
+      const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+      std::size_t i = 0;
+      for (std::size_t n = 0; n < quoted_limit && i < rest.size(); ++n)
+        utf8_next(rest, i);
+      found = str_text(rest.substr(0, i));
+      if (i < rest.size()) found += "...";
+    }
+    fail_line(line_, "expected " + std::string(expected) + ", found " + found);
+  }
+
+  [[noreturn]] void fail_at_end(std::string_view expected) const {
+    fail_line(line_ + 1, "expected " + std::string(expected) + ", found end of document");
+  }
+
+  void check_utf8() const {
+    const auto bad = first_invalid_utf8(text_);
+    if (!bad) return;
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < *bad; ++i) line += text_[i] == '\n';
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(text_[*bad]);
+    fail_line(line, std::string("expected UTF-8 text, found the byte 0x") + hex[b >> 4] +
+                        hex[b & 15] + " that does not start a UTF-8 character");
+  }
+
+  // ---------------------------------------------------------------- lines
+
+  // Moves to the next line; false at the end of the text.
+  bool next_line() {
+    if (pos_ >= text_.size()) return false;
+    const char* begin = text_.data() + pos_;
+    const std::size_t left = text_.size() - pos_;
+    const void* nl = std::memchr(begin, '\n', left);
+    const std::size_t len =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) : left;
+    p_ = begin;
+    end_ = begin + len;
+    pos_ += len + 1;
+    ++line_;
+    return true;
+  }
+
+  // Moves to the next line that is not a comment; outside a gate list empty
+  // lines are skipped too.
+  bool next_content_line(bool in_gate_list) {
+    while (next_line()) {
+      if (p_ != end_ && *p_ == '#') continue;
+      if (p_ == end_ && !in_gate_list) continue;
+      return true;
+    }
+    return false;
+  }
+
+  // ---------------------------------------------------------------- tokens
+
+  // Whether the rest of the line starts with `s`.
+  bool at(std::string_view s) const {
+    return static_cast<std::size_t>(end_ - p_) >= s.size() &&
+           std::memcmp(p_, s.data(), s.size()) == 0;
+  }
+
+  // Skips `s` when the rest of the line starts with it.
+  bool lit(std::string_view s) {
+    if (!at(s)) return false;
+    p_ += s.size();
+    return true;
+  }
+
+  void expect(std::string_view s) {
+    if (!lit(s)) fail(str_text(s));
+  }
+
+  void expect_end() {
+    if (p_ != end_) fail("end of line");
+  }
+
+  Wire wire() {
+    Wire w = 0;
+    const auto r = std::from_chars(p_, end_, w);
+    if (r.ec != std::errc() || w > max_wire_number)
+      fail("a wire number (an integer below 9223372036854775807)");
+    p_ = r.ptr;
+    if (w > current_->max_wire) current_->max_wire = w;
+    return w;
+  }
+
+  bool bit() {
+    if (p_ != end_ && (*p_ == '0' || *p_ == '1')) return *p_++ == '1';
+    fail("\"0\" or \"1\"");
+  }
+
+  // Skips a run of digits; false when there is none.
+  bool digits() {
+    const char* start = p_;
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    return p_ != start;
+  }
+
+  // A number in the num form: NaN, Infinity, -Infinity, positional d.d or
+  // scientific d.de[-]d, with an optional "-".
+  double num() {
+    const char* start = p_;
+    if (lit("NaN")) return std::numeric_limits<double>::quiet_NaN();
+    const bool negative = lit("-");
+    if (lit("Infinity"))
+      return negative ? -std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::infinity();
+    bool ok = digits() && lit(".") && digits();
+    if (ok && lit("e")) {
+      lit("-");
+      ok = digits();
+    }
+    double x = 0;
+    if (ok) {
+      const auto r = std::from_chars(start, p_, x);
+      ok = r.ec == std::errc() && r.ptr == p_;
+    }
+    if (!ok) {
+      p_ = start;
+      fail("a number (such as 0.5, 1.0e-2, NaN, Infinity)");
+    }
+    return x;
+  }
+
+  // A quoted text in the str form, decoded to UTF-8.
+  std::string str() {
+    expect("\"");
+    std::string out;
+    for (;;) {
+      const char* run = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' &&
+             (static_cast<unsigned char>(*p_) >= 128 || (*p_ >= 32 && *p_ < 127)))
+        ++p_;
+      out.append(run, p_);
+      if (p_ == end_) fail("the closing \" of a quoted text");
+      if (*p_ == '"') {
+        ++p_;
+        return out;
+      }
+      if (*p_ != '\\') fail("a character of a quoted text or an escape");
+      const char* escape = p_++;
+      if (p_ != end_ && is_digit(*p_)) {
+        std::uint32_t code = 0;
+        while (p_ != end_ && is_digit(*p_)) {
+          code = code * 10 + static_cast<std::uint32_t>(*p_++ - '0');
+          if (code > 0x10FFFF) break;
+        }
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+          p_ = escape;
+          fail("a numeric escape of a Unicode character (at most 1114111, no surrogate)");
+        }
+        append_utf8(out, code);
+        continue;
+      }
+      if (lit("&")) continue;
+      bool named = false;
+      for (const auto& e : named_escapes) {
+        if (lit(e.name)) {
+          out += e.code;
+          named = true;
+          break;
+        }
+      }
+      if (!named) {
+        p_ = escape;
+        fail("an escape of a quoted text (such as \\\", \\n, \\NUL, \\955, \\&)");
+      }
+    }
+  }
+
+  // A list of wires between `open` and `close`, separated by `separator`;
+  // may be empty.
+  std::vector<Wire> wires(std::string_view open, std::string_view separator,
+                          std::string_view close) {
+    expect(open);
+    std::vector<Wire> ws;
+    if (lit(close)) return ws;
+    do ws.push_back(wire());
+    while (lit(separator));
+    expect(close);
+    return ws;
+  }
+
+  std::vector<Wire> wirelist() { return wires("(", ",", ")"); }
+
+  // " with controls=[+0, -3c]" or nothing. Each control's mark is kept for
+  // the check against the tracked wire kinds.
+  Controls controls() {
+    Controls cs;
+    if (!lit(" with controls=[")) return cs;
+    if (lit("]")) return cs;
+    do {
+      Signed s;
+      if (lit("+")) {
+        s.sign = true;
+      } else if (lit("-")) {
+        s.sign = false;
+      } else {
+        fail("\"+\" or \"-\" before a control wire");
+      }
+      s.value = wire();
+      current_->marks.push_back(lit("c"));
+      cs.push_back(s);
+    } while (lit(", "));
+    expect("]");
+    return cs;
+  }
+
+  bool nocontrol() { return lit(" with nocontrol"); }
+
+  // ---------------------------------------------------------------- gates
+
+  // What QGate and QRot lines share after the bracket: the inverse mark, the
+  // targets, the generalized controls, the controls and the no-control flag.
+  template <class G>
+  Gate named_gate_rest(G g) {
+    g.inverse = lit("*");
+    g.targets = wirelist();
+    if (at(";")) g.generalized_controls = wires("; [", ",", "]");
+    g.controls = controls();
+    g.no_control = nocontrol();
+    return g;
+  }
+
+  Gate qgate() {
+    QGate g;
+    expect("[");
+    g.name = str();
+    expect("]");
+    return named_gate_rest(std::move(g));
+  }
+
+  Gate qrot() {
+    QRot g;
+    expect("[");
+    g.name = str();
+    expect(",");
+    g.parameter = num();
+    expect("]");
+    return named_gate_rest(std::move(g));
+  }
+
+  Gate gphase() {
+    GPhase g;
+    expect("() with t=");
+    g.t = num();
+    g.controls = controls();
+    g.no_control = nocontrol();
+    if (p_ != end_) g.anchors = wires(" with anchors=[", ", ", "]");
+    return g;
+  }
+
+  Gate cnot() {
+    CNot g;
+    expect("(");
+    g.target = wire();
+    expect(")");
+    g.controls = controls();
+    g.no_control = nocontrol();
+    return g;
+  }
+
+  Gate cgate() {
+    expect("[");
+    std::string name = str();
+    expect("]");
+    const bool inverse = lit("*");
+    expect("(");
+    const Wire output = wire();
+    std::vector<Wire> inputs;
+    while (lit(",")) inputs.push_back(wire());
+    expect(")");
+    const bool no_control = nocontrol();
+    if (inverse) return CGateInv{std::move(name), output, std::move(inputs), no_control};
+    return CGate{std::move(name), output, std::move(inputs), no_control};
+  }
+
+  Gate cswap() {
+    CSwap g;
+    expect("(");
+    g.first = wire();
+    expect(",");
+    g.second = wire();
+    expect(")");
+    g.controls = controls();
+    g.no_control = nocontrol();
+    return g;
+  }
+
+  // QPrep, QUnprep, QMeas, QDiscard, CDiscard: "(wire)", then the no-control
+  // flag for the gates that have one.
+  template <class G>
+  Gate wire_gate() {
+    G g;
+    expect("(");
+    g.wire = wire();
+    expect(")");
+    if constexpr (requires { g.no_control; }) g.no_control = nocontrol();
+    return g;
+  }
+
+  // QInit, CInit, QTerm, CTerm, DTerm: the value, "(wire)", then the
+  // no-control flag for the gates that have one.
+  template <class G>
+  Gate valued_gate() {
+    G g;
+    g.value = bit();
+    expect("(");
+    g.wire = wire();
+    expect(")");
+    if constexpr (requires { g.no_control; }) g.no_control = nocontrol();
+    return g;
+  }
+
+  Gate subroutine_call() {
+    Subroutine g;
+    if (lit("(x")) {
+      const char* start = p_;
+      lit("-");
+      if (!digits()) fail("a repetition count");
+      g.repetitions.count = mpz_class(std::string(start, p_), 10);
+      expect(")");
+    }
+    expect("[");
+    g.subroutine.name = str();
+    expect(", shape ");
+    g.subroutine.shape = str();
+    expect("]");
+    g.inverse = lit("*");
+    expect(" ");
+    g.input_wires = wirelist();
+    if (!lit("()")) g.output_wires = wires(" -> (", ",", ")");
+    g.controls = controls();
+    g.no_control = nocontrol();
+    return g;
+  }
+
+  Gate comment() {
+    Comment g;
+    expect("[");
+    g.text = str();
+    expect("]");
+    g.inverse = lit("*");
+    expect("(");
+    if (!lit(")")) {
+      do {
+        const Wire w = wire();
+        expect(":");
+        g.labels.emplace_back(w, str());
+      } while (lit(", "));
+      expect(")");
+    }
+    return g;
+  }
+
+  Gate gate() {
+    const char* start = p_;
+    while (p_ != end_ && is_letter(*p_)) ++p_;
+    const std::string_view word(start, static_cast<std::size_t>(p_ - start));
+    if (word == "QGate") return qgate();
+    if (word == "QRot") return qrot();
+    if (word == "CNot") return cnot();
+    if (word == "GPhase") return gphase();
+    if (word == "CGate") return cgate();
+    if (word == "CSwap") return cswap();
+    if (word == "QPrep") return wire_gate<QPrep>();
+    if (word == "QUnprep") return wire_gate<QUnprep>();
+    if (word == "QInit") return valued_gate<QInit>();
+    if (word == "CInit") return valued_gate<CInit>();
+    if (word == "QTerm") return valued_gate<QTerm>();
+    if (word == "CTerm") return valued_gate<CTerm>();
+    if (word == "QMeas") return wire_gate<QMeas>();
+    if (word == "QDiscard") return wire_gate<QDiscard>();
+    if (word == "CDiscard") return wire_gate<CDiscard>();
+    if (word == "DTerm") return valued_gate<DTerm>();
+    if (word == "Subroutine") return subroutine_call();
+    if (word == "Comment") return comment();
+    p_ = start;
+    fail("a gate line or \"Outputs: \"");
+  }
+
+  // ---------------------------------------------------------------- circuits
+
+  // "HEADER: 0:Qbit, 1:Cbit" or "HEADER: none"; the wires in list order.
+  void arity_line(std::string_view header, std::vector<Wire>& ws, Arity& arity) {
+    expect(header);
+    if (!lit("none")) {
+      do {
+        const char* start = p_;
+        const Wire w = wire();
+        expect(":");
+        Wiretype t = Wiretype::Qbit;
+        if (lit("Cbit")) {
+          t = Wiretype::Cbit;
+        } else if (!lit("Qbit")) {
+          fail("\"Qbit\" or \"Cbit\"");
+        }
+        if (!arity.emplace(w, t).second) {
+          p_ = start;
+          fail("each wire listed once");
+        }
+        ws.push_back(w);
+      } while (lit(", "));
+    }
+    expect_end();
+  }
+
+  // The current line is the circuit's "Inputs:" line; reads it, the gate list
+  // and the "Outputs:" line.
+  void read_circuit(PendingCircuit& c) {
+    current_ = &c;
+    arity_line("Inputs: ", c.input_wires, c.inputs);
+    for (;;) {
+      if (!next_content_line(true)) fail_at_end("a gate line or \"Outputs: \"");
+      if (p_ == end_) {
+        c.gates.emplace_back(QGate{"trace", false, {}, {}, {}, false});
+      } else if (at("Outputs: ")) {
+        arity_line("Outputs: ", c.output_wires, c.outputs);
+        return;
+      } else {
+        c.gates.push_back(gate());
+        expect_end();
+      }
+      c.gate_lines.push_back(line_);
+    }
+  }
+
+  // The current line is "Subroutine: ..."; reads the section's header lines
+  // and its body.
+  void read_section() {
+    auto& c = circuits_.emplace_back();
+    c.header_line = line_;
+    expect("Subroutine: ");
+    c.id.name = str();
+    expect_end();
+    if (!next_content_line(false)) fail_at_end("\"Shape: \"");
+    expect("Shape: ");
+    c.id.shape = str();
+    expect_end();
+    if (!next_content_line(false)) fail_at_end("\"Controllable: \"");
+    expect("Controllable: ");
+    if (lit("no")) {
+      c.controllable = ControllableFlag::NoCtl;
+    } else if (lit("yes")) {
+      c.controllable = ControllableFlag::AllCtl;
+    } else if (lit("classically")) {
+      c.controllable = ControllableFlag::OnlyClassicalCtl;
+    } else {
+      fail("\"no\", \"yes\" or \"classically\"");
+    }
+    expect_end();
+    const auto [it, fresh] = sections_.emplace(c.id, circuits_.size() - 1);
+    if (!fresh)
+      fail_line(c.header_line,
+                "expected one section per subroutine, found a second section of " +
+                    ascii_of_boxid(c.id) + " (the first is at line " +
+                    std::to_string(circuits_[it->second].header_line) + ")");
+    if (!next_content_line(false)) fail_at_end("\"Inputs: \"");
+    read_circuit(c);
+  }
+
+  // ---------------------------------------------------------------- checks
+
+  // Gives a call the arities and controllability of the called subroutine's
+  // section, matching wires by position.
+  void resolve_call(Subroutine& call, std::size_t line) const {
+    const auto it = sections_.find(call.subroutine);
+    if (it == sections_.end())
+      fail_line(line, "expected a section in this document for the called subroutine " +
+                          ascii_of_boxid(call.subroutine) + ", found none");
+    const PendingCircuit& def = circuits_[it->second];
+    const auto match = [&](const char* what, const std::vector<Wire>& ws,
+                           const std::vector<Wire>& def_ws, const Arity& def_arity) {
+      if (ws.size() != def_ws.size())
+        fail_line(line, "expected " + std::to_string(def_ws.size()) + " " + what +
+                            " wires in the call of " + ascii_of_boxid(call.subroutine) +
+                            " (as its section at line " +
+                            std::to_string(def.header_line) + " lists), found " +
+                            std::to_string(ws.size()));
+      Arity arity;
+      for (std::size_t i = 0; i < ws.size(); ++i)
+        arity.insert_or_assign(ws[i], def_arity.at(def_ws[i]));
+      return arity;
+    };
+    call.input_arity = match("input", call.input_wires, def.input_wires, def.inputs);
+    call.output_arity = match("output", call.output_wires, def.output_wires, def.outputs);
+    call.controllable = def.controllable;
+  }
+
+  // Fills in subroutine calls and checks every control mark against the wire
+  // kinds tracked along the gate list.
+  void check_circuit(PendingCircuit& c) const {
+    Arity kinds = c.inputs;
+    std::size_t mark = 0;
+    for (std::size_t i = 0; i < c.gates.size(); ++i) {
+      const std::size_t line = c.gate_lines[i];
+      std::visit(
+          [&](auto& g) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>)
+              resolve_call(g, line);
+            if constexpr (requires { g.controls; }) {
+              for (const Signed& s : g.controls) {
+                const bool marked = c.marks[mark++];
+                const auto k = kinds.find(s.value);
+                const bool bit = k != kinds.end() && k->second == Wiretype::Cbit;
+                if (marked != bit) {
+                  const std::string plain =
+                      (s.sign ? "+" : "-") + std::to_string(s.value);
+                  fail_line(line, "expected the control \"" + plain + (bit ? "c" : "") +
+                                      "\" (wire " + std::to_string(s.value) +
+                                      (bit ? " is" : " is not") +
+                                      " a bit wire at this point), found \"" + plain +
+                                      (marked ? "c" : "") + "\"");
+                }
+              }
+            }
+          },
+          c.gates[i]);
+      update_wiretype(kinds, c.gates[i]);
+    }
+  }
+
+  AsciiDocument resolve() {
+    for (auto& c : circuits_) check_circuit(c);
+    AsciiDocument doc;
+    const auto finish = [](PendingCircuit& c) {
+      return Circuit{std::move(c.inputs), std::move(c.gates), std::move(c.outputs),
+                     c.max_wire + 1};
+    };
+    doc.circuit.circuit = finish(circuits_[0]);
+    for (std::size_t i = 1; i < circuits_.size(); ++i) {
+      PendingCircuit& c = circuits_[i];
+      doc.section_order.push_back(c.id);
+      TypedSubroutine def;
+      def.input_shape = c.id.shape;
+      def.controllable = c.controllable;
+      def.body.input_wires = std::move(c.input_wires);
+      def.body.output_wires = std::move(c.output_wires);
+      def.body.circuit = finish(c);
+      doc.circuit.subroutines.emplace(std::move(c.id), std::move(def));
+    }
+    return doc;
+  }
+
+  std::string_view text_;
+  const ErrMsgFn& errmsg_;
+  std::size_t pos_ = 0;   // start of the next line in text_
+  std::size_t line_ = 0;  // number of the current line, from 1
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  std::vector<PendingCircuit> circuits_;  // the main circuit, then the sections
+  std::unordered_map<BoxId, std::size_t, BoxIdHash> sections_;
+  PendingCircuit* current_ = nullptr;
+};
+
+}  // namespace
+
+AsciiDocument read_ascii_document(std::string_view text, const ErrMsgFn& errmsg) {
+  return Reader(text, errmsg).read();
+}
+
+BCircuit bcircuit_of_ascii(std::string_view text, const ErrMsgFn& errmsg) {
+  return read_ascii_document(text, errmsg).circuit;
+}
+
+DBCircuit<Unit> dbcircuit_of_ascii_document(AsciiDocument document) {
+  auto doc = std::make_shared<const AsciiDocument>(std::move(document));
+  Arity inputs = doc->circuit.circuit.inputs;
+  return {std::move(inputs), [doc](ReadWriteConsumer& consumer) {
+            for (const BoxId& id : doc->section_order)
+              consumer.subroutine(id, doc->circuit.subroutines.at(id));
+            const Circuit& main = doc->circuit.circuit;
+            for (const Gate& g : main.gates) consumer.write(g);
+            return DBResult<Unit>{main.outputs, main.wire_count, Unit{}};
+          }};
+}
+
+}  // namespace zemble
