@@ -3,5 +3,6 @@
 
 #include "zemble/circuit.hpp"
 #include "zemble/printing/ascii.hpp"
+#include "zemble/printing/gatecount.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
