@@ -259,6 +259,18 @@ TEST(AsciiGateList, ControlsFollowTheKindsEarlierGatesGive) {
   EXPECT_EQ(kinds, (Arity{{0, Q}, {1, C}, {2, Q}, {4, C}}));
 }
 
+TEST(AsciiGateList, KindsOfWiresFarFromZero) {
+  const Wire far = Wire{1} << 40;
+  const std::vector<Gate> gates = {
+      CInit{true, -5, false},
+      QMeas{far},
+      CNot{.target = 0, .controls = {pos(-5), pos(far), pos(7), pos(far + 1)}},
+  };
+  EXPECT_EQ(ascii_render_gatelist({{far + 1, C}}, gates),
+            "CInit1(-5)\nQMeas(1099511627776)\n"
+            "CNot(0) with controls=[+-5c, +1099511627776c, +7, +1099511627777c]\n");
+}
+
 // ---------------------------------------------------------------------------
 // Pieces
 

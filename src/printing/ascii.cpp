@@ -92,14 +92,25 @@ void append_genctl(std::string& o, const std::vector<Wire>& ws) {
   o += ']';
 }
 
-void append_control(std::string& o, const Arity& kinds, const Signed& c) {
+// The kind lookups and updates, for an Arity and for the faster WireKinds
+// that the printers carry along a gate list.
+bool is_cbit(const Arity& kinds, Wire w) {
+  const auto it = kinds.find(w);
+  return it != kinds.end() && it->second == Wiretype::Cbit;
+}
+bool is_cbit(const WireKinds& kinds, Wire w) { return kinds.is_cbit(w); }
+void set_kind(Arity& kinds, Wire w, Wiretype t) { kinds.insert_or_assign(w, t); }
+void set_kind(WireKinds& kinds, Wire w, Wiretype t) { kinds.set(w, t); }
+
+template <class K>
+void append_control(std::string& o, const K& kinds, const Signed& c) {
   o += c.sign ? '+' : '-';
   append_int(o, c.value);
-  const auto it = kinds.find(c.value);
-  if (it != kinds.end() && it->second == Wiretype::Cbit) o += 'c';
+  if (is_cbit(kinds, c.value)) o += 'c';
 }
 
-void append_controls(std::string& o, const Arity& kinds, const Controls& cs) {
+template <class K>
+void append_controls(std::string& o, const K& kinds, const Controls& cs) {
   if (cs.empty()) return;
   o += " with controls=[";
   for (std::size_t i = 0; i < cs.size(); ++i) {
@@ -113,7 +124,8 @@ void append_nocontrol(std::string& o, bool f) {
   if (f) o += " with nocontrol";
 }
 
-void append_controls_nocontrol(std::string& o, const Arity& kinds, const Controls& cs,
+template <class K>
+void append_controls_nocontrol(std::string& o, const K& kinds, const Controls& cs,
                                bool no_control) {
   append_controls(o, kinds, cs);
   append_nocontrol(o, no_control);
@@ -124,8 +136,8 @@ void append_star(std::string& o, bool f) {
 }
 
 // The end of a QGate or QRot line: targets, generalized controls, controls.
-template <class G>
-void append_qubit_gate_tail(std::string& o, const Arity& kinds, const G& g) {
+template <class K, class G>
+void append_qubit_gate_tail(std::string& o, const K& kinds, const G& g) {
   append_wirelist(o, g.targets);
   append_genctl(o, g.generalized_controls);
   append_controls_nocontrol(o, kinds, g.controls, g.no_control);
@@ -192,175 +204,9 @@ void append_one_wire(std::string& o, std::string_view name, std::optional<bool> 
   o += ')';
 }
 
-// ---------------------------------------------------------------------------
-// Documents.
-
-const char* controllable_word(ControllableFlag f) {
-  switch (f) {
-    case ControllableFlag::NoCtl:
-      return "no";
-    case ControllableFlag::AllCtl:
-      return "yes";
-    case ControllableFlag::OnlyClassicalCtl:
-      return "classically";
-  }
-  return "yes";
-}
-
-void append_typeas(std::string& o, Wire w, Wiretype t) {
-  append_int(o, w);
-  o += t == Wiretype::Cbit ? ":Cbit" : ":Qbit";
-}
-
-void append_arity(std::string& o, std::string_view header, const Arity& arity) {
-  append_raw(o, header);
-  o += ": ";
-  if (arity.empty()) o += "none";
-  bool first = true;
-  for (const auto& [w, t] : arity) {
-    if (!first) o += ", ";
-    first = false;
-    append_typeas(o, w, t);
-  }
-  o += '\n';
-}
-
-// The kind of a wire listed in a wire-kind line; Error when it has none.
-Wiretype listed_kind(std::string_view header, Wire w, const Arity& arity) {
-  const auto it = arity.find(w);
-  if (it == arity.end())
-    throw Error("ASCII output: wire " + int_text(w) + " listed in " + str_text(header) +
-                " is not in the arity");
-  return it->second;
-}
-
-void append_oarity(std::string& o, std::string_view header,
-                   const std::vector<Wire>& wires, const Arity& arity) {
-  append_raw(o, header);
-  o += ": ";
-  if (wires.empty()) o += "none";
-  for (std::size_t i = 0; i < wires.size(); ++i) {
-    if (i) o += ", ";
-    append_typeas(o, wires[i], listed_kind(header, wires[i], arity));
-  }
-  o += '\n';
-}
-
-// Checks the wire lists of an ordered circuit before anything of it is
-// written, so that a stream never receives half a document for a record that
-// is inconsistent.
-void check_ocircuit(const OCircuit& c) {
-  for (Wire w : c.input_wires) listed_kind("Inputs", w, c.circuit.inputs);
-  for (Wire w : c.output_wires) listed_kind("Outputs", w, c.circuit.outputs);
-}
-
-void check_bcircuit(const BCircuit& bc) {
-  for (const auto& [id, def] : bc.subroutines) check_ocircuit(def.body);
-}
-
-void write_gatelist(Sink& s, Arity kinds, const std::vector<Gate>& gates) {
-  for (const Gate& g : gates) {
-    append_ascii_gate(s.buffer, kinds, g);
-    s.buffer += '\n';
-    update_wiretype(kinds, g);
-    s.drain();
-  }
-}
-
-void write_ocircuit(Sink& s, const OCircuit& c) {
-  append_oarity(s.buffer, "Inputs", c.input_wires, c.circuit.inputs);
-  write_gatelist(s, c.circuit.inputs, c.circuit.gates);
-  append_oarity(s.buffer, "Outputs", c.output_wires, c.circuit.outputs);
-  s.drain();
-}
-
-// The main circuit, with the wires of its arities in ascending order.
-void write_circuit(Sink& s, const Circuit& c) {
-  append_arity(s.buffer, "Inputs", c.inputs);
-  write_gatelist(s, c.inputs, c.gates);
-  append_arity(s.buffer, "Outputs", c.outputs);
-  s.drain();
-}
-
-void write_subroutine(Sink& s, const BoxId& id, const TypedSubroutine& def) {
-  s.buffer += "\nSubroutine: ";
-  append_str(s.buffer, id.name);
-  s.buffer += "\nShape: ";
-  append_str(s.buffer, id.shape);
-  s.buffer += "\nControllable: ";
-  s.buffer += controllable_word(def.controllable);
-  s.buffer += '\n';
-  write_ocircuit(s, def.body);
-}
-
-// The subroutine sections and the final empty line.
-void write_namespace(Sink& s, const Namespace& ns) {
-  for (const auto& [id, def] : ns) write_subroutine(s, id, def);
-  s.buffer += '\n';
-}
-
-void write_bcircuit(Sink& s, const BCircuit& bc) {
-  write_circuit(s, bc.circuit);
-  write_namespace(s, bc.subroutines);
-}
-
-// ---------------------------------------------------------------------------
-// Reading answers.
-
-// White space by the Unicode classification.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// The next character of the input, decoded from UTF-8, or nothing at the end
-// of the input. A byte that does not start a well-formed sequence reads as
-// U+FFFD; only the bytes of the sequence it started are consumed.
-std::optional<char32_t> next_char(std::istream& in) {
-  using traits = std::istream::traits_type;
-  const auto first = in.get();
-  if (traits::eq_int_type(first, traits::eof())) return std::nullopt;
-  const auto b0 = static_cast<unsigned char>(traits::to_char_type(first));
-  if (b0 < 0x80) return b0;
-  std::size_t len = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF)
-    len = 2;
-  else if (b0 >= 0xE0 && b0 <= 0xEF)
-    len = 3;
-  else if (b0 >= 0xF0 && b0 <= 0xF4)
-    len = 4;
-  if (len == 0) return replacement_character;
-  std::string seq(1, static_cast<char>(b0));
-  while (seq.size() < len) {
-    const auto next = in.peek();
-    if (traits::eq_int_type(next, traits::eof()) || (next & 0xC0) != 0x80) break;
-    seq += traits::to_char_type(in.get());
-  }
-  std::size_t i = 0;
-  const char32_t c = utf8_next(seq, i);
-  return i == seq.size() ? c : replacement_character;
-}
-
-void skip_line(std::istream& in) {
-  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Gate lines.
-
-bool self_inverse(std::string_view name, const std::vector<Wire>& targets,
-                  const std::vector<Wire>& generalized_controls) {
-  if (!generalized_controls.empty()) return false;
-  if (targets.size() == 1)
-    return name == "X" || name == "Y" || name == "Z" || name == "H" || name == "not";
-  if (targets.size() == 2) return name == "swap" || name == "W";
-  return false;
-}
-
-void append_ascii_gate(std::string& o, const Arity& kinds, const Gate& gate) {
+// The line of a gate, the kinds looked up in an Arity or a WireKinds.
+template <class K>
+void append_gate(std::string& o, const K& kinds, const Gate& gate) {
   std::visit(
       Overload{
           [&](const QGate& g) {
@@ -464,12 +310,10 @@ void append_ascii_gate(std::string& o, const Arity& kinds, const Gate& gate) {
       gate);
 }
 
-std::string ascii_render_gate(const Arity& kinds, const Gate& gate) {
-  return rendered([&](std::string& o) { append_ascii_gate(o, kinds, gate); });
-}
-
-void update_wiretype(Arity& kinds, const Gate& gate) {
-  const auto set = [&](Wire w, Wiretype t) { kinds.insert_or_assign(w, t); };
+// The kinds after a gate, in an Arity or a WireKinds.
+template <class K>
+void update_kinds(K& kinds, const Gate& gate) {
+  const auto set = [&](Wire w, Wiretype t) { set_kind(kinds, w, t); };
   std::visit(Overload{
                  [&](const CGate& g) { set(g.output, Wiretype::Cbit); },
                  [&](const CGateInv& g) { set(g.output, Wiretype::Cbit); },
@@ -486,6 +330,185 @@ void update_wiretype(Arity& kinds, const Gate& gate) {
              gate);
 }
 
+// ---------------------------------------------------------------------------
+// Documents.
+
+const char* controllable_word(ControllableFlag f) {
+  switch (f) {
+    case ControllableFlag::NoCtl:
+      return "no";
+    case ControllableFlag::AllCtl:
+      return "yes";
+    case ControllableFlag::OnlyClassicalCtl:
+      return "classically";
+  }
+  return "yes";
+}
+
+void append_typeas(std::string& o, Wire w, Wiretype t) {
+  append_int(o, w);
+  o += t == Wiretype::Cbit ? ":Cbit" : ":Qbit";
+}
+
+void append_arity(std::string& o, std::string_view header, const Arity& arity) {
+  append_raw(o, header);
+  o += ": ";
+  if (arity.empty()) o += "none";
+  bool first = true;
+  for (const auto& [w, t] : arity) {
+    if (!first) o += ", ";
+    first = false;
+    append_typeas(o, w, t);
+  }
+  o += '\n';
+}
+
+// The kind of a wire listed in a wire-kind line; Error when it has none.
+Wiretype listed_kind(std::string_view header, Wire w, const Arity& arity) {
+  const auto it = arity.find(w);
+  if (it == arity.end())
+    throw Error("ASCII output: wire " + int_text(w) + " listed in " + str_text(header) +
+                " is not in the arity");
+  return it->second;
+}
+
+void append_oarity(std::string& o, std::string_view header,
+                   const std::vector<Wire>& wires, const Arity& arity) {
+  append_raw(o, header);
+  o += ": ";
+  if (wires.empty()) o += "none";
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    if (i) o += ", ";
+    append_typeas(o, wires[i], listed_kind(header, wires[i], arity));
+  }
+  o += '\n';
+}
+
+// Checks the wire lists of an ordered circuit before anything of it is
+// written, so that a stream never receives half a document for a record that
+// is inconsistent.
+void check_ocircuit(const OCircuit& c) {
+  for (Wire w : c.input_wires) listed_kind("Inputs", w, c.circuit.inputs);
+  for (Wire w : c.output_wires) listed_kind("Outputs", w, c.circuit.outputs);
+}
+
+void check_bcircuit(const BCircuit& bc) {
+  for (const auto& [id, def] : bc.subroutines) check_ocircuit(def.body);
+}
+
+void write_gatelist(Sink& s, const Arity& start, const std::vector<Gate>& gates) {
+  WireKinds kinds(start);
+  for (const Gate& g : gates) {
+    append_gate(s.buffer, kinds, g);
+    s.buffer += '\n';
+    update_kinds(kinds, g);
+    s.drain();
+  }
+}
+
+void write_ocircuit(Sink& s, const OCircuit& c) {
+  append_oarity(s.buffer, "Inputs", c.input_wires, c.circuit.inputs);
+  write_gatelist(s, c.circuit.inputs, c.circuit.gates);
+  append_oarity(s.buffer, "Outputs", c.output_wires, c.circuit.outputs);
+  s.drain();
+}
+
+// The main circuit, with the wires of its arities in ascending order.
+void write_circuit(Sink& s, const Circuit& c) {
+  append_arity(s.buffer, "Inputs", c.inputs);
+  write_gatelist(s, c.inputs, c.gates);
+  append_arity(s.buffer, "Outputs", c.outputs);
+  s.drain();
+}
+
+void write_subroutine(Sink& s, const BoxId& id, const TypedSubroutine& def) {
+  s.buffer += "\nSubroutine: ";
+  append_str(s.buffer, id.name);
+  s.buffer += "\nShape: ";
+  append_str(s.buffer, id.shape);
+  s.buffer += "\nControllable: ";
+  s.buffer += controllable_word(def.controllable);
+  s.buffer += '\n';
+  write_ocircuit(s, def.body);
+}
+
+// The subroutine sections and the final empty line.
+void write_namespace(Sink& s, const Namespace& ns) {
+  for (const auto& [id, def] : ns) write_subroutine(s, id, def);
+  s.buffer += '\n';
+}
+
+void write_bcircuit(Sink& s, const BCircuit& bc) {
+  write_circuit(s, bc.circuit);
+  write_namespace(s, bc.subroutines);
+}
+
+// ---------------------------------------------------------------------------
+// Reading answers.
+
+// White space by the Unicode classification.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The next character of the input, decoded from UTF-8, or nothing at the end
+// of the input. A byte that does not start a well-formed sequence reads as
+// U+FFFD; only the bytes of the sequence it started are consumed.
+std::optional<char32_t> next_char(std::istream& in) {
+  using traits = std::istream::traits_type;
+  const auto first = in.get();
+  if (traits::eq_int_type(first, traits::eof())) return std::nullopt;
+  const auto b0 = static_cast<unsigned char>(traits::to_char_type(first));
+  if (b0 < 0x80) return b0;
+  std::size_t len = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    len = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    len = 3;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    len = 4;
+  if (len == 0) return replacement_character;
+  std::string seq(1, static_cast<char>(b0));
+  while (seq.size() < len) {
+    const auto next = in.peek();
+    if (traits::eq_int_type(next, traits::eof()) || (next & 0xC0) != 0x80) break;
+    seq += traits::to_char_type(in.get());
+  }
+  std::size_t i = 0;
+  const char32_t c = utf8_next(seq, i);
+  return i == seq.size() ? c : replacement_character;
+}
+
+void skip_line(std::istream& in) {
+  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Gate lines.
+
+bool self_inverse(std::string_view name, const std::vector<Wire>& targets,
+                  const std::vector<Wire>& generalized_controls) {
+  if (!generalized_controls.empty()) return false;
+  if (targets.size() == 1)
+    return name == "X" || name == "Y" || name == "Z" || name == "H" || name == "not";
+  if (targets.size() == 2) return name == "swap" || name == "W";
+  return false;
+}
+
+std::string ascii_render_gate(const Arity& kinds, const Gate& gate) {
+  return rendered([&](std::string& o) { append_ascii_gate(o, kinds, gate); });
+}
+
+void append_ascii_gate(std::string& o, const Arity& kinds, const Gate& gate) {
+  append_gate(o, kinds, gate);
+}
+
+void update_wiretype(Arity& kinds, const Gate& gate) { update_kinds(kinds, gate); }
+
 Arity track_wiretype(Arity kinds, const Gate& gate) {
   update_wiretype(kinds, gate);
   return kinds;
@@ -493,7 +516,7 @@ Arity track_wiretype(Arity kinds, const Gate& gate) {
 
 std::string ascii_render_gatelist(Arity kinds, const std::vector<Gate>& gates) {
   Sink s;
-  write_gatelist(s, std::move(kinds), gates);
+  write_gatelist(s, kinds, gates);
   return std::move(s.buffer);
 }
 
@@ -578,19 +601,32 @@ void write_ascii_bcircuit(std::ostream& out, const BCircuit& circuit) {
 // ---------------------------------------------------------------------------
 // Dynamic runs.
 
+WireKinds::WireKinds(const Arity& kinds) {
+  for (const auto& [w, t] : kinds) set(w, t);
+}
+
+void WireKinds::set(Wire w, Wiretype t) {
+  if (w >= 0 && w < dense_limit) {
+    const auto i = static_cast<std::size_t>(w);
+    if (i >= dense_.size())
+      dense_.resize(
+          std::min(std::max(i + 1, 2 * dense_.size()), std::size_t{dense_limit}));
+    dense_[i] = t == Wiretype::Cbit ? cbit : qbit;
+  } else {
+    sparse_.insert_or_assign(w, t);
+  }
+}
+
 AsciiRun::AsciiRun(Arity kinds, Namespace subroutines, std::ostream& out,
                    std::istream& in)
-    : kinds_(std::move(kinds)),
-      subroutines_(std::move(subroutines)),
-      out_(out),
-      in_(in) {}
+    : kinds_(kinds), subroutines_(std::move(subroutines)), out_(out), in_(in) {}
 
 AsciiRun::~AsciiRun() = default;
 
 void AsciiRun::write(const Gate& gate) {
-  append_ascii_gate(buffer_, kinds_, gate);
+  append_gate(buffer_, kinds_, gate);
   buffer_ += '\n';
-  update_wiretype(kinds_, gate);
+  update_kinds(kinds_, gate);
   drain();
 }
 

@@ -106,6 +106,28 @@ void write_ascii_bcircuit(std::ostream& out, const BCircuit& circuit);
 // ---------------------------------------------------------------------------
 // Dynamic runs.
 
+// The wire kinds a printer tracks along a gate list: a byte per wire for the
+// wires from 0 up to a bound (where circuits keep their wires), a map for any
+// other wire. A lookup costs O(1) for the first, O(log n) for the others.
+class WireKinds {
+ public:
+  WireKinds() = default;
+  explicit WireKinds(const Arity& kinds);
+  bool is_cbit(Wire w) const {
+    if (w >= 0 && static_cast<std::uint64_t>(w) < dense_.size())
+      return dense_[static_cast<std::size_t>(w)] == cbit;
+    const auto it = sparse_.find(w);
+    return it != sparse_.end() && it->second == Wiretype::Cbit;
+  }
+  void set(Wire w, Wiretype t);
+
+ private:
+  static constexpr Wire dense_limit = Wire{1} << 24;
+  static constexpr unsigned char qbit = 1, cbit = 2;  // 0: no entry
+  std::vector<unsigned char> dense_;
+  Arity sparse_;
+};
+
 // A consumer that prints a dynamic circuit while it runs: each gate's line
 // (tracking wire kinds), a question at each read answered from `in` through
 // getBit, and the subroutine definitions collected with map_provide (nothing
@@ -132,14 +154,13 @@ class AsciiRun final : public ReadWriteConsumer {
   // so that what the circuit emitted before the failure stays written.
   void salvage() noexcept;
 
-  const Arity& kinds() const { return kinds_; }
   const Namespace& subroutines() const { return subroutines_; }
   Namespace take_subroutines() { return std::move(subroutines_); }
 
  private:
   void drain();  // writes the buffer when it has grown large
 
-  Arity kinds_;
+  WireKinds kinds_;
   Namespace subroutines_;
   std::ostream& out_;
   std::istream& in_;
