@@ -12,14 +12,21 @@
 
 namespace zemble {
 
-// The wires entering and leaving a gate, with their kinds.
+// The wires entering and leaving a gate, with their kinds: the targets and
+// generalized controls of QGate and QRot (qubits), the wires of the classical
+// gates (bits), the wire a one-wire gate starts, ends or changes (with its
+// kind before and after), and a Subroutine call's wire lists with their kinds
+// from its arities (Error when a listed wire is missing from them). Controls
+// are left out: their kinds depend on the circuit, and they pass through the
+// gate unchanged. GPhase and Comment carry no data: both lists are empty.
 struct GateArity {
   std::vector<std::pair<Wire, Wiretype>> in;
   std::vector<std::pair<Wire, Wiretype>> out;
 };
 GateArity gate_arity(const Gate& gate);
 
-// Every wire the gate touches, ascending, each once.
+// Every wire the gate touches, ascending, each once: the wires of gate_arity,
+// the controls, the anchors of a GPhase and the labelled wires of a Comment.
 std::vector<Wire> wires_of_gate(const Gate& gate);
 
 // The value of a signed wire (its wire number).
@@ -37,14 +44,17 @@ std::string record_text(Wiretype t, int p);
 std::string record_text(ControllableFlag f, int p);
 
 // Runs a dynamic circuit to its end with a consumer that collects the gates
-// and the subroutine definitions. At a read it fails with
-// errmsg(a description that names the wire).
+// and the subroutine definitions (the first definition of a BoxId stays). At
+// a read it fails with
+//   errmsg("reading the value of wire 3 at run time")
+// for a read of wire 3.
 BCircuit bcircuit_of_static_dbcircuit(const ErrMsgFn& errmsg,
                                       const DBCircuit<Unit>& circuit);
 
 // The inverse of the main circuit: gates in reverse order, each inverted;
 // input and output arities swapped; the namespace unchanged. Measurements,
-// discards and DTerm cannot be reversed: an Error names the gate.
+// discards and DTerm cannot be reversed: an Error names the gate, as in
+//   reverse_bcircuit: cannot reverse the gate QMeas(2)
 BCircuit reverse_bcircuit(BCircuit circuit);
 
 // A stream that replays a boxed circuit: it defines every subroutine of the

@@ -648,11 +648,6 @@ void AsciiRun::subroutine(const BoxId& id, const TypedSubroutine& def) {
   map_provide(subroutines_, id, def);
 }
 
-void AsciiRun::text(std::string_view s) {
-  append_raw(buffer_, s);
-  drain();
-}
-
 void AsciiRun::finish() {
   write_buffer(out_, buffer_);
   flush_stream(out_);

@@ -146,15 +146,12 @@ class AsciiRun final : public ReadWriteConsumer {
   bool read(Wire wire) override;
   void subroutine(const BoxId& id, const TypedSubroutine& def) override;
 
-  // Adds text to the output (sanitized to valid UTF-8).
-  void text(std::string_view s);
   // Writes the buffered text and flushes the stream; Error when it fails.
   void finish();
   // Writes the buffered text without raising; used when a run is abandoned,
   // so that what the circuit emitted before the failure stays written.
   void salvage() noexcept;
 
-  const Namespace& subroutines() const { return subroutines_; }
   Namespace take_subroutines() { return std::move(subroutines_); }
 
  private:
