@@ -1,5 +1,7 @@
 #include "zemble/printing/ascii_reader.hpp"
 
+#include <sys/mman.h>
+
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -24,6 +26,9 @@ constexpr std::size_t quoted_limit = 32;
 // The largest wire number a document may mention: the wire count, one more,
 // must still be a 64-bit integer.
 constexpr Wire max_wire_number = std::numeric_limits<Wire>::max() - 1;
+
+template <class T, class... U>
+constexpr bool is_one_of = (std::is_same_v<T, U> || ...);
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -52,6 +57,24 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
     if (i - start == 1) return start;
   }
   return std::nullopt;
+}
+
+// Asks the kernel to back a large buffer that is about to be filled with huge
+// pages. A gate record takes a few hundred bytes, so the gate list of a big
+// document takes hundreds of megabytes, and faulting them in 4 KiB pages
+// costs more than reading the text. Only a hint: failures are ignored.
+void advise_huge_pages(const void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * huge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + huge - 1) & ~(huge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 // The control names of str's escapes with the codes they stand for. The
@@ -164,6 +187,19 @@ class Reader {
     return true;
   }
 
+  // The number of lines from the next one up to the first line that begins
+  // with "Outputs: " (or the end of the text).
+  std::size_t lines_before_outputs() const {
+    std::size_t n = 0;
+    for (std::size_t i = pos_; i < text_.size(); ++n) {
+      if (text_.compare(i, 9, "Outputs: ") == 0) break;
+      const std::size_t nl = text_.find('\n', i);
+      if (nl == std::string_view::npos) break;
+      i = nl + 1;
+    }
+    return n;
+  }
+
   // Moves to the next line that is not a comment; outside a gate list empty
   // lines are skipped too.
   bool next_content_line(bool in_gate_list) {
@@ -179,8 +215,11 @@ class Reader {
 
   // Whether the rest of the line starts with `s`.
   bool at(std::string_view s) const {
-    return static_cast<std::size_t>(end_ - p_) >= s.size() &&
-           std::memcmp(p_, s.data(), s.size()) == 0;
+    if (static_cast<std::size_t>(end_ - p_) < s.size()) return false;
+    // The literals are short: a plain loop beats a call of memcmp.
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (p_[i] != s[i]) return false;
+    return true;
   }
 
   // Skips `s` when the rest of the line starts with it.
@@ -481,24 +520,39 @@ class Reader {
     const char* start = p_;
     while (p_ != end_ && is_letter(*p_)) ++p_;
     const std::string_view word(start, static_cast<std::size_t>(p_ - start));
-    if (word == "QGate") return qgate();
-    if (word == "QRot") return qrot();
-    if (word == "CNot") return cnot();
-    if (word == "GPhase") return gphase();
-    if (word == "CGate") return cgate();
-    if (word == "CSwap") return cswap();
-    if (word == "QPrep") return wire_gate<QPrep>();
-    if (word == "QUnprep") return wire_gate<QUnprep>();
-    if (word == "QInit") return valued_gate<QInit>();
-    if (word == "CInit") return valued_gate<CInit>();
-    if (word == "QTerm") return valued_gate<QTerm>();
-    if (word == "CTerm") return valued_gate<CTerm>();
-    if (word == "QMeas") return wire_gate<QMeas>();
-    if (word == "QDiscard") return wire_gate<QDiscard>();
-    if (word == "CDiscard") return wire_gate<CDiscard>();
-    if (word == "DTerm") return valued_gate<DTerm>();
-    if (word == "Subroutine") return subroutine_call();
-    if (word == "Comment") return comment();
+    // By length first, so that a line costs one or two comparisons.
+    switch (word.size()) {
+      case 4:
+        if (word == "QRot") return qrot();
+        if (word == "CNot") return cnot();
+        break;
+      case 5:
+        if (word == "QGate") return qgate();
+        if (word == "CGate") return cgate();
+        if (word == "CSwap") return cswap();
+        if (word == "QPrep") return wire_gate<QPrep>();
+        if (word == "QInit") return valued_gate<QInit>();
+        if (word == "CInit") return valued_gate<CInit>();
+        if (word == "QTerm") return valued_gate<QTerm>();
+        if (word == "CTerm") return valued_gate<CTerm>();
+        if (word == "QMeas") return wire_gate<QMeas>();
+        if (word == "DTerm") return valued_gate<DTerm>();
+        break;
+      case 6:
+        if (word == "GPhase") return gphase();
+        break;
+      case 7:
+        if (word == "QUnprep") return wire_gate<QUnprep>();
+        if (word == "Comment") return comment();
+        break;
+      case 8:
+        if (word == "QDiscard") return wire_gate<QDiscard>();
+        if (word == "CDiscard") return wire_gate<CDiscard>();
+        break;
+      case 10:
+        if (word == "Subroutine") return subroutine_call();
+        break;
+    }
     p_ = start;
     fail("a gate line or \"Outputs: \"");
   }
@@ -534,6 +588,13 @@ class Reader {
   void read_circuit(PendingCircuit& c) {
     current_ = &c;
     arity_line("Inputs: ", c.input_wires, c.inputs);
+    // Room for every line up to the "Outputs:" line, so that the gate list
+    // is built in place instead of being moved as it grows: a gate record is
+    // large, and a big document would otherwise move hundreds of megabytes.
+    const std::size_t lines = lines_before_outputs();
+    c.gates.reserve(lines);
+    advise_huge_pages(c.gates.data(), lines * sizeof(Gate));
+    c.gate_lines.reserve(lines);
     for (;;) {
       if (!next_content_line(true)) fail_at_end("a gate line or \"Outputs: \"");
       if (p_ == end_) {
@@ -611,36 +672,44 @@ class Reader {
     call.controllable = def.controllable;
   }
 
+  [[noreturn]] void fail_mark(std::size_t line, const Signed& s, bool marked) const {
+    const std::string plain = (s.sign ? "+" : "-") + std::to_string(s.value);
+    fail_line(line, "expected the control \"" + plain + (marked ? "" : "c") +
+                        "\" (wire " + std::to_string(s.value) +
+                        (marked ? " is not" : " is") +
+                        " a bit wire at this point), found \"" + plain +
+                        (marked ? "c" : "") + "\"");
+  }
+
   // Fills in subroutine calls and checks every control mark against the wire
-  // kinds tracked along the gate list.
+  // kinds tracked along the gate list. The kinds change as update_wiretype
+  // says; they are kept in a WireKinds, which looks most wires up in a table.
   void check_circuit(PendingCircuit& c) const {
-    Arity kinds = c.inputs;
+    WireKinds kinds(c.inputs);
     std::size_t mark = 0;
     for (std::size_t i = 0; i < c.gates.size(); ++i) {
-      const std::size_t line = c.gate_lines[i];
       std::visit(
           [&](auto& g) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>)
-              resolve_call(g, line);
+            using G = std::decay_t<decltype(g)>;
+            if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, c.gate_lines[i]);
             if constexpr (requires { g.controls; }) {
               for (const Signed& s : g.controls) {
                 const bool marked = c.marks[mark++];
-                const auto k = kinds.find(s.value);
-                const bool bit = k != kinds.end() && k->second == Wiretype::Cbit;
-                if (marked != bit) {
-                  const std::string plain =
-                      (s.sign ? "+" : "-") + std::to_string(s.value);
-                  fail_line(line, "expected the control \"" + plain + (bit ? "c" : "") +
-                                      "\" (wire " + std::to_string(s.value) +
-                                      (bit ? " is" : " is not") +
-                                      " a bit wire at this point), found \"" + plain +
-                                      (marked ? "c" : "") + "\"");
-                }
+                if (marked != kinds.is_cbit(s.value))
+                  fail_mark(c.gate_lines[i], s, marked);
               }
+            }
+            if constexpr (std::is_same_v<G, Subroutine>) {
+              for (const auto& [w, t] : g.output_arity) kinds.set(w, t);
+            } else if constexpr (is_one_of<G, CGate, CGateInv>) {
+              kinds.set(g.output, Wiretype::Cbit);
+            } else if constexpr (is_one_of<G, QUnprep, CInit, QMeas>) {
+              kinds.set(g.wire, Wiretype::Cbit);
+            } else if constexpr (is_one_of<G, QPrep, QInit>) {
+              kinds.set(g.wire, Wiretype::Qbit);
             }
           },
           c.gates[i]);
-      update_wiretype(kinds, c.gates[i]);
     }
   }
 
