@@ -1,7 +1,8 @@
 // Speed of the ASCII printer on a big circuit: a random circuit of 10^6 gates
 // of every kind on 64 wires, printed to a stream that discards what it gets.
 // Beside it, the time to write the same bytes from memory in one go to the
-// same stream: the limit a printer could reach.
+// same stream: the limit a printer could reach; and the time to merely visit
+// the gates' fields.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -210,10 +211,33 @@ void BM_WriteSameBytesInOneGo(benchmark::State& state) {
   report(state, text.size());
 }
 
+// Reading every gate's fields without writing anything: the cost of walking
+// the records alone, which no printer can go below.
+void BM_VisitGatesOnly(benchmark::State& state) {
+  const BCircuit& bc = circuit();
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (const Gate& g : bc.circuit.gates)
+      std::visit(
+          [&](const auto& x) {
+            if constexpr (requires { x.controls; })
+              for (const Signed& c : x.controls) sum += c.value;
+            if constexpr (requires { x.targets; })
+              for (Wire w : x.targets) sum += w;
+            if constexpr (requires { x.name; })
+              sum += static_cast<std::int64_t>(x.name.size());
+          },
+          g);
+    benchmark::DoNotOptimize(sum);
+  }
+  report(state, 0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PrintAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintDynamicAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSameBytesInOneGo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisitGatesOnly)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
