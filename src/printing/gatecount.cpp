@@ -12,8 +12,15 @@
 // that call once the body is done. Each value is stored and reused for every
 // later call, so each body is walked once; a call of a subroutine that is
 // still on the stack is a cycle.
+//
+// Inside an aggregation a key is held as a leaf (the key of a gate as it
+// stands in some body, stored once) plus what the calls on the way did to it:
+// the controls they added, whether one of them set the no-control flag, and
+// whether an odd number of them inverted it. Those keys hash and compare as
+// a few integers; the text keys are built once, for the result.
 #include "zemble/printing/gatecount.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -48,19 +55,107 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   return h ^ (h >> 29);
 }
 
-struct RawKeyHash {
-  std::size_t operator()(const RawKey& k) const {
-    std::uint64_t h = std::hash<std::string_view>{}(k.name);
-    h = mix(h, k.parameter);
-    h = mix(h, static_cast<std::uint64_t>(k.wires));
-    h = mix(h, static_cast<std::uint64_t>(k.generalized));
-    h = mix(h, static_cast<std::uint64_t>(k.controls.first));
-    h = mix(h, static_cast<std::uint64_t>(k.controls.second));
-    h = mix(h,
-            k.kind | (std::uint64_t{k.flag} << 8) | (std::uint64_t{k.no_control} << 9));
-    return h;
+// Spreads every bit of a combined hash over the low bits, which pick the slot.
+std::uint64_t finish_hash(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+
+// A hash of the name read eight bytes at a time; names are short.
+std::uint64_t hash_name(std::string_view name) {
+  std::uint64_t h = name.size();
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = mix(h, w);
   }
+  if (i < name.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name.data() + i, name.size() - i);
+    h = mix(h, w);
+  }
+  return h;
+}
+
+std::uint64_t hash_raw(const RawKey& k) {
+  std::uint64_t h = hash_name(k.name);
+  h = mix(h, k.parameter);
+  h = mix(h, static_cast<std::uint64_t>(k.wires) << 32 ^
+                 static_cast<std::uint64_t>(k.generalized));
+  h = mix(h, static_cast<std::uint64_t>(k.controls.first) << 32 ^
+                 static_cast<std::uint64_t>(k.controls.second));
+  h = mix(h, k.kind | (std::uint64_t{k.flag} << 8) | (std::uint64_t{k.no_control} << 9));
+  return finish_hash(h);
+}
+
+// A hash table of keys to values, entries kept in insertion order:
+// open addressing with linear probing, at most half full. Both the flat count
+// (millions of gates) and aggregation spend most of their time here.
+template <class K, class V, class Hash>
+class Table {
+ public:
+  // The entry of `key`, inserted with V{} when absent.
+  std::pair<K, V>& at(const K& key) {
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t h = Hash{}(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.entry == 0) {
+        entries_.emplace_back(key, V{});
+        s = Slot{h, static_cast<std::uint32_t>(entries_.size())};
+        return entries_.back();
+      }
+      auto& e = entries_[s.entry - 1];
+      if (s.hash == h && e.first == key) return e;
+    }
+  }
+
+  const std::vector<std::pair<K, V>>& entries() const { return entries_; }
+
+  // Makes room for `n` entries in all, growing geometrically so that many
+  // small reservations stay linear.
+  void reserve(std::size_t n) {
+    if (n > entries_.capacity()) entries_.reserve(std::max(n, 2 * entries_.capacity()));
+    std::size_t size = slots_.empty() ? 16 : slots_.size();
+    while (size < 2 * n) size *= 2;
+    if (size != slots_.size()) rehash(size);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t entry = 0;  // index + 1 into entries_; 0: free
+  };
+
+  void grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
+
+  void rehash(std::size_t size) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.entry == 0) continue;
+      std::size_t i = s.hash & mask;
+      while (slots_[i].entry != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<std::pair<K, V>> entries_;
+  std::vector<Slot> slots_;
 };
+
+struct RawKeyHash {
+  std::uint64_t operator()(const RawKey& k) const { return hash_raw(k); }
+};
+
+// Gates by raw key: the first gate seen with the key, and how many there are.
+using RawTally = Table<RawKey, std::pair<const Gate*, std::uint64_t>, RawKeyHash>;
 
 // Requires a gate that is neither a Subroutine call nor a Comment.
 RawKey raw_key(const Gate& gate) {
@@ -87,50 +182,122 @@ RawKey raw_key(const Gate& gate) {
   return k;
 }
 
-// The count of one circuit being built: plain gates under raw keys, call
-// contributions under their keys.
-class CountBuilder {
+// Tallies a gate other than a call; comments are skipped.
+void tally_gate(RawTally& raw, const Gate& gate) {
+  if (std::holds_alternative<Comment>(gate)) return;
+  auto& [key, value] = raw.at(raw_key(gate));
+  if (value.second++ == 0) value.first = &gate;
+}
+
+// Adds the tallied gates to a count, under their keys.
+template <class F>
+void for_each_key(const RawTally& raw, F&& add) {
+  for (const auto& [key, value] : raw.entries())
+    add(gatetype(*value.first), mpz_class(static_cast<unsigned long>(value.second)));
+}
+
+// ---------------------------------------------------------------------------
+// Derived keys.
+
+// A leaf key with what calls did to it.
+struct Derived {
+  std::uint32_t leaf = 0;
+  bool inverted = false;
+  bool no_control = false;  // set by a call; only when the leaf's flag is clear
+  ControlCounts added = nocontrols;
+  friend bool operator==(const Derived&, const Derived&) = default;
+};
+
+struct DerivedHash {
+  std::uint64_t operator()(const Derived& d) const {
+    std::uint64_t h =
+        mix(d.leaf, std::uint64_t{d.inverted} | std::uint64_t{d.no_control} << 1);
+    return finish_hash(mix(h, static_cast<std::uint64_t>(d.added.first) << 32 ^
+                                  static_cast<std::uint64_t>(d.added.second)));
+  }
+};
+
+// A count in derived keys.
+using Tally = Table<Derived, mpz_class, DerivedHash>;
+
+// The leaf keys of one aggregation, each stored once.
+class Leaves {
  public:
-  // A gate other than a call; comments are skipped.
-  void add_gate(const Gate& gate) {
-    if (std::holds_alternative<Comment>(gate)) return;
-    auto [it, fresh] = raw_.try_emplace(raw_key(gate), Tally{&gate, 0});
-    ++it->second.n;
+  std::uint32_t intern(const AnnGatetype& key) {
+    auto [it, fresh] = index_.try_emplace(key, static_cast<std::uint32_t>(keys_.size()));
+    if (fresh) keys_.push_back(&it->first);
+    return it->second;
   }
 
-  // A call counted as one key, as often as it repeats.
-  void add_flat_call(const Subroutine& call) {
-    auto [it, fresh] = keyed_.try_emplace(gatetype(call));
-    it->second += call.repetitions.count;
+  const AnnGatetype& operator[](std::uint32_t leaf) const { return *keys_[leaf]; }
+
+  // The key that `d` stands for.
+  AnnGatetype key(const Derived& d) const {
+    AnnGatetype k = (*this)[d.leaf];
+    std::visit(
+        [&](auto& g) {
+          g.controls.first += d.added.first;
+          g.controls.second += d.added.second;
+          g.no_control = g.no_control || d.no_control;
+        },
+        k);
+    return d.inverted ? reverse_gatetype(errmsg_identity(), std::move(k)) : k;
   }
 
-  AnnGatecount& keyed() { return keyed_; }
+  // A count in derived keys of a count in keys.
+  Tally tally(const AnnGatecount& counts) {
+    Tally t;
+    for (const auto& [k, c] : counts) t.at(Derived{intern(k)}).second += c;
+    return t;
+  }
 
-  AnnGatecount take() {
-    for (const auto& [raw, tally] : raw_) {
-      auto [it, fresh] = keyed_.try_emplace(gatetype(*tally.first));
-      it->second += static_cast<unsigned long>(tally.n);
-    }
-    raw_.clear();
-    return std::move(keyed_);
+  // The count in keys of a count in derived keys; keys that fall together
+  // are summed.
+  AnnGatecount counts(const Tally& t) const {
+    AnnGatecount out;
+    for (const auto& [d, c] : t.entries()) out[key(d)] += c;
+    return out;
   }
 
  private:
-  struct Tally {
-    const Gate* first;  // the first gate seen with this raw key
-    std::uint64_t n;
-  };
-  std::unordered_map<RawKey, Tally, RawKeyHash> raw_;
-  AnnGatecount keyed_;
+  std::map<AnnGatetype, std::uint32_t> index_;
+  std::vector<const AnnGatetype*> keys_;
 };
 
+bool leaf_no_control(const AnnGatetype& k) {
+  return std::visit([](const auto& g) { return g.no_control; }, k);
+}
+
+bool leaf_controllable(const AnnGatetype& k) {
+  return std::visit(
+      [](const auto& g) { return g.controllable != ControllableFlag::NoCtl; }, k);
+}
+
+bool leaf_reversible(const AnnGatetype& k) {
+  const auto* g = std::get_if<AnnGatetypeGate>(&k);
+  return !g || g->inverse_name.has_value();
+}
+
+// Raises the error of the smallest key among those of `body` that `fails`
+// picks, by applying `op` to it. Does nothing when no key fails.
+template <class Fails, class Op>
+void fail_at_first(const Leaves& leaves, const Tally& body, Fails&& fails, Op&& op) {
+  std::optional<AnnGatetype> first;
+  for (const auto& [d, c] : body.entries()) {
+    if (!fails(d)) continue;
+    AnnGatetype k = leaves.key(d);
+    if (!first || k < *first) first = std::move(k);
+  }
+  if (first) op(std::move(*first));
+}
+
 // Adds the contribution of one call (see gatecount_of_subroutine_call) to
-// `into`. A plain call adds the body's counts times the repetitions without
-// copying the body. Otherwise every key is first given the no-control flag
-// and the controls, then inverted, each step over all keys before the next,
-// so that the first key that fails a step is the one reported.
+// `into`. The keys of the body get the no-control flag when the call has its
+// own set, then the call's controls, then are inverted when the call is;
+// each step fails at the smallest key it cannot take, with the message of the
+// key operation.
 void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& r,
-                    const AnnGatecount& body, AnnGatecount& into) {
+                    const Leaves& leaves, const Tally& body, Tally& into) {
   const auto* call = std::get_if<AnnGatetypeSubroutine>(&key);
   if (!call)
     throw Error(
@@ -140,30 +307,46 @@ void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& 
   if (controlled && call->controllable == ControllableFlag::NoCtl)
     throw Error(e("gatecount_of_subroutine_call: subroutine " + b + " not controllable"));
 
-  auto add = [&](const AnnGatetype& k, const mpz_class& c) {
-    auto [it, fresh] = into.try_emplace(k);
-    mpz_addmul(it->second.get_mpz_t(), c.get_mpz_t(), r.get_mpz_t());
+  // Whether the key stands uncontrollable once the call's flag is applied.
+  auto shielded = [&](const Derived& d) {
+    return call->no_control || d.no_control || leaf_no_control(leaves[d.leaf]);
   };
-  if (!call->no_control && !controlled && !call->inverted) {
-    for (const auto& [k, c] : body) add(k, c);
-    return;
-  }
-  std::vector<AnnGatetype> keys;
-  keys.reserve(body.size());
-  const ErrMsgFn control_e = errmsg_prefix(
-      "gatecount_of_subroutine_call, controlling subroutine " + b + ": ", e);
-  for (const auto& [k, c] : body) {
-    AnnGatetype t = call->no_control ? set_ncf_gatetype(k) : k;
-    if (controlled) t = add_controls_gatetype(control_e, call->controls, std::move(t));
-    keys.push_back(std::move(t));
+  if (controlled) {
+    fail_at_first(
+        leaves, body,
+        [&](const Derived& d) {
+          return !shielded(d) && !leaf_controllable(leaves[d.leaf]);
+        },
+        [&](AnnGatetype k) {
+          add_controls_gatetype(
+              errmsg_prefix(
+                  "gatecount_of_subroutine_call, controlling subroutine " + b + ": ", e),
+              call->controls, std::move(k));
+        });
   }
   if (call->inverted) {
-    const ErrMsgFn invert_e = errmsg_prefix(
-        "gatecount_of_subroutine_call, inverting subroutine " + b + ": ", e);
-    for (auto& k : keys) k = reverse_gatetype(invert_e, std::move(k));
+    fail_at_first(
+        leaves, body, [&](const Derived& d) { return !leaf_reversible(leaves[d.leaf]); },
+        [&](AnnGatetype k) {
+          reverse_gatetype(
+              errmsg_prefix(
+                  "gatecount_of_subroutine_call, inverting subroutine " + b + ": ", e),
+              std::move(k));
+        });
   }
-  auto c = body.begin();
-  for (const auto& k : keys) add(k, (c++)->second);
+  into.reserve(into.entries().size() + body.entries().size());
+  for (const auto& [d, c] : body.entries()) {
+    Derived t = d;
+    if (!shielded(d)) {
+      t.added.first += call->controls.first;
+      t.added.second += call->controls.second;
+    } else if (call->no_control && !leaf_no_control(leaves[d.leaf])) {
+      t.no_control = true;
+    }
+    t.inverted = t.inverted != call->inverted;
+    mpz_class& slot = into.at(t).second;
+    mpz_addmul(slot.get_mpz_t(), c.get_mpz_t(), r.get_mpz_t());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -193,16 +376,17 @@ std::size_t walk_gates(W& w, typename W::State& state, const Circuit& circuit,
   return gates.size();
 }
 
-// The walk of one circuit against a table of finished values.
-template <class W>
-typename W::Value walk_with_table(W& w, const std::map<BoxId, typename W::Value>& table,
-                                  const Circuit& circuit) {
+// The walk of one circuit against a table of finished values; `value`
+// turns an entry of the table into the walker's value of it.
+template <class W, class T, class Value>
+typename W::Value walk_with_table(W& w, const std::map<BoxId, T>& table,
+                                  const Circuit& circuit, Value&& value) {
   auto state = w.start(circuit);
   walk_gates(w, state, circuit, 0, [&](const Subroutine& call) {
     auto it = table.find(call.subroutine);
     if (it == table.end())
       w.fail("subroutine not found: " + string_of_boxid(call.subroutine));
-    return &it->second;
+    return value(it->second);
   });
   return w.finish(state);
 }
@@ -272,17 +456,27 @@ typename W::Value walk_through_namespace(W& w, const BCircuit& bc) {
   }
 }
 
+// Aggregated counts in derived keys.
 struct CountWalker {
-  using Value = AnnGatecount;
-  using State = CountBuilder;
+  struct State {
+    RawTally raw;
+    Tally calls;
+  };
+  using Value = Tally;
   const ErrMsgFn& e;
+  Leaves leaves;
 
   State start(const Circuit&) { return {}; }
-  void gate(State& s, const Gate& g) { s.add_gate(g); }
-  void call(State& s, const Subroutine& call, const AnnGatecount& body) {
-    add_call_count(e, gatetype(call), call.repetitions.count, body, s.keyed());
+  void gate(State& s, const Gate& g) { tally_gate(s.raw, g); }
+  void call(State& s, const Subroutine& call, const Tally& body) {
+    add_call_count(e, gatetype(call), call.repetitions.count, leaves, body, s.calls);
   }
-  Value finish(State& s) { return s.take(); }
+  Value finish(State& s) {
+    for_each_key(s.raw, [&](const AnnGatetype& k, const mpz_class& n) {
+      s.calls.at(Derived{leaves.intern(k)}).second += n;
+    });
+    return std::move(s.calls);
+  }
   [[noreturn]] void fail(const std::string& message) { throw Error(e(message)); }
 };
 
@@ -343,14 +537,16 @@ const ErrMsgFn& aggregate_errmsg() {
 }  // namespace
 
 AnnGatecount anngatecount_of_circuit(const Circuit& circuit) {
-  CountBuilder count;
+  AnnGatecount out;
+  RawTally raw;
   for (const Gate& g : circuit.gates) {
     if (const auto* call = std::get_if<Subroutine>(&g))
-      count.add_flat_call(*call);
+      out[gatetype(g)] += call->repetitions.count;
     else
-      count.add_gate(g);
+      tally_gate(raw, g);
   }
-  return count.take();
+  for_each_key(raw, [&](AnnGatetype k, const mpz_class& n) { out[std::move(k)] += n; });
+  return out;
 }
 
 Gatecount gatecount_of_circuit(const Circuit& circuit) {
@@ -360,21 +556,33 @@ Gatecount gatecount_of_circuit(const Circuit& circuit) {
 AnnGatecount gatecount_of_subroutine_call(const ErrMsgFn& e, const AnnGatetype& call,
                                           const RepeatFlag& repetitions,
                                           const AnnGatecount& body) {
-  AnnGatecount out;
-  add_call_count(e, call, repetitions.count, body, out);
-  return out;
+  Leaves leaves;
+  const Tally in = leaves.tally(body);
+  Tally out;
+  add_call_count(e, call, repetitions.count, leaves, in, out);
+  return leaves.counts(out);
 }
 
 AnnGatecount anngatecount_of_circuit_with_sub_cts(const ErrMsgFn& e,
                                                   const SubroutineCounts& table,
                                                   const Circuit& circuit) {
-  CountWalker w{e};
-  return walk_with_table(w, table, circuit);
+  CountWalker w{e, {}};
+  std::map<const AnnGatecount*, Tally> tallies;  // the table's counts, as called
+  const Tally result = walk_with_table(w, table, circuit, [&](const AnnGatecount& c) {
+    auto [it, fresh] = tallies.try_emplace(&c);
+    if (fresh) it->second = w.leaves.tally(c);
+    return &it->second;
+  });
+  return w.leaves.counts(result);
 }
 
 Gatecount aggregate_gatecounts_of_bcircuit(const BCircuit& circuit) {
-  CountWalker w{aggregate_errmsg()};
-  return unannotate_gatecount(walk_through_namespace(w, circuit));
+  CountWalker w{aggregate_errmsg(), {}};
+  const Tally result = walk_through_namespace(w, circuit);
+  Gatecount out;
+  for (const auto& [d, c] : result.entries())
+    out[unannotate_gatetype(w.leaves.key(d))] += c;
+  return out;
 }
 
 std::int64_t gate_wires_change(const Gate& gate) {
@@ -400,7 +608,7 @@ std::int64_t gate_wires_change(const Gate& gate) {
 mpz_class maxwires_of_circuit_with_sub_maxwires(const SubroutineWires& table,
                                                 const Circuit& circuit) {
   PeakWalker w;
-  return walk_with_table(w, table, circuit);
+  return walk_with_table(w, table, circuit, [](const mpz_class& x) { return &x; });
 }
 
 mpz_class aggregate_maxwires_of_bcircuit(const BCircuit& circuit) {
