@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <sstream>
 
+#include "random_circuit.hpp"
 #include "zemble/printing/ascii.hpp"
 #include "zemble/services.hpp"
 
@@ -57,117 +57,8 @@ class DiscardBuf : public std::streambuf {
   std::vector<char> buffer_;
 };
 
-// Random gates of all nineteen kinds with up to three controls each.
-BCircuit random_circuit() {
-  std::mt19937_64 rng(20261213);
-  auto wire = [&] { return static_cast<Wire>(rng() % wire_total); };
-  auto coin = [&] { return (rng() & 1) != 0; };
-  auto wires = [&](std::size_t most) {
-    std::vector<Wire> ws(rng() % (most + 1));
-    for (Wire& w : ws) w = wire();
-    return ws;
-  };
-  auto controls = [&] {
-    Controls cs(rng() % 4);
-    for (Signed& c : cs) c = {wire(), coin()};
-    return cs;
-  };
-  std::uniform_real_distribution<double> angle(-10.0, 10.0);
-  const char* names[] = {"H", "not", "X", "S", "T", "swap", "W", "V\xCE\xBB"};
-  const BoxId boxes[] = {{"adder", "([Q],[Q])"}, {"oracle", "(Q,C)"}, {"f", "Q"}};
-
-  BCircuit bc;
-  for (Wire w = 0; w < wire_total; ++w) bc.circuit.inputs[w] = Wiretype::Qbit;
-  bc.circuit.outputs = bc.circuit.inputs;
-  bc.circuit.wire_count = wire_total;
-  for (const BoxId& id : boxes) {
-    TypedSubroutine def;
-    def.body = ocircuit_of_circuit(Circuit{{{0, Wiretype::Qbit}},
-                                           {QGate{"H", false, {0}, {}, {}, false}},
-                                           {{0, Wiretype::Qbit}},
-                                           1});
-    bc.subroutines[id] = def;
-  }
-  auto& gates = bc.circuit.gates;
-  gates.reserve(gate_total);
-  for (int i = 0; i < gate_total; ++i) {
-    const std::string name = names[rng() % std::size(names)];
-    switch (rng() % std::variant_size_v<Gate>) {
-      case 0:
-        gates.push_back(QGate{name, coin(), wires(2), wires(1), controls(), coin()});
-        break;
-      case 1:
-        gates.push_back(
-            QRot{"R" + name, coin(), angle(rng), wires(2), wires(1), controls(), coin()});
-        break;
-      case 2:
-        gates.push_back(GPhase{angle(rng), wires(2), controls(), coin()});
-        break;
-      case 3:
-        gates.push_back(CNot{wire(), controls(), coin()});
-        break;
-      case 4:
-        gates.push_back(CGate{"and", wire(), wires(3), coin()});
-        break;
-      case 5:
-        gates.push_back(CGateInv{"and", wire(), wires(3), coin()});
-        break;
-      case 6:
-        gates.push_back(CSwap{wire(), wire(), controls(), coin()});
-        break;
-      case 7:
-        gates.push_back(QPrep{wire(), coin()});
-        break;
-      case 8:
-        gates.push_back(QUnprep{wire(), coin()});
-        break;
-      case 9:
-        gates.push_back(QInit{coin(), wire(), coin()});
-        break;
-      case 10:
-        gates.push_back(CInit{coin(), wire(), coin()});
-        break;
-      case 11:
-        gates.push_back(QTerm{coin(), wire(), coin()});
-        break;
-      case 12:
-        gates.push_back(CTerm{coin(), wire(), coin()});
-        break;
-      case 13:
-        gates.push_back(QMeas{wire()});
-        break;
-      case 14:
-        gates.push_back(QDiscard{wire()});
-        break;
-      case 15:
-        gates.push_back(CDiscard{wire()});
-        break;
-      case 16:
-        gates.push_back(DTerm{coin(), wire()});
-        break;
-      case 17: {
-        Subroutine s;
-        s.subroutine = boxes[rng() % std::size(boxes)];
-        s.inverse = coin();
-        s.input_wires = wires(3);
-        for (Wire w : s.input_wires) s.input_arity[w] = Wiretype::Qbit;
-        s.output_wires = wires(3);
-        for (Wire w : s.output_wires) s.output_arity[w] = Wiretype::Qbit;
-        s.controls = controls();
-        s.repetitions.count = static_cast<long>(rng() % 3);
-        gates.push_back(std::move(s));
-        break;
-      }
-      default:
-        gates.push_back(Comment{"step " + name, coin(), {{wire(), "x"}, {wire(), "y"}}});
-        break;
-    }
-  }
-  return bc;
-}
-
 const BCircuit& circuit() {
-  static const BCircuit bc = random_circuit();
+  static const BCircuit bc = bench::random_circuit(gate_total, wire_total);
   return bc;
 }
 
