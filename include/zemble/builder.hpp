@@ -1,0 +1,800 @@
+// Writing circuits in C++.
+//
+// A circuit is an ordinary function that takes a Builder and its input data,
+// emits gates through the builder and returns its output data:
+//
+//   std::pair<Qubit, Qubit> bell(Builder& b, std::pair<Qubit, Qubit> q) {
+//     b.hadamard(q.first);
+//     b.qnot_at(q.second, q.first);  // controlled by q.first
+//     return q;
+//   }
+//
+// The builder hands every gate to its consumer (circuit.hpp) the moment it is
+// emitted; nothing is buffered. It keeps the state of the circuit under
+// construction: which wires are alive and their kinds, the current control
+// list of `controlled`, and the namespace of the boxed subroutines defined so
+// far (shared with the builders of nested extractions).
+//
+// Wire numbering. A new wire (an initialisation, the output of a CGate, a
+// wire produced by a subroutine call) gets the smallest wire number that is
+// not alive at that moment: numbers of ended wires are reused, smallest
+// first. The inputs of an encapsulated circuit are the wires 0, 1, 2, ... in
+// the leaf order of the input shape. The wire count of the circuit is one more
+// than the largest wire number ever used.
+//
+// Controls. `controlled(list, body)` adds the list to every gate the body
+// emits that carries controls (QGate, QRot, GPhase, CNot, CSwap, Subroutine),
+// after the gate's own controls, unless the gate has its no-control flag set.
+// Merged lists keep their order of first appearance; a wire that appears
+// twice with the same sign appears once. When the combined list contradicts
+// itself (a wire required to be both 1 and 0) it is Inconsistent, and the
+// gates that would carry it are not emitted: the condition can never hold.
+// Gates without a controls field (initialisations, terminations,
+// measurements, discards, preparations, CGate, CGateInv, Comment) are emitted
+// unchanged in a controlled body, also under an inconsistent list, so that
+// the wires of the circuit stay what the body made of them.
+//
+// Errors. Using a handle whose wire has ended, changed kind or never
+// belonged to this circuit, a control on a target wire, data of mismatched
+// shapes, and calls of boxed subroutines that cannot be controlled raise
+// zemble::Error naming the wire or the subroutine.
+#pragma once
+
+#include <algorithm>
+#include <any>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "zemble/circuit.hpp"
+#include "zemble/qdata.hpp"
+#include "zemble/services.hpp"
+
+namespace zemble {
+
+class Builder;
+
+// A circuit computation: run it with a builder to emit its gates.
+template <class T>
+using Circ = std::function<T(Builder&)>;
+
+// ---------------------------------------------------------------------------
+// Control lists.
+
+inline constexpr struct InconsistentTag {
+} Inconsistent{};
+
+// A condition on wires: every listed wire must hold the value of its sign.
+// Made from a qubit, a bit or any quantum data (every wire must be 1), from
+// controls_equal (every wire must equal a classical value), or from a list
+// of control lists (all must hold). A bool leaf is a constant condition:
+// true holds always, false never, which makes the list Inconsistent.
+class ControlList {
+ public:
+  struct Entry {
+    Wire wire = 0;
+    bool sign = true;
+    std::uint32_t generation = 0;  // of the handle; 0 when made from a wire
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+
+  // The entries of a list; up to three live inside the list itself, so
+  // that the lists of one or two controls that most gates get cost no
+  // allocation.
+  class Entries {
+   public:
+    Entries() = default;
+    Entries(std::initializer_list<Entry> l) {
+      for (const Entry& e : l) push_back(e);
+    }
+    explicit Entries(std::vector<Entry> v) : heap_(std::move(v)), on_heap_(true) {}
+    std::size_t size() const { return on_heap_ ? heap_.size() : size_; }
+    bool empty() const { return size() == 0; }
+    const Entry* begin() const { return on_heap_ ? heap_.data() : inline_.data(); }
+    const Entry* end() const { return begin() + size(); }
+    Entry* begin() { return on_heap_ ? heap_.data() : inline_.data(); }
+    Entry* end() { return begin() + size(); }
+    const Entry& operator[](std::size_t i) const { return begin()[i]; }
+    Entry& operator[](std::size_t i) { return begin()[i]; }
+    void push_back(const Entry& e) {
+      if (on_heap_) {
+        heap_.push_back(e);
+      } else if (size_ < inline_.size()) {
+        inline_[size_++] = e;
+      } else {
+        heap_.reserve(2 * inline_.size());
+        heap_.assign(inline_.begin(), inline_.end());
+        heap_.push_back(e);
+        on_heap_ = true;
+      }
+    }
+    void append(const Entries& o) {
+      for (const Entry& e : o) push_back(e);
+    }
+    void truncate(std::size_t n) {
+      if (on_heap_)
+        heap_.resize(n);
+      else
+        size_ = static_cast<std::uint32_t>(n);
+    }
+    void clear() { truncate(0); }
+    friend bool operator==(const Entries& a, const Entries& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+   private:
+    std::array<Entry, 3> inline_{};
+    std::vector<Entry> heap_;
+    std::uint32_t size_ = 0;
+    bool on_heap_ = false;
+  };
+
+  ControlList() = default;  // no condition
+  ControlList(InconsistentTag) : inconsistent_(true) {}
+  ControlList(Qubit q) : entries_{{q.wire, true, q.generation}} {}
+  ControlList(Bit c) : entries_{{c.wire, true, c.generation}} {}
+  ControlList(Signed s) : entries_{{s.value, s.sign, 0}} {}
+  ControlList(bool holds) : inconsistent_(!holds) {}
+  // Every wire of the data positive.
+  template <QCDataType T>
+  requires(!std::is_same_v<T, bool>) ControlList(const T& data);
+  // The combination of all the lists.
+  ControlList(std::initializer_list<ControlList> lists);
+
+  bool is_inconsistent() const { return inconsistent_; }
+  bool empty() const { return !inconsistent_ && entries_.empty(); }
+  const Entries& entries() const { return entries_; }
+  // The list as gate controls (empty for an inconsistent list).
+  Controls controls() const;
+
+  // Adds one requirement: Inconsistent when the wire is already required
+  // with the other sign.
+  ControlList& add(Wire wire, bool sign, std::uint32_t generation = 0);
+  // The list of the entries, repeated wires merged.
+  static ControlList from_entries(std::vector<Entry> entries);
+
+  // Both conditions.
+  friend ControlList operator&(ControlList a, const ControlList& b);
+  friend bool operator==(const ControlList& a, const ControlList& b) {
+    return a.inconsistent_ == b.inconsistent_ &&
+           (a.inconsistent_ || a.entries_ == b.entries_);
+  }
+
+ private:
+  // Merges repeated wires, keeping first appearances; Inconsistent on a
+  // contradiction. O(k log k) for k entries.
+  void normalize();
+
+  Entries entries_;
+  bool inconsistent_ = false;
+};
+
+// The documented ".==." of data and a classical value of its shape: each
+// wire must equal the corresponding bool (a positive control for true, a
+// negative one for false). Error when the structures differ.
+template <QCDataType T, class C>
+ControlList controls_equal(const T& data, const C& value);
+
+// ---------------------------------------------------------------------------
+// Options.
+
+struct GateFlags {
+  bool inverse = false;
+  std::vector<Qubit> generalized_controls;
+  bool no_control = false;
+};
+
+// How a boxed subroutine is called. An inverted or repeated call needs a
+// subroutine whose outputs are its inputs (same wires, same kinds).
+struct BoxCall {
+  bool inverse = false;
+  mpz_class repetitions = 1;
+  // The controllability recorded when the box is defined by this call. By
+  // default AllCtl when the body's outputs are its inputs, otherwise NoCtl.
+  std::optional<ControllableFlag> controllable;
+};
+
+// A circuit extracted from a circuit function together with the data it
+// was run on and the data it returned, in the wires of the circuit.
+template <class In, class Out>
+struct Encapsulated {
+  In inputs;
+  BCircuit circuit;
+  Out outputs;
+};
+
+namespace detail {
+
+// The subroutines defined while a circuit is built, shared by the builder
+// and the builders of the extractions nested in it.
+struct BoxEntry {
+  bool defining = true;  // set while the body is being extracted
+  ControllableFlag controllable = ControllableFlag::AllCtl;
+  std::vector<Wire> input_wires;
+  Arity input_arity;
+  std::vector<Wire> output_wires;
+  Arity output_arity;
+  std::any output;  // the body's output data, in body wires
+};
+using BoxTable = std::map<BoxId, BoxEntry>;
+
+// What the extraction of a body yields, before it becomes a subroutine.
+struct BodyResult {
+  std::vector<std::pair<Wire, Wiretype>> inputs;
+  std::vector<std::pair<Wire, Wiretype>> outputs;
+  std::any output;
+  std::string input_type, output_type, output_shape;
+};
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// The builder.
+
+class Builder {
+ public:
+  explicit Builder(ReadWriteConsumer& consumer);
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+  ~Builder();
+
+  // ---- Wires.
+
+  // One more than the largest wire number used so far.
+  std::int64_t wire_count() const { return static_cast<std::int64_t>(slots_.size()); }
+  // The kind of a live wire; nothing for an ended or unused one.
+  std::optional<Wiretype> wire_kind(Wire wire) const;
+
+  Qubit qinit(bool value, bool no_control = false);  // QInit
+  Bit cinit(bool value, bool no_control = false);    // CInit
+  // A new wire per bool leaf of a classical value, in leaf order.
+  template <QCDataType C>
+  requires(!std::is_same_v<C, bool>) auto qinit(const C& value);
+  template <QCDataType C>
+  requires(!std::is_same_v<C, bool>) auto cinit(const C& value);
+
+  void qterm(bool value, Qubit q, bool no_control = false);  // QTerm
+  void cterm(bool value, Bit c, bool no_control = false);    // CTerm
+  void qdiscard(Qubit q);                                    // QDiscard
+  void cdiscard(Bit c);                                      // CDiscard
+  void dterm(bool value, Bit c);                             // DTerm
+  // Ends every wire of the data without assertion.
+  template <QCDataType T>
+  void discard(const T& data);
+
+  Bit measure(Qubit q);                             // QMeas
+  Qubit prepare(Bit c, bool no_control = false);    // QPrep
+  Bit unprepare(Qubit q, bool no_control = false);  // QUnprep
+  // Measures every qubit of the data; bits and bools stay.
+  template <QCDataType T>
+  requires(!std::is_same_v<T, Qubit>) auto measure(const T& data);
+
+  // ---- Quantum gates. Each takes the gate's own controls; the gates on one
+  // qubit return it, for chaining.
+
+  Qubit hadamard(Qubit q, const ControlList& c = {});
+  Qubit qnot(Qubit q, const ControlList& c = {});
+  void qnot_at(Qubit q, const ControlList& c = {});
+  Qubit gate_X(Qubit q, const ControlList& c = {});
+  Qubit gate_Y(Qubit q, const ControlList& c = {});
+  Qubit gate_Z(Qubit q, const ControlList& c = {});
+  Qubit gate_S(Qubit q, const ControlList& c = {});
+  Qubit gate_S_inv(Qubit q, const ControlList& c = {});
+  Qubit gate_T(Qubit q, const ControlList& c = {});
+  Qubit gate_T_inv(Qubit q, const ControlList& c = {});
+  Qubit gate_V(Qubit q, const ControlList& c = {});
+  Qubit gate_V_inv(Qubit q, const ControlList& c = {});
+  void gate_W(Qubit a, Qubit b, const ControlList& c = {});
+  void swap(Qubit a, Qubit b, const ControlList& c = {});
+  // One "multinot" gate flipping every target.
+  void multinot(const std::vector<Qubit>& targets, const ControlList& c = {});
+
+  // Any named gate (QGate).
+  void named_gate(std::string_view name, std::initializer_list<Qubit> targets,
+                  const ControlList& c = {}, const GateFlags& flags = {});
+  void named_gate(std::string_view name, const std::vector<Qubit>& targets,
+                  const ControlList& c = {}, const GateFlags& flags = {});
+  // A named rotation with a real parameter (QRot).
+  void rotation(std::string_view name, double parameter,
+                std::initializer_list<Qubit> targets, const ControlList& c = {},
+                const GateFlags& flags = {});
+  void rotation(std::string_view name, double parameter,
+                const std::vector<Qubit>& targets, const ControlList& c = {},
+                const GateFlags& flags = {});
+  // A global phase of e^(i pi t) (GPhase), drawn next to the wires of the
+  // anchor data.
+  void global_phase(double t, const ControlList& c = {}, bool no_control = false);
+  template <QCDataType T>
+  void global_phase_anchored(double t, const T& anchors, const ControlList& c = {},
+                             bool no_control = false);
+
+  // ---- Classical gates.
+
+  // Classical not of a bit (CNot).
+  Bit cnot(Bit target, const ControlList& c = {}, bool no_control = false);
+  // A named classical gate computing a new bit from the inputs (CGate).
+  Bit cgate(std::string_view name, const std::vector<Bit>& inputs,
+            bool no_control = false);
+  // Its inverse, which uncomputes and ends the output (CGateInv).
+  void cgate_inv(std::string_view name, Bit output, const std::vector<Bit>& inputs,
+                 bool no_control = false);
+  // Swap of two bits (CSwap).
+  void cswap(Bit a, Bit b, const ControlList& c = {}, bool no_control = false);
+
+  // ---- Comments (Comment).
+
+  void comment(std::string text);
+  void comment_label(std::string text, bool inverse,
+                     std::vector<std::pair<Wire, std::string>> labels);
+
+  // ---- Controls.
+
+  // Runs the body with the list added to every gate it emits (see the top of
+  // this file); returns what the body returns. The body is called with no
+  // argument, or with the builder when it takes one (a Circ).
+  template <class F>
+  decltype(auto) controlled(const ControlList& c, F&& body);
+  const ControlList& current_controls() const { return controls_; }
+
+  // ---- Dynamic lifting: the value of a bit at run time, answered by the
+  // consumer (RW_Read).
+  bool dynamic_lift(Bit c);
+
+  // ---- Generic data.
+
+  // For every pair of corresponding leaves, flips the target when the
+  // control is 1: a not gate for a qubit target, CNot for a bit target; a
+  // bool control is a constant (true flips unconditionally). Returns
+  // (target, control).
+  template <QCDataType T, QCDataType C>
+  std::pair<T, C> controlled_not(const T& target, const C& control);
+
+  // Applies f(builder, a_leaf, b_leaf) to corresponding leaves of two
+  // values of one structure and collects the results in that structure.
+  template <class F, QCDataType A, QCDataType B>
+  auto map2Q(F f, const A& a, const B& b);
+
+  // ---- Boxed subroutines.
+
+  // Calls f(builder, x) as a boxed subroutine named `name`. The first call
+  // for a name and shape defines the subroutine: f runs once on fresh inputs
+  // of x's shape, and its circuit reaches the consumer as a subroutine
+  // definition. Every call emits one Subroutine gate on x's wires and
+  // returns f's output data in the wires after the call.
+  template <class F, QCDataType In>
+  auto box(std::string name, F f, const In& x, const BoxCall& call = {});
+
+  // ---- Encapsulation.
+
+  // Fresh input wires for the leaves of the shape, in leaf order; no gate.
+  template <QCDataType In>
+  In fresh_inputs(const In& shape);
+
+  // Ends a run: the kinds of the output data's wires, the wire count and
+  // the data. Wires that are alive but not part of the output stay out of
+  // the output arity.
+  template <QCDataType Out>
+  DBResult<Out> extract_general(const Out& out);
+
+  // Runs f on fresh inputs of the shape into a circuit of its own that is
+  // not emitted; subroutines it defines join this builder's namespace (and
+  // reach the consumer). A read of a bit during the extraction fails with
+  // errmsg("reading the value of wire N at run time").
+  template <class F, QCDataType In>
+  auto extract_in_current_namespace(const ErrMsgFn& errmsg, F f, const In& shape);
+
+  // Applies an extracted circuit to data of its input structure: the
+  // circuit's gates are emitted on the data's wires (and on new wires for
+  // the wires it creates), under the current controls. Returns the output
+  // data in this circuit's wires.
+  template <class In, class Out>
+  Out unencapsulate_generic(const Encapsulated<In, Out>& circuit, const In& data);
+
+ private:
+  enum class State : std::uint8_t { Free, Qbit, Cbit };
+  struct Slot {
+    std::uint32_t generation = 0;
+    State state = State::Free;
+  };
+
+  // Builders of nested extractions share the namespace.
+  Builder(ReadWriteConsumer& consumer, std::shared_ptr<detail::BoxTable> boxes);
+
+  // Handle checks; Error naming the wire.
+  void check(const Qubit& q) const {
+    if (!live(q.wire, q.generation, State::Qbit)) [[unlikely]]
+      fail_handle(q.wire, q.generation, State::Qbit);
+  }
+  void check(const Bit& c) const {
+    if (!live(c.wire, c.generation, State::Cbit)) [[unlikely]]
+      fail_handle(c.wire, c.generation, State::Cbit);
+  }
+  void check(bool) const {}
+  bool live(Wire w, std::uint32_t generation, State s) const {
+    return w >= 0 && w < wire_count() && slots_[w].generation == generation &&
+           slots_[w].state == s;
+  }
+  [[noreturn]] void fail_handle(Wire w, std::uint32_t generation, State expected) const;
+
+  Wire allocate(State s);
+  void release(Wire w);
+  void retype(Wire w, State s);
+  Qubit qubit_handle(Wire w) const { return {w, slots_[w].generation}; }
+  Bit bit_handle(Wire w) const { return {w, slots_[w].generation}; }
+
+  // Gate emission; see builder.cpp.
+  template <class G>
+  G& scratch();
+  void send_qgate(std::string_view name, bool inverse, const Qubit* targets,
+                  std::size_t n, const ControlList& c, const GateFlags* flags);
+  Qubit send_qgate1(std::string_view name, bool inverse, const Qubit& q,
+                    const ControlList& c);
+  void send_qrot(std::string_view name, double parameter, const Qubit* targets,
+                 std::size_t n, const ControlList& c, const GateFlags& flags);
+  bool finish_controls(Controls& out, const ControlList& own, bool no_control,
+                       const Wire* targets, std::size_t n);
+  bool add_ambient(Controls& out, bool no_control, const Wire* targets, std::size_t n);
+  void check_control(const ControlList::Entry& e) const;
+  void send_gphase(double t, std::vector<Wire> anchors, const ControlList& c,
+                   bool no_control);
+  void write(std::size_t index);
+  void check_subroutine_controls(const BoxId& id, ControllableFlag controllable,
+                                 bool changes_wires) const;
+
+  // Boxes.
+  detail::BoxEntry* find_box(const BoxId& id) const;
+  detail::BoxEntry& define_box(const BoxId& id, const std::string& input_type,
+                               std::optional<ControllableFlag> controllable,
+                               const std::function<detail::BodyResult(Builder&)>& body);
+  std::vector<std::pair<Wire, std::uint32_t>> call_box(
+      const BoxId& id, const detail::BoxEntry& entry,
+      const std::vector<std::pair<Wire, Wiretype>>& inputs, const BoxCall& call);
+
+  // Extraction into a circuit that is not emitted.
+  struct Extracted {
+    Circuit circuit;
+    Namespace subroutines;
+  };
+  Extracted extract(
+      const ErrMsgFn& errmsg, bool keep_namespace,
+      const std::function<std::pair<std::vector<std::pair<Wire, Wiretype>>,
+                                    std::vector<std::pair<Wire, Wiretype>>>(Builder&)>&
+          body);
+
+  // Applies the gates of a circuit; `binding` maps its wires to this
+  // circuit's wires (-1: unbound) and is updated as wires start and end.
+  void apply_circuit(const BCircuit& circuit, std::vector<Wire>& binding);
+  void apply_gate(const Gate& gate, std::vector<Wire>& binding);
+  void bind_wire(std::vector<Wire>& binding, Wire inner, Wire outer) const;
+  Wire bound_wire(const std::vector<Wire>& binding, Wire inner, Wiretype kind) const;
+
+  ReadWriteConsumer* consumer_;
+  std::vector<Slot> slots_;
+  std::priority_queue<Wire, std::vector<Wire>, std::greater<>> free_;
+  ControlList controls_;
+  std::shared_ptr<detail::BoxTable> boxes_;
+  std::vector<Gate> scratch_;  // one reused gate per alternative
+  Controls merge_;             // reused by add_ambient
+};
+
+// ---------------------------------------------------------------------------
+// Encapsulation of circuit functions.
+
+// f(builder, x) as a dynamic circuit on fresh inputs of the shape: the
+// fresh input data and the circuit, whose stream runs f every time it is
+// consumed and ends with extract_general of f's output.
+template <class F, QCDataType In>
+auto encapsulate_dynamic(F f, const In& shape);
+
+// f(builder, a1, ..., ak) as a function of the builder and one tuple.
+template <class F>
+auto quncurry(F f) {
+  return [f = std::move(f)](Builder& b, const auto& args) {
+    return std::apply([&](const auto&... a) { return f(b, a...); }, args);
+  };
+}
+
+// The shapes of k arguments as the shape of the argument tuple.
+template <class... S>
+std::tuple<std::decay_t<S>...> shape_tuple(S&&... shapes) {
+  return std::tuple<std::decay_t<S>...>(std::forward<S>(shapes)...);
+}
+
+// The same circuit run backwards: reverse_bcircuit of the circuit, inputs and
+// outputs exchanged.
+template <class In, class Out>
+Encapsulated<Out, In> reverse_encapsulated(Encapsulated<In, Out> e);
+
+// ---------------------------------------------------------------------------
+// Implementation of the templates.
+
+namespace detail {
+
+template <class L>
+constexpr Wiretype kind_of() {
+  return std::is_same_v<L, Qubit> ? Wiretype::Qbit : Wiretype::Cbit;
+}
+
+// Calls a circuit function; a function returning nothing yields the empty
+// tuple, so that every circuit has output data.
+template <class F, class... A>
+auto call_circ(F& f, Builder& b, const A&... a) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F&, Builder&, const A&...>>) {
+    f(b, a...);
+    return std::tuple<>{};
+  } else {
+    return f(b, a...);
+  }
+}
+
+template <class F, class... A>
+using circ_output_t = decltype(call_circ(std::declval<F&>(), std::declval<Builder&>(),
+                                         std::declval<const A&>()...));
+
+[[noreturn]] void throw_box_output_type(const BoxId& id);
+
+// A consumer for builders that only allocate wires.
+ReadWriteConsumer& null_consumer();
+
+}  // namespace detail
+
+template <QCDataType T>
+requires(!std::is_same_v<T, bool>) ControlList::ControlList(const T& data) {
+  qcdata_each(data, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, bool>) {
+      if (!leaf) inconsistent_ = true;
+    } else {
+      entries_.push_back({leaf.wire, true, leaf.generation});
+    }
+  });
+  normalize();
+}
+
+template <QCDataType T, class C>
+ControlList controls_equal(const T& data, const C& value) {
+  std::vector<ControlList::Entry> entries;
+  bool holds = true;
+  auto f = [&](const auto& leaf, bool v) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, bool>) {
+      if (leaf != v) holds = false;
+    } else {
+      entries.push_back({leaf.wire, v, leaf.generation});
+    }
+    return 0;
+  };
+  QCData<T>::zip(data, value, f);
+  if (!holds) return Inconsistent;
+  return ControlList::from_entries(std::move(entries));
+}
+
+template <QCDataType C>
+requires(!std::is_same_v<C, bool>) auto Builder::qinit(const C& value) {
+  return qcdata_map(value, [&](const auto& leaf) {
+    static_assert(std::is_same_v<std::decay_t<decltype(leaf)>, bool>,
+                  "qinit takes a classical value: every leaf a bool");
+    return qinit(static_cast<bool>(leaf));
+  });
+}
+
+template <QCDataType C>
+requires(!std::is_same_v<C, bool>) auto Builder::cinit(const C& value) {
+  return qcdata_map(value, [&](const auto& leaf) {
+    static_assert(std::is_same_v<std::decay_t<decltype(leaf)>, bool>,
+                  "cinit takes a classical value: every leaf a bool");
+    return cinit(static_cast<bool>(leaf));
+  });
+}
+
+template <QCDataType T>
+void Builder::discard(const T& data) {
+  qcdata_each(data, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, Qubit>) {
+      qdiscard(leaf);
+    } else if constexpr (std::is_same_v<L, Bit>) {
+      cdiscard(leaf);
+    }
+  });
+}
+
+template <QCDataType T>
+requires(!std::is_same_v<T, Qubit>) auto Builder::measure(const T& data) {
+  return qcdata_map(data, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, Qubit>) {
+      return measure(leaf);
+    } else {
+      return leaf;
+    }
+  });
+}
+
+template <QCDataType T>
+void Builder::global_phase_anchored(double t, const T& anchors, const ControlList& c,
+                                    bool no_control) {
+  std::vector<Wire> wires;
+  qcdata_each(anchors, [&](const auto& leaf) {
+    check(leaf);
+    if constexpr (!std::is_same_v<std::decay_t<decltype(leaf)>, bool>)
+      wires.push_back(leaf.wire);
+  });
+  send_gphase(t, std::move(wires), c, no_control);
+}
+
+template <class F>
+decltype(auto) Builder::controlled(const ControlList& c, F&& body) {
+  // Restores the surrounding list however the body ends.
+  struct Restore {
+    Builder& b;
+    ControlList saved;
+    ~Restore() { b.controls_ = std::move(saved); }
+  } restore{*this, controls_};
+  controls_ = controls_ & c;
+  if constexpr (std::is_invocable_v<F&, Builder&>) {
+    return body(*this);
+  } else {
+    return body();
+  }
+}
+
+template <QCDataType T, QCDataType C>
+std::pair<T, C> Builder::controlled_not(const T& target, const C& control) {
+  auto f = [&](const auto& t, const auto& c) {
+    using TL = std::decay_t<decltype(t)>;
+    static_assert(!std::is_same_v<TL, bool>, "controlled_not: a bool cannot be a target");
+    const ControlList ctl(c);
+    if constexpr (std::is_same_v<TL, Qubit>) {
+      qnot_at(t, ctl);
+    } else {
+      cnot(t, ctl);
+    }
+    return 0;
+  };
+  QCData<T>::zip(target, control, f);
+  return {target, control};
+}
+
+template <class F, QCDataType A, QCDataType B>
+auto Builder::map2Q(F f, const A& a, const B& b) {
+  auto g = [&](const auto& x, const auto& y) { return f(*this, x, y); };
+  return QCData<A>::zip(a, b, g);
+}
+
+template <QCDataType In>
+In Builder::fresh_inputs(const In& shape) {
+  return qcdata_map(shape, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, Qubit>) {
+      return qubit_handle(allocate(State::Qbit));
+    } else if constexpr (std::is_same_v<L, Bit>) {
+      return bit_handle(allocate(State::Cbit));
+    } else {
+      return leaf;
+    }
+  });
+}
+
+template <QCDataType Out>
+DBResult<Out> Builder::extract_general(const Out& out) {
+  DBResult<Out> r{{}, 0, out};
+  qcdata_each(out, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    check(leaf);
+    if constexpr (!std::is_same_v<L, bool>) r.outputs[leaf.wire] = detail::kind_of<L>();
+  });
+  r.wire_count = wire_count();
+  return r;
+}
+
+template <class F, QCDataType In>
+auto Builder::box(std::string name, F f, const In& x, const BoxCall& call) {
+  using Out = detail::circ_output_t<F, In>;
+  std::vector<std::pair<Wire, Wiretype>> inputs;
+  qcdata_each(x, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    check(leaf);
+    if constexpr (!std::is_same_v<L, bool>)
+      inputs.emplace_back(leaf.wire, detail::kind_of<L>());
+  });
+  BoxId id{std::move(name), shape_text(x)};
+  detail::BoxEntry* entry = find_box(id);
+  if (!entry) {
+    entry = &define_box(id, type_text<In>(), call.controllable, [&](Builder& sub) {
+      const In in = sub.fresh_inputs(x);
+      const Out out = detail::call_circ(f, sub, in);
+      sub.extract_general(out);
+      return detail::BodyResult{qcdata_wires(in), qcdata_wires(out), std::any(out),
+                                type_text<In>(),  type_text<Out>(),  shape_text(out)};
+    });
+  }
+  const Out* body_out = std::any_cast<Out>(&entry->output);
+  if (!body_out) detail::throw_box_output_type(id);
+  const auto outs = call_box(id, *entry, inputs, call);
+  std::size_t i = 0;
+  return qcdata_map(*body_out, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, bool>) {
+      return leaf;
+    } else {
+      const auto [w, g] = outs[i++];
+      return L{w, g};
+    }
+  });
+}
+
+template <class F, QCDataType In>
+auto Builder::extract_in_current_namespace(const ErrMsgFn& errmsg, F f, const In& shape) {
+  using Out = detail::circ_output_t<F, In>;
+  std::optional<In> in;
+  std::optional<Out> out;
+  Extracted ex = extract(errmsg, true, [&](Builder& sub) {
+    in.emplace(sub.fresh_inputs(shape));
+    out.emplace(detail::call_circ(f, sub, *in));
+    sub.extract_general(*out);
+    return std::pair{qcdata_wires(*in), qcdata_wires(*out)};
+  });
+  return Encapsulated<In, Out>{std::move(*in),
+                               BCircuit{std::move(ex.circuit), std::move(ex.subroutines)},
+                               std::move(*out)};
+}
+
+template <class In, class Out>
+Out Builder::unencapsulate_generic(const Encapsulated<In, Out>& e, const In& data) {
+  std::vector<Wire> binding(static_cast<std::size_t>(e.circuit.circuit.wire_count), -1);
+  auto bind = [&](const auto& inner, const auto& outer) {
+    using L = std::decay_t<decltype(inner)>;
+    if constexpr (!std::is_same_v<L, bool>) {
+      check(outer);
+      bind_wire(binding, inner.wire, outer.wire);
+    }
+    return 0;
+  };
+  QCData<In>::zip(e.inputs, data, bind);
+  apply_circuit(e.circuit, binding);
+  return qcdata_map(e.outputs, [&](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, bool>) {
+      return leaf;
+    } else {
+      const Wire w = bound_wire(binding, leaf.wire, detail::kind_of<L>());
+      return L{w, slots_[w].generation};
+    }
+  });
+}
+
+template <class F, QCDataType In>
+auto encapsulate_dynamic(F f, const In& shape) {
+  using Out = detail::circ_output_t<F, In>;
+  Builder probe(detail::null_consumer());
+  In inputs = probe.fresh_inputs(shape);
+  Arity arity;
+  for (const auto& [w, k] : qcdata_wires(inputs)) arity[w] = k;
+  DBCircuit<Out> circuit{std::move(arity),
+                         [f = std::move(f), shape](ReadWriteConsumer& consumer) mutable {
+                           Builder b(consumer);
+                           const In x = b.fresh_inputs(shape);
+                           const Out y = detail::call_circ(f, b, x);
+                           return b.extract_general(y);
+                         }};
+  return std::pair<In, DBCircuit<Out>>{std::move(inputs), std::move(circuit)};
+}
+
+template <class In, class Out>
+Encapsulated<Out, In> reverse_encapsulated(Encapsulated<In, Out> e) {
+  return {std::move(e.outputs), reverse_bcircuit(std::move(e.circuit)),
+          std::move(e.inputs)};
+}
+
+}  // namespace zemble

@@ -1,0 +1,150 @@
+// Output formats and the printing entry points: the functions users call to
+// print a circuit function in a format of their choice.
+//
+//   print_unary(ASCII{}, f, shape)            f(builder, x) on a shape of x
+//   print_generic(ASCII{}, g)(s1, s2, s3)     g(builder, a, b, c), one shape each
+//   print_simple(ASCII{}, h)                  h's arguments have one shape each
+//
+// Each builds the dynamic circuit of the function on fresh inputs
+// (encapsulate_dynamic) and hands it to print_dbcircuit, which chooses the
+// printer. Error messages start with the entry point's name ("print_unary: ",
+// "print_generic: ", "print_simple: "); a format that cannot show a circuit
+// that reads bits at run time refuses the read with its own words after it:
+//   drawings   "operation not permitted during graphical rendering: "
+//   Preview    "operation not permitted for PDF preview: "
+//   GateCount  "operation not permitted during gate count: "
+//
+// ASCII prints now. The drawing formats (EPS, PDF, PS, CustomStyle, Preview)
+// and GateCount first make the circuit static, which refuses reads as above,
+// and then raise "format <name> is not available yet" until their printers
+// exist.
+//
+// Every entry point takes the output stream and the input stream of the
+// answers to reads last (standard output and input by default).
+#pragma once
+
+#include <iostream>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "zemble/builder.hpp"
+#include "zemble/circuit.hpp"
+#include "zemble/printing/style.hpp"
+
+namespace zemble {
+
+struct EPS {
+  friend bool operator==(const EPS&, const EPS&) = default;
+};
+struct PDF {
+  friend bool operator==(const PDF&, const PDF&) = default;
+};
+struct PS {
+  friend bool operator==(const PS&, const PS&) = default;
+};
+struct ASCII {
+  friend bool operator==(const ASCII&, const ASCII&) = default;
+};
+struct Preview {
+  friend bool operator==(const Preview&, const Preview&) = default;
+};
+struct GateCount {
+  friend bool operator==(const GateCount&, const GateCount&) = default;
+};
+struct CustomStyle {
+  FormatStyle style;
+  friend bool operator==(const CustomStyle&, const CustomStyle&) = default;
+};
+
+using Format = std::variant<EPS, PDF, PS, ASCII, Preview, GateCount, CustomStyle>;
+
+// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", or "CustomStyle "
+// followed by the style in parentheses; a CustomStyle at precedence 11 and
+// above is parenthesized as a whole.
+std::string record_text(const Format& format, int p);
+
+// The keywords of the formats, in order: eps, pdf, ps, postscript (PS),
+// ascii, preview, gatecount. CustomStyle has none.
+const std::vector<std::pair<std::string, Format>>& format_enum();
+
+// Prints a dynamic circuit in the format; errmsg words the errors.
+void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
+                     const DBCircuit<Unit>& circuit, std::ostream& out = std::cout,
+                     std::istream& in = std::cin);
+
+// Prints f(builder, x) on fresh inputs of the shape, errors worded by errmsg.
+template <class F, QCDataType In>
+void print_errmsg(const ErrMsgFn& errmsg, const Format& format, F f, const In& shape,
+                  std::ostream& out = std::cout, std::istream& in = std::cin) {
+  print_dbcircuit(format, errmsg,
+                  erase_result(encapsulate_dynamic(std::move(f), shape).second), out, in);
+}
+
+// print_errmsg with the prefix "print_unary: ".
+template <class F, QCDataType In>
+void print_unary(const Format& format, F f, const In& shape,
+                 std::ostream& out = std::cout, std::istream& in = std::cin) {
+  print_errmsg(errmsg_prefix("print_unary: "), format, std::move(f), shape, out, in);
+}
+
+// For f(builder, a1, ..., ak): a function of k shapes, one per argument,
+// that prints the circuit of f on fresh inputs of those shapes (errors
+// prefixed "print_generic: "). With k = 0 it is called with no argument.
+template <class F>
+auto print_generic(Format format, F f, std::ostream& out = std::cout,
+                   std::istream& in = std::cin) {
+  return [format = std::move(format), f = std::move(f), out = &out,
+          in = &in](const auto&... shapes) {
+    print_dbcircuit(
+        format, errmsg_prefix("print_generic: "),
+        erase_result(encapsulate_dynamic(quncurry(f), shape_tuple(shapes...)).second),
+        *out, *in);
+  };
+}
+
+namespace detail {
+
+// The argument types of a circuit function after its Builder&, as a tuple.
+template <class F>
+struct circuit_args : circuit_args<decltype(&F::operator())> {};
+template <class R, class... A>
+struct circuit_args<R (*)(Builder&, A...)> {
+  using type = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class... A>
+struct circuit_args<R (*)(Builder&, A...) noexcept>
+    : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class... A>
+struct circuit_args<R(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...) const>
+    : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...) noexcept>
+    : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...) const noexcept>
+    : circuit_args<R (*)(Builder&, A...)> {};
+
+}  // namespace detail
+
+// Prints f(builder, a1, ..., ak) whose argument types have one shape each
+// (qubits, bits, bools, and pairs, tuples and arrays of them): no shapes are
+// passed. Errors are prefixed "print_simple: ". f must not be generic.
+template <class F>
+void print_simple(const Format& format, F f, std::ostream& out = std::cout,
+                  std::istream& in = std::cin) {
+  using Args = typename detail::circuit_args<std::decay_t<F>>::type;
+  print_dbcircuit(
+      format, errmsg_prefix("print_simple: "),
+      erase_result(encapsulate_dynamic(quncurry(std::move(f)), fs_shape<Args>()).second),
+      out, in);
+}
+
+}  // namespace zemble

@@ -1,0 +1,90 @@
+#include "zemble/printing/style.hpp"
+
+#include "zemble/services.hpp"
+#include "zemble/text.hpp"
+
+namespace zemble {
+
+std::string record_text(const RenderFormat& f, int p) {
+  return std::visit(
+      Overload{
+          [&](const Format_PDF&) { return record_ctor(p, "Format_PDF"); },
+          [&](const Format_PS&) { return record_ctor(p, "Format_PS"); },
+          [&](const Format_EPS& e) { return record_ctor(p, "Format_EPS", e.page); },
+      },
+      f);
+}
+
+std::string record_text(const Color& c, int p) {
+  return std::visit(
+      Overload{
+          [&](const Color_RGB& x) { return record_ctor(p, "Color_RGB", x.r, x.g, x.b); },
+          [&](const Color_Gray& x) { return record_ctor(p, "Color_Gray", x.g); },
+      },
+      c);
+}
+
+std::string record_text(BaseFont f, int) {
+  return f == BaseFont::TimesRoman ? "TimesRoman" : "Helvetica";
+}
+
+std::string record_text(const Font& f, int p) {
+  return record_ctor(p, "Font", f.base, f.size);
+}
+
+FormatStyle defaultStyle(RenderFormat format) {
+  FormatStyle s;
+  s.renderformat = format;
+  return s;
+}
+
+const FormatStyle& pdf() {
+  static const FormatStyle s = defaultStyle(Format_PDF{});
+  return s;
+}
+
+const FormatStyle& ps() {
+  static const FormatStyle s = defaultStyle(Format_PS{});
+  return s;
+}
+
+const FormatStyle& eps() {
+  static const FormatStyle s = defaultStyle(Format_EPS{1});
+  return s;
+}
+
+std::string record_text(const FormatStyle& s, int p) {
+  auto t = [](const auto& v) { return record_text(v, 0); };
+  return record_named(p, "FormatStyle",
+                      {
+                          {"renderformat", t(s.renderformat)},
+                          {"backgroundcolor", t(s.backgroundcolor)},
+                          {"foregroundcolor", t(s.foregroundcolor)},
+                          {"linewidth", t(s.linewidth)},
+                          {"coffs", t(s.coffs)},
+                          {"dotradius", t(s.dotradius)},
+                          {"oplusradius", t(s.oplusradius)},
+                          {"xoff", t(s.xoff)},
+                          {"gatepad", t(s.gatepad)},
+                          {"gateheight", t(s.gateheight)},
+                          {"crossradius", t(s.crossradius)},
+                          {"stringbase", t(s.stringbase)},
+                          {"barwidth", t(s.barwidth)},
+                          {"barheight", t(s.barheight)},
+                          {"dwidth", t(s.dwidth)},
+                          {"dheight", t(s.dheight)},
+                          {"maxgatelabelwidth", t(s.maxgatelabelwidth)},
+                          {"maxlabelwidth", t(s.maxlabelwidth)},
+                          {"maxnumberwidth", t(s.maxnumberwidth)},
+                          {"gatefont", t(s.gatefont)},
+                          {"commentfont", t(s.commentfont)},
+                          {"commentcolor", t(s.commentcolor)},
+                          {"labelfont", t(s.labelfont)},
+                          {"labelcolor", t(s.labelcolor)},
+                          {"numberfont", t(s.numberfont)},
+                          {"numbercolor", t(s.numbercolor)},
+                          {"subroutineshape", t(s.subroutineshape)},
+                      });
+}
+
+}  // namespace zemble
