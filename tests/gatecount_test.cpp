@@ -406,6 +406,28 @@ TEST(Gatecount, ContributionOfOneCall) {
        5,
        {{key("T", "T*"), 1}},
        AnnGatecount{{key("T*", "T", {0, 1}), 5}}},
+      {"keys that fall together are summed",
+       subkey(F, true),
+       1,
+       {{key("T", "T*"), 1}, {key("T*", "T"), 2}},
+       AnnGatecount{{key("T*", "T"), 1}, {key("T", "T*"), 2}}},
+      {"called subroutine keys in the body",
+       subkey(F, true, {1, 0}),
+       4,
+       {{subkey(G, false, {0, 1}), 1}},
+       AnnGatecount{{subkey(G, true, {1, 1}), 4}}},
+      {"NoCtl subroutine key in a controlled body",
+       subkey(F, false, {1, 0}),
+       1,
+       {{subkey(G, false, {0, 0}, false, NoCtl), 1}},
+       std::string("P: gatecount_of_subroutine_call, controlling subroutine f, shape s: "
+                   "add_controls_gatetype: subroutine g, shape s is not controllable.")},
+      {"the smallest failing key is reported",
+       subkey(F, true),
+       1,
+       {{key("Meas", std::nullopt), 1}, {key("Discard", std::nullopt), 1}},
+       std::string("P: gatecount_of_subroutine_call, inverting subroutine f, shape s: "
+                   "reverse_gatetype: gate Discard is not reversible")},
       {"not a call", key("H", "H"), 1, two_h,
        std::string(
            "P: internal error (gatecount_of_subroutine_call called on non-subroutine)")},
@@ -447,11 +469,23 @@ TEST(Aggregate, CallsContributeTheirBodies) {
                 errmsg_identity(), table, circuit(1, {call(F, {0}, {0}, 10)}, 1, 1)),
             (AnnGatecount{{key("H, arity 1", "H, arity 1"), 10},
                           {key("T, arity 1", "T*, arity 1"), 10}}));
+  EXPECT_EQ(error_of([&] {
+              anngatecount_of_circuit_with_sub_cts(errmsg_prefix("P: "), table,
+                                                   circuit(1, {call(G, {0}, {0})}, 1, 1));
+            }),
+            "P: subroutine not found: g, shape s");
+  EXPECT_EQ(error_of([&] {
+              maxwires_of_circuit_with_sub_maxwires(
+                  {{F, 3}}, circuit(1, {call(G, {0}, {0})}, 1, 1));
+            }),
+            "subroutine not found: g, shape s");
 }
 
 TEST(Aggregate, Errors) {
   Subroutine controlled_f = call(F, {0}, {0});
   controlled_f.controls = {pos(1)};
+  Subroutine inverted_f = call(F, {0}, {});
+  inverted_f.inverse = true;
   const TypedSubroutine measures = def(circuit(1, {QMeas{.wire = 0}}, 1, 1));
   const TypedSubroutine calls_missing = def(circuit(1, {call(G, {0}, {0})}, 1, 1));
   struct Case {
@@ -478,6 +512,12 @@ TEST(Aggregate, Errors) {
        {circuit(2, {call({"f", "t"}, {0}, {0})}, 2, 2), {{F, measures}}},
        "aggregate_gatecounts_of_bcircuit: subroutine not found: f, shape t",
        "subroutine not found: f, shape t"},
+      {"inverted call: the smallest key that fails, not the first gate",
+       {circuit(2, {inverted_f}, 2, 2),
+        {{F, def(circuit(1, {QMeas{.wire = 0}, QDiscard{.wire = 0}}, 0, 1))}}},
+       "aggregate_gatecounts_of_bcircuit: gatecount_of_subroutine_call, inverting "
+       "subroutine f, shape s: reverse_gatetype: gate Discard is not reversible",
+       nullptr},
       {"uncalled subroutines are never examined",
        {circuit(2, {h(0)}, 2, 2),
         {{F, calls_missing}, {G, def(circuit(1, {call(G, {0}, {0})}, 1, 1))}}},

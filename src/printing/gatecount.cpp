@@ -307,7 +307,8 @@ void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& 
   if (controlled && call->controllable == ControllableFlag::NoCtl)
     throw Error(e("gatecount_of_subroutine_call: subroutine " + b + " not controllable"));
 
-  // Whether the key stands uncontrollable once the call's flag is applied.
+  // Whether controls added by this call pass the key by: its own no-control
+  // flag is set, or the call sets it.
   auto shielded = [&](const Derived& d) {
     return call->no_control || d.no_control || leaf_no_control(leaves[d.leaf]);
   };
