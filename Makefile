@@ -1,6 +1,8 @@
 # Thin wrapper around CMake and CTest.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -41,5 +43,17 @@ bench: deps build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The fuzz target of the ASCII reader, built with clang in its own build
+# directory, run for FUZZ_SECONDS on the seed corpus (new inputs it finds go to
+# $(FUZZ_BUILD)/corpus), with bounded memory and time per input.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
+	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/bin/fuzz-ascii-reader -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=1024 \
+	  -malloc_limit_mb=1024 -timeout=10 -max_len=65536 -print_final_stats=1 \
+	  $(FUZZ_BUILD)/corpus fuzz/corpus
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
