@@ -311,7 +311,7 @@ class Builder {
   void rotation(std::string_view name, double parameter,
                 const std::vector<Qubit>& targets, const ControlList& c = {},
                 const GateFlags& flags = {});
-  // A global phase of e^(i pi t) (GPhase), drawn next to the wires of the
+  // A global phase with parameter t (GPhase), drawn next to the wires of the
   // anchor data.
   void global_phase(double t, const ControlList& c = {}, bool no_control = false);
   template <QCDataType T>
