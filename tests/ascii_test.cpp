@@ -381,8 +381,8 @@ TEST(AsciiDocument, PartsOfADocument) {
   EXPECT_EQ(ascii_of_bcircuit(empty), "Inputs: none\nOutputs: none\n\n");
 }
 
-TEST(AsciiDocument, StreamFormMatchesStringFormAcrossManyChunks) {
-  // About 600 KB, so the writer hands the text over in several chunks.
+// About 600 KB of text, so the writers hand it over in several chunks.
+BCircuit big_circuit() {
   BCircuit bc = documented_example();
   const std::vector<Gate> some = bc.circuit.gates;
   for (int i = 0; i < 8000; ++i) {
@@ -392,6 +392,11 @@ TEST(AsciiDocument, StreamFormMatchesStringFormAcrossManyChunks) {
     bc.circuit.gates.push_back(CNot{.target = 0, .controls = {pos(1)}});
     bc.circuit.gates.push_back(QPrep{1, false});
   }
+  return bc;
+}
+
+TEST(AsciiDocument, StreamFormMatchesStringFormAcrossManyChunks) {
+  const BCircuit bc = big_circuit();
   const std::string text = ascii_of_bcircuit(bc);
   ASSERT_GT(text.size(), std::size_t{1} << 19);
   std::ostringstream out;
@@ -428,6 +433,18 @@ TEST(AsciiDocument, FailingOutputIsAnError) {
       std::ostream out(&buf);
       EXPECT_THROW(prompt("# Value of wire 1234567890123456789: ", out), Error);
     }
+  }
+  // A stream that gives out in the middle of a run: the error of the first
+  // failed write is the one that travels.
+  {
+    FailingBuf buf(100000, false);
+    std::ostream out(&buf);
+    std::istringstream no_input;
+    EXPECT_THROW(
+        print_dbcircuit_ascii(errmsg_identity(), dbcircuit_of_bcircuit(big_circuit()),
+                              out, no_input),
+        Error);
+    EXPECT_EQ(buf.taken.size(), 100000u);
   }
   FailingBuf buf(0, false);
   std::ostream out(&buf);
