@@ -1,0 +1,215 @@
+// The zemble-print program, run as a separate process: its output, its error
+// lines and its exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/printing/formats.hpp"
+
+extern char** environ;
+
+using namespace zemble;
+
+namespace {
+
+const std::string program = ZEMBLE_BIN_DIR "/zemble-print";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "zemble_print_test_" + std::to_string(getpid()) + "_" +
+         name;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs zemble-print with the arguments, `input` on standard input, and
+// standard output into a file (or into `out_path` when given).
+Outcome run(const std::vector<std::string>& args, const std::string& input = "",
+            const std::string& out_path = "") {
+  const std::string in = temp_path("in"),
+                    out = out_path.empty() ? temp_path("out") : out_path,
+                    err = temp_path("err");
+  write_file(in, input);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Outcome r;
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  if (out_path.empty()) r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+const std::string document_path = ZEMBLE_TEST_DATA "/reader_document.txt";
+
+TEST(ZemblePrint, PrintsTheDocumentBackAsAsciiFromAFileOrStandardInput) {
+  const std::string doc = read_file(document_path);
+  const std::vector<std::string> arg_lists[] = {
+      {document_path}, {"--format", "ascii", document_path}, {"-"}, {}, {"--", "-"}};
+  for (const auto& args : arg_lists) {
+    const Outcome r = run(args, doc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, doc);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// What the library prints for the document in a format: the text written
+// and the message of the error that ended it, if any.
+std::pair<std::string, std::string> library_print(const Format& format,
+                                                  const std::string& doc) {
+  std::ostringstream out;
+  std::istringstream in;
+  try {
+    print_dbcircuit(format, errmsg_prefix("zemble-print: "),
+                    dbcircuit_of_ascii_document(read_ascii_document(doc)), out, in);
+  } catch (const Error& e) {
+    return {out.str(), e.what()};
+  }
+  return {out.str(), ""};
+}
+
+// The gate count report, and a report that ends in an aggregation error (a
+// controlled call of a subroutine that may not be controlled): the program
+// writes what the library writes, then the error line.
+TEST(ZemblePrint, GateCountIsWhatTheLibraryPrints) {
+  const std::string failing =
+      "Inputs: 0:Qbit, 1:Qbit\n"
+      "QGate[\"H\"](0)\n"
+      "Subroutine[\"f\", shape \"Q\"] (1) -> (1) with controls=[+0]\n"
+      "Outputs: 0:Qbit, 1:Qbit\n"
+      "\n"
+      "Subroutine: \"f\"\nShape: \"Q\"\nControllable: no\nInputs: 0:Qbit\n"
+      "QGate[\"T\"](0)\nOutputs: 0:Qbit\n\n";
+  for (const std::string& doc : {read_file(document_path), failing}) {
+    const auto [text, error] = library_print(GateCount{}, doc);
+    for (const auto& args : {std::vector<std::string>{"--format", "gatecount"},
+                             std::vector<std::string>{"--format=gatecount", "-"}}) {
+      const Outcome r = run(args, doc);
+      EXPECT_EQ(r.out, text);
+      if (error.empty()) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.status, 1);
+        // The decorator already put the program's name in front, or the
+        // program does.
+        const std::string line =
+            error.rfind("zemble-print: ", 0) == 0 ? error : "zemble-print: " + error;
+        EXPECT_EQ(r.err, line + "\n");
+      }
+    }
+  }
+}
+
+TEST(ZemblePrint, MalformedDocumentGivesOneLineAndNoOutput) {
+  const std::string bad = "Inputs: 0:Qbit\nQGate[\"H\"](0)\nQMeas(0) with nocontrol\n";
+  const std::string file = temp_path("bad.txt");
+  write_file(file, bad);
+  const std::string expected_tail =
+      ":3: expected end of line, found \" with nocontrol\"\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "zemble-print: <stdin>" + expected_tail},
+      {{"-"}, "zemble-print: <stdin>" + expected_tail},
+      {{"--format", "gatecount", file}, "zemble-print: " + file + expected_tail},
+  };
+  for (const auto& [args, err] : cases) {
+    const Outcome r = run(args, bad);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+  }
+  const Outcome utf8 = run({}, "Inputs: none\nOutputs: none\n\n\xC0\x80\n");
+  EXPECT_EQ(utf8.status, 1);
+  EXPECT_EQ(utf8.out, "");
+  EXPECT_EQ(utf8.err,
+            "zemble-print: <stdin>:4: expected UTF-8 text, found the byte 0xC0 that does "
+            "not start a UTF-8 character\n");
+}
+
+TEST(ZemblePrint, UnreadableFileIsAnError) {
+  const Outcome missing = run({"/nonexistent/circuit.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "zemble-print: /nonexistent/circuit.txt: cannot open: No such file or "
+            "directory\n");
+  const Outcome directory = run({testing::TempDir()});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.err.rfind("zemble-print: " + testing::TempDir() + ": cannot", 0),
+            0u)
+      << directory.err;
+}
+
+TEST(ZemblePrint, FailedWriteIsAnError) {
+  const Outcome r = run({document_path}, "", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("zemble-print: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+TEST(ZemblePrint, UsageErrorsExitWithTwo) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--format", "svg"},
+       "zemble-print: unknown format \"svg\" (one of eps, pdf, ps, postscript, ascii, "
+       "preview, gatecount)\n"},
+      {{"--format=ASCII"},
+       "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
+       "preview, gatecount)\n"},
+      {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
+      {{"--colour"}, "zemble-print: unknown option --colour\n"},
+      {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
+  };
+  for (const auto& [args, first_line] : cases) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << first_line;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, first_line + "usage: zemble-print [--format FORMAT] [FILE]\n");
+  }
+}
+
+TEST(ZemblePrint, HelpNamesEveryFormat) {
+  const Outcome r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [FILE]\n", 0), 0u);
+  for (const auto& [keyword, format] : format_enum())
+    EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
+}
+
+}  // namespace

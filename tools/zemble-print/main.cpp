@@ -1,0 +1,156 @@
+// zemble-print [--format FORMAT] [FILE]: reads a circuit in the ASCII circuit
+// format from FILE (standard input when FILE is absent or "-") and prints it
+// in the format named by FORMAT, a keyword of format_enum (default ascii).
+//
+// Exit status: 0 on success, 1 on any error (the document cannot be read or
+// is malformed, printing fails), 2 on a usage error. A malformed document
+// gives one line on standard error, "zemble-print: FILE:LINE: ...", and
+// nothing on standard output; an error while printing is written after what
+// was already printed.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/printing/formats.hpp"
+
+namespace {
+
+constexpr std::string_view prefix = "zemble-print: ";
+constexpr const char* usage_line = "usage: zemble-print [--format FORMAT] [FILE]\n";
+
+std::string format_keywords() {
+  std::string s;
+  for (const auto& [keyword, format] : zemble::format_enum()) {
+    if (!s.empty()) s += ", ";
+    s += keyword;
+  }
+  return s;
+}
+
+void print_help() {
+  std::cout << usage_line
+            << "\n"
+               "Reads a circuit in the ASCII circuit format from FILE, or from standard\n"
+               "input when FILE is absent or \"-\", and prints it in FORMAT.\n"
+               "\n"
+               "  --format FORMAT  one of "
+            << format_keywords()
+            << "\n"
+               "                   (default ascii)\n"
+               "  --help           show this text\n"
+               "\n"
+               "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
+}
+
+int usage_error(const std::string& what) {
+  std::cerr << prefix << what << "\n" << usage_line;
+  return 2;
+}
+
+// Writes "zemble-print: " and the message on standard error, unless the
+// message already starts with it (errors worded through the printing
+// decorator do).
+int fail(std::string_view message) {
+  std::cerr.flush();
+  if (message.substr(0, prefix.size()) != prefix) std::cerr << prefix;
+  std::cerr << message << "\n";
+  return 1;
+}
+
+// The whole content of a file (standard input for "-"), or an error text.
+struct Input {
+  std::string text;
+  std::string error;
+};
+
+Input read_all(const std::string& path) {
+  Input in;
+  const bool is_stdin = path == "-";
+  std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) {
+    in.error = path + ": cannot open: " + std::strerror(errno);
+    return in;
+  }
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) in.text.append(buffer, n);
+  if (std::ferror(f))
+    in.error = (is_stdin ? std::string("<stdin>") : path) +
+               ": cannot read: " + std::strerror(errno);
+  if (!is_stdin) std::fclose(f);
+  return in;
+}
+
+int run(int argc, char** argv) {
+  std::optional<zemble::Format> format;
+  std::string format_name = "ascii";
+  std::optional<std::string> file;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      print_help();
+      return std::cout.flush() ? 0 : fail("cannot write standard output");
+    } else if (!options_done && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
+      if (arg == "--format") {
+        if (i + 1 == argc) return usage_error("--format needs a FORMAT");
+        format_name = argv[++i];
+      } else {
+        format_name = arg.substr(9);
+      }
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option " + arg);
+    } else if (file) {
+      return usage_error("more than one FILE given");
+    } else {
+      file = arg;
+    }
+  }
+  for (const auto& [keyword, f] : zemble::format_enum())
+    if (keyword == format_name) format = f;
+  if (!format)
+    return usage_error("unknown format \"" + format_name + "\" (one of " +
+                       format_keywords() + ")");
+
+  const std::string path = file.value_or("-");
+  const Input input = read_all(path);
+  if (!input.error.empty()) return fail(input.error);
+
+  const std::string name = path == "-" ? "<stdin>" : path;
+  zemble::AsciiDocument document;
+  try {
+    document = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
+  } catch (const zemble::Error& e) {
+    return fail(e.what());
+  }
+
+  try {
+    zemble::print_dbcircuit(*format, zemble::errmsg_prefix(std::string(prefix)),
+                            zemble::dbcircuit_of_ascii_document(std::move(document)),
+                            std::cout, std::cin);
+    if (!std::cout.flush()) return fail("cannot write standard output");
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    return fail(e.what());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
