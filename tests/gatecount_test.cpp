@@ -6,6 +6,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "zemble/printing/formats.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -809,6 +810,12 @@ TEST(Report, DynamicCircuit) {
   print_gatecounts_dbcircuit(errmsg_prefix("P: "),
                              dbcircuit_of_bcircuit(report_fixture()), out);
   EXPECT_EQ(out.str(), golden("gatecount_report.txt"));
+
+  // The GateCount format prints the same report.
+  std::ostringstream dispatched;
+  print_dbcircuit(GateCount{}, errmsg_prefix("P: "),
+                  dbcircuit_of_bcircuit(report_fixture()), dispatched);
+  EXPECT_EQ(dispatched.str(), golden("gatecount_report.txt"));
 
   // A stream that reads a bit is refused before anything is written.
   const DBCircuit<Unit> reads{qubits(1), [](ReadWriteConsumer& k) {

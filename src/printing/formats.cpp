@@ -1,6 +1,7 @@
 #include "zemble/printing/formats.hpp"
 
 #include "zemble/printing/ascii.hpp"
+#include "zemble/printing/gatecount.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -49,21 +50,19 @@ void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
     bcircuit_of_static_dbcircuit(errmsg_prefix(refusal, errmsg), circuit);
     throw Error(errmsg(std::string("format ") + name + " is not available yet"));
   };
-  std::visit(Overload{
-                 [&](const ASCII&) { print_dbcircuit_ascii(errmsg, circuit, out, in); },
-                 [&](const GateCount&) {
-                   not_available("GateCount",
-                                 "operation not permitted during gate count: ");
-                 },
-                 [&](const Preview&) {
-                   not_available("Preview", "operation not permitted for PDF preview: ");
-                 },
-                 [&](const EPS&) { not_available("EPS", graphical); },
-                 [&](const PDF&) { not_available("PDF", graphical); },
-                 [&](const PS&) { not_available("PS", graphical); },
-                 [&](const CustomStyle&) { not_available("CustomStyle", graphical); },
-             },
-             format);
+  std::visit(
+      Overload{
+          [&](const ASCII&) { print_dbcircuit_ascii(errmsg, circuit, out, in); },
+          [&](const GateCount&) { print_gatecounts_dbcircuit(errmsg, circuit, out); },
+          [&](const Preview&) {
+            not_available("Preview", "operation not permitted for PDF preview: ");
+          },
+          [&](const EPS&) { not_available("EPS", graphical); },
+          [&](const PDF&) { not_available("PDF", graphical); },
+          [&](const PS&) { not_available("PS", graphical); },
+          [&](const CustomStyle&) { not_available("CustomStyle", graphical); },
+      },
+      format);
 }
 
 }  // namespace zemble
