@@ -3,11 +3,13 @@
 // interactive run of a dynamic circuit that prints gates as they come and
 // asks the user for the value of every bit the circuit reads.
 //
-// Every line ends with "\n". The printers write to a std::ostream (the
-// overloads without one write to std::cout); they build lines in one reused
-// buffer and hand it to the stream in large chunks. A write that fails (the
-// stream goes bad: a closed pipe, a full disk) raises zemble::Error; output
-// never fails silently.
+// Every line ends with "\n". The ascii_ functions return text; the write_
+// functions and the dynamic run write to a std::ostream (the dynamic run,
+// getBit and prompt default to std::cout and std::cin). They build lines in
+// one reused buffer and hand it to the stream in large chunks, flushing it
+// when they are done and, in a dynamic run, before every question. A write
+// that fails (the stream goes bad: a closed pipe, a full disk) raises
+// zemble::Error; output never fails silently.
 //
 // Text that is not valid UTF-8 never crashes a printer and never makes it
 // write invalid UTF-8: names, shapes, comments and labels are written in the
