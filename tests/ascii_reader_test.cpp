@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zemble/printing/ascii.hpp"
+#include "zemble/printing/gatecount.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -630,6 +631,18 @@ class RandomCircuits {
   Wire max_wire_ = -1;
 };
 
+// The gate count report of a circuit, ended by the message of the error that
+// stops it, if any.
+std::string gatecount_report(const BCircuit& bc) {
+  std::ostringstream out;
+  try {
+    print_gatecounts_bcircuit(bc, out);
+  } catch (const Error& e) {
+    out << "error: " << e.what();
+  }
+  return out.str();
+}
+
 TEST(AsciiReaderProperty, RandomCircuitsPrintReadAndPrintAgainIdentically) {
   for (std::uint64_t seed = 1; seed <= 1000; ++seed) {
     const BCircuit original = RandomCircuits(seed).bcircuit();
@@ -637,6 +650,7 @@ TEST(AsciiReaderProperty, RandomCircuitsPrintReadAndPrintAgainIdentically) {
     const BCircuit read = bcircuit_of_ascii(printed);
     ASSERT_EQ(ascii_of_bcircuit(read), printed) << "seed " << seed;
     ASSERT_EQ(read.circuit.wire_count, original.circuit.wire_count) << "seed " << seed;
+    ASSERT_EQ(gatecount_report(read), gatecount_report(original)) << "seed " << seed;
     for (const auto& [id, def] : original.subroutines) {
       const TypedSubroutine& back = read.subroutines.at(id);
       ASSERT_EQ(back.controllable, def.controllable) << "seed " << seed;
