@@ -335,6 +335,10 @@ void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& 
               std::move(k));
         });
   }
+  // Repetition counts are nearly always machine integers; GMP multiplies by
+  // one in a single pass.
+  const bool small = mpz_fits_ulong_p(r.get_mpz_t()) != 0;
+  const unsigned long r_small = small ? r.get_ui() : 0;
   into.reserve(into.entries().size() + body.entries().size());
   for (const auto& [d, c] : body.entries()) {
     Derived t = d;
@@ -346,7 +350,10 @@ void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& 
     }
     t.inverted = t.inverted != call->inverted;
     mpz_class& slot = into.at(t).second;
-    mpz_addmul(slot.get_mpz_t(), c.get_mpz_t(), r.get_mpz_t());
+    if (small)
+      mpz_addmul_ui(slot.get_mpz_t(), c.get_mpz_t(), r_small);
+    else
+      mpz_addmul(slot.get_mpz_t(), c.get_mpz_t(), r.get_mpz_t());
   }
 }
 
