@@ -579,7 +579,7 @@ BCircuit doubling_hierarchy(int levels) {
                             {h(0), QInit{.wire = 1}, call(id(k - 1), {0}, {0}),
                              call(id(k - 1), {0}, {0}), QTerm{.wire = 1}},
                             1, 2));
-  return BCircuit{circuit(1, {call(id(levels), {0}, {0})}, 1, 1), ns};
+  return BCircuit{circuit(1, {call(id(levels), {0}, {0})}, 1, 1), std::move(ns)};
 }
 
 TEST(Aggregate, CountsBeyond64BitsAreExact) {
@@ -606,7 +606,8 @@ TEST(Aggregate, ChainOf100000NestedSubroutines) {
         1, {h(0), QInit{.wire = 1}, call(id(k + 1), {0}, {0}), QTerm{.wire = 1}}, 1, 2));
   ns[id(n)] = def(circuit(1, {h(0)}, 1, 1));
   const BCircuit bc{
-      circuit(1, {call(id(0), {0}, {0}, mpz_class("1000000000000000000000"))}, 1, 1), ns};
+      circuit(1, {call(id(0), {0}, {0}, mpz_class("1000000000000000000000"))}, 1, 1),
+      std::move(ns)};
   const Gatecount counts = aggregate_gatecounts_of_bcircuit(bc);
   const mpz_class r("1000000000000000000000");
   EXPECT_EQ(counts, (Gatecount{{GatetypeGate{"H, arity 1", {0, 0}}, r * (n + 1)},
