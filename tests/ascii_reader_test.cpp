@@ -303,6 +303,8 @@ TEST(AsciiReader, MalformedDocumentsNameTheLineAndWhatWasExpected) {
        "3: expected a gate line or \"Outputs: \", found end of document"},
       {"Inputs: 0:Qbit\nQGat[\"H\"](0)\nOutputs: none\n",
        "2: expected a gate line or \"Outputs: \", found \"QGat[\\\"H\\\"](0)\""},
+      {"Inputs: none\nQMeas(0)\n\nSubroutine: \"g\"\n",
+       "4: expected a gate line or \"Outputs: \", found \"Subroutine: \\\"g\\\"\""},
       {"Inputs: 0:Qbit\nQGate[\"H\"](0) \nOutputs: none\n",
        "2: expected end of line, found \" \""},
       {"Inputs: 0:Qbit\nQGate[\"H\"](0)\r\nOutputs: none\n",

@@ -599,6 +599,10 @@ class Reader {
       if (!next_content_line(true)) fail_at_end("a gate line or \"Outputs: \"");
       if (p_ == end_) {
         c.gates.emplace_back(QGate{"trace", false, {}, {}, {}, false});
+      } else if (at("Subroutine: ") || at("Inputs: ")) {
+        // A section or circuit starts where this one has not ended: say what
+        // is missing rather than reading the line as a gate.
+        fail("a gate line or \"Outputs: \"");
       } else if (at("Outputs: ")) {
         arity_line("Outputs: ", c.output_wires, c.outputs);
         return;
