@@ -373,57 +373,62 @@ class Reader {
 
   // ---------------------------------------------------------------- gates
 
+  // Appends a gate of kind G to the current gate list and returns it, so that
+  // a line is parsed straight into its place: a gate record is large, and
+  // moving it in costs as much as parsing a short line.
+  template <class G>
+  G& fresh() {
+    return std::get<G>(current_->gates.emplace_back(std::in_place_type<G>));
+  }
+
   // What QGate and QRot lines share after the bracket: the inverse mark, the
   // targets, the generalized controls, the controls and the no-control flag.
   template <class G>
-  Gate named_gate_rest(G g) {
+  void named_gate_rest(G& g) {
     g.inverse = lit("*");
     g.targets = wirelist();
     if (at(";")) g.generalized_controls = wires("; [", ",", "]");
     g.controls = controls();
     g.no_control = nocontrol();
-    return g;
   }
 
-  Gate qgate() {
-    QGate g;
+  void qgate() {
+    auto& g = fresh<QGate>();
     expect("[");
     g.name = str();
     expect("]");
-    return named_gate_rest(std::move(g));
+    named_gate_rest(g);
   }
 
-  Gate qrot() {
-    QRot g;
+  void qrot() {
+    auto& g = fresh<QRot>();
     expect("[");
     g.name = str();
     expect(",");
     g.parameter = num();
     expect("]");
-    return named_gate_rest(std::move(g));
+    named_gate_rest(g);
   }
 
-  Gate gphase() {
-    GPhase g;
+  void gphase() {
+    auto& g = fresh<GPhase>();
     expect("() with t=");
     g.t = num();
     g.controls = controls();
     g.no_control = nocontrol();
     if (p_ != end_) g.anchors = wires(" with anchors=[", ", ", "]");
-    return g;
   }
 
-  Gate cnot() {
-    CNot g;
+  void cnot() {
+    auto& g = fresh<CNot>();
     expect("(");
     g.target = wire();
     expect(")");
     g.controls = controls();
     g.no_control = nocontrol();
-    return g;
   }
 
-  Gate cgate() {
+  void cgate() {
     expect("[");
     std::string name = str();
     expect("]");
@@ -434,12 +439,16 @@ class Reader {
     while (lit(",")) inputs.push_back(wire());
     expect(")");
     const bool no_control = nocontrol();
-    if (inverse) return CGateInv{std::move(name), output, std::move(inputs), no_control};
-    return CGate{std::move(name), output, std::move(inputs), no_control};
+    if (inverse) {
+      fresh<CGateInv>() =
+          CGateInv{std::move(name), output, std::move(inputs), no_control};
+    } else {
+      fresh<CGate>() = CGate{std::move(name), output, std::move(inputs), no_control};
+    }
   }
 
-  Gate cswap() {
-    CSwap g;
+  void cswap() {
+    auto& g = fresh<CSwap>();
     expect("(");
     g.first = wire();
     expect(",");
@@ -447,36 +456,33 @@ class Reader {
     expect(")");
     g.controls = controls();
     g.no_control = nocontrol();
-    return g;
   }
 
   // QPrep, QUnprep, QMeas, QDiscard, CDiscard: "(wire)", then the no-control
   // flag for the gates that have one.
   template <class G>
-  Gate wire_gate() {
-    G g;
+  void wire_gate() {
+    auto& g = fresh<G>();
     expect("(");
     g.wire = wire();
     expect(")");
     if constexpr (requires { g.no_control; }) g.no_control = nocontrol();
-    return g;
   }
 
   // QInit, CInit, QTerm, CTerm, DTerm: the value, "(wire)", then the
   // no-control flag for the gates that have one.
   template <class G>
-  Gate valued_gate() {
-    G g;
+  void valued_gate() {
+    auto& g = fresh<G>();
     g.value = bit();
     expect("(");
     g.wire = wire();
     expect(")");
     if constexpr (requires { g.no_control; }) g.no_control = nocontrol();
-    return g;
   }
 
-  Gate subroutine_call() {
-    Subroutine g;
+  void subroutine_call() {
+    auto& g = fresh<Subroutine>();
     if (lit("(x")) {
       const char* start = p_;
       lit("-");
@@ -495,11 +501,10 @@ class Reader {
     if (!lit("()")) g.output_wires = wires(" -> (", ",", ")");
     g.controls = controls();
     g.no_control = nocontrol();
-    return g;
   }
 
-  Gate comment() {
-    Comment g;
+  void comment() {
+    auto& g = fresh<Comment>();
     expect("[");
     g.text = str();
     expect("]");
@@ -513,10 +518,9 @@ class Reader {
       } while (lit(", "));
       expect(")");
     }
-    return g;
   }
 
-  Gate gate() {
+  void gate() {
     const char* start = p_;
     while (p_ != end_ && is_letter(*p_)) ++p_;
     const std::string_view word(start, static_cast<std::size_t>(p_ - start));
@@ -607,7 +611,7 @@ class Reader {
         arity_line("Outputs: ", c.output_wires, c.outputs);
         return;
       } else {
-        c.gates.push_back(gate());
+        gate();
         expect_end();
       }
       c.gate_lines.push_back(line_);
