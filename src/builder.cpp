@@ -67,6 +67,12 @@ std::vector<Wire> wires_only(const std::vector<std::pair<Wire, Wiretype>>& wires
   return out;
 }
 
+std::vector<Wire> sorted_wires(const std::vector<std::pair<Wire, Wiretype>>& wires) {
+  std::vector<Wire> out = wires_only(wires);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Rewrites every wire a gate names through f.
 template <class F>
 void map_gate_wires(Gate& gate, F f) {
@@ -929,13 +935,14 @@ void Builder::apply_gate(const Gate& gate, std::vector<Wire>& binding) {
                   " of the circuit is not bound to a live wire");
     return o;
   };
+  // Sorted, so that a call on many wires costs O(k log k), not O(k^2).
+  const std::vector<Wire> in_wires = sorted_wires(ar.in);
+  const std::vector<Wire> out_wires = sorted_wires(ar.out);
   auto entering = [&](Wire w) {
-    return std::any_of(ar.in.begin(), ar.in.end(),
-                       [&](const auto& p) { return p.first == w; });
+    return std::binary_search(in_wires.begin(), in_wires.end(), w);
   };
   auto leaving = [&](Wire w) {
-    return std::any_of(ar.out.begin(), ar.out.end(),
-                       [&](const auto& p) { return p.first == w; });
+    return std::binary_search(out_wires.begin(), out_wires.end(), w);
   };
 
   Gate g = gate;
@@ -950,13 +957,13 @@ void Builder::apply_gate(const Gate& gate, std::vector<Wire>& binding) {
       check_subroutine_controls(call->subroutine, call->controllable, !same_wires);
     }
     for (const Signed& s : *controls) merged.push_back({outer(s.value), s.sign});
+    std::vector<Wire> own;
+    for (const Signed& c : merged) own.push_back(c.value);
+    std::sort(own.begin(), own.end());
     std::vector<Wire> acted;
-    for (const auto& [w, k] : ar.in) {
-      const Wire o = binding[w];
-      if (std::none_of(merged.begin(), merged.end(),
-                       [&](const Signed& s) { return s.value == o; }))
-        acted.push_back(o);
-    }
+    for (const auto& [w, k] : ar.in)
+      if (!std::binary_search(own.begin(), own.end(), binding[w]))
+        acted.push_back(binding[w]);
     if (!add_ambient(merged, no_control_field(g), acted.data(), acted.size())) return;
   }
 

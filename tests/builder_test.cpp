@@ -588,6 +588,32 @@ TEST(Builder, ApplyingACircuitWithBoxesDefinesThemInTheCurrentNamespace) {
             "Subroutine[\"h\", shape \"Q\"] (0) -> (0)\n");
 }
 
+TEST(Builder, ApplyingACircuitChangesWireKindsAndHandles) {
+  Recorder r;
+  Builder b(r);
+  b.qinit(false);
+  const Qubit q = b.qinit(true);
+  r.gates.clear();
+  const auto e = b.extract_in_current_namespace(
+      errmsg_identity(),
+      [](Builder& s, Qubit x) {
+        const Bit m = s.measure(x);
+        return std::pair{s.prepare(s.cgate("copy", {m})), m};
+      },
+      qubit);
+  const auto [p, m] = b.unencapsulate_generic(e, q);
+  b.hadamard(p);
+  b.cnot(m);
+  EXPECT_EQ(r.text(),
+            "QMeas(1)\nCGate[\"copy\"](2,1)\nQPrep(2)\nQGate[\"H\"](2)\nCNot(1)\n");
+  try {
+    b.hadamard(q);
+    FAIL() << "no error";
+  } catch (const Error& err) {
+    EXPECT_STREQ(err.what(), "wire 1 holds a bit where a qubit is expected");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bad input.
 
