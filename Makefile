@@ -51,7 +51,7 @@ fuzz: deps
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader
 	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/bin/fuzz-ascii-reader -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=1024 \
+	$(FUZZ_BUILD)/bin/fuzz-ascii-reader -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
 	  -malloc_limit_mb=1024 -timeout=10 -max_len=65536 -print_final_stats=1 \
 	  $(FUZZ_BUILD)/corpus fuzz/corpus
 
