@@ -27,6 +27,13 @@ constexpr std::size_t quoted_limit = 32;
 // must still be a 64-bit integer.
 constexpr Wire max_wire_number = std::numeric_limits<Wire>::max() - 1;
 
+// Whether `word` is the keyword; the comparison of a known length compiles
+// to a few instructions, where a general one calls memcmp.
+template <std::size_t N>
+bool is_keyword(std::string_view word, const char (&keyword)[N]) {
+  return word.size() == N - 1 && std::memcmp(word.data(), keyword, N - 1) == 0;
+}
+
 template <class T, class... U>
 constexpr bool is_one_of = (std::is_same_v<T, U> || ...);
 
@@ -192,7 +199,8 @@ class Reader {
   std::size_t lines_before_outputs() const {
     std::size_t n = 0;
     for (std::size_t i = pos_; i < text_.size(); ++n) {
-      if (text_.compare(i, 9, "Outputs: ") == 0) break;
+      if (text_.size() - i >= 9 && std::memcmp(text_.data() + i, "Outputs: ", 9) == 0)
+        break;
       const std::size_t nl = text_.find('\n', i);
       if (nl == std::string_view::npos) break;
       i = nl + 1;
@@ -527,34 +535,34 @@ class Reader {
     // By length first, so that a line costs one or two comparisons.
     switch (word.size()) {
       case 4:
-        if (word == "QRot") return qrot();
-        if (word == "CNot") return cnot();
+        if (is_keyword(word, "QRot")) return qrot();
+        if (is_keyword(word, "CNot")) return cnot();
         break;
       case 5:
-        if (word == "QGate") return qgate();
-        if (word == "CGate") return cgate();
-        if (word == "CSwap") return cswap();
-        if (word == "QPrep") return wire_gate<QPrep>();
-        if (word == "QInit") return valued_gate<QInit>();
-        if (word == "CInit") return valued_gate<CInit>();
-        if (word == "QTerm") return valued_gate<QTerm>();
-        if (word == "CTerm") return valued_gate<CTerm>();
-        if (word == "QMeas") return wire_gate<QMeas>();
-        if (word == "DTerm") return valued_gate<DTerm>();
+        if (is_keyword(word, "QGate")) return qgate();
+        if (is_keyword(word, "CGate")) return cgate();
+        if (is_keyword(word, "CSwap")) return cswap();
+        if (is_keyword(word, "QPrep")) return wire_gate<QPrep>();
+        if (is_keyword(word, "QInit")) return valued_gate<QInit>();
+        if (is_keyword(word, "CInit")) return valued_gate<CInit>();
+        if (is_keyword(word, "QTerm")) return valued_gate<QTerm>();
+        if (is_keyword(word, "CTerm")) return valued_gate<CTerm>();
+        if (is_keyword(word, "QMeas")) return wire_gate<QMeas>();
+        if (is_keyword(word, "DTerm")) return valued_gate<DTerm>();
         break;
       case 6:
-        if (word == "GPhase") return gphase();
+        if (is_keyword(word, "GPhase")) return gphase();
         break;
       case 7:
-        if (word == "QUnprep") return wire_gate<QUnprep>();
-        if (word == "Comment") return comment();
+        if (is_keyword(word, "QUnprep")) return wire_gate<QUnprep>();
+        if (is_keyword(word, "Comment")) return comment();
         break;
       case 8:
-        if (word == "QDiscard") return wire_gate<QDiscard>();
-        if (word == "CDiscard") return wire_gate<CDiscard>();
+        if (is_keyword(word, "QDiscard")) return wire_gate<QDiscard>();
+        if (is_keyword(word, "CDiscard")) return wire_gate<CDiscard>();
         break;
       case 10:
-        if (word == "Subroutine") return subroutine_call();
+        if (is_keyword(word, "Subroutine")) return subroutine_call();
         break;
     }
     p_ = start;
