@@ -97,7 +97,7 @@ TEST(Formats, PrintGenericWithNoAndWithThreeArguments) {
     b.qnot_at(y, x);
     return std::pair{x, y};
   };
-  print_generic(ASCII{}, bell, none)();
+  print_generic(ASCII{}, bell, none);  // no arguments: prints at once
   EXPECT_EQ(none.str(),
             "Inputs: none\nQInit0(0)\nQGate[\"H\"](0)\nQInit0(1)\n"
             "QGate[\"not\"](1) with controls=[+0]\nOutputs: 0:Qbit, 1:Qbit\n\n");

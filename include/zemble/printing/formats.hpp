@@ -93,17 +93,23 @@ void print_unary(const Format& format, F f, const In& shape,
 
 // For f(builder, a1, ..., ak): a function of k shapes, one per argument,
 // that prints the circuit of f on fresh inputs of those shapes (errors
-// prefixed "print_generic: "). With k = 0 it is called with no argument.
+// prefixed "print_generic: "). With k = 0 there are no shapes to wait for:
+// the circuit is printed at once.
 template <class F>
 auto print_generic(Format format, F f, std::ostream& out = std::cout,
                    std::istream& in = std::cin) {
-  return [format = std::move(format), f = std::move(f), out = &out,
-          in = &in](const auto&... shapes) {
+  auto print = [format = std::move(format), f = std::move(f), out = &out,
+                in = &in](const auto&... shapes) {
     print_dbcircuit(
         format, errmsg_prefix("print_generic: "),
         erase_result(encapsulate_dynamic(quncurry(f), shape_tuple(shapes...)).second),
         *out, *in);
   };
+  if constexpr (std::is_invocable_v<F&, Builder&>) {
+    print();
+  } else {
+    return print;
+  }
 }
 
 namespace detail {
