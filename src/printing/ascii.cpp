@@ -1,5 +1,7 @@
 #include "zemble/printing/ascii.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -619,7 +621,11 @@ void WireKinds::set(Wire w, Wiretype t) {
 
 AsciiRun::AsciiRun(Arity kinds, Namespace subroutines, std::ostream& out,
                    std::istream& in)
-    : kinds_(kinds), subroutines_(std::move(subroutines)), out_(out), in_(in) {}
+    : kinds_(kinds),
+      subroutines_(std::move(subroutines)),
+      out_(out),
+      in_(in),
+      line_flush_(&out == &std::cout && isatty(STDOUT_FILENO) == 1) {}
 
 AsciiRun::~AsciiRun() = default;
 
@@ -664,7 +670,12 @@ void AsciiRun::salvage() noexcept {
 }
 
 void AsciiRun::drain() {
-  if (buffer_.size() >= chunk_size) write_buffer(out_, buffer_);
+  if (line_flush_) {
+    write_buffer(out_, buffer_);
+    flush_stream(out_);
+  } else if (buffer_.size() >= chunk_size) {
+    write_buffer(out_, buffer_);
+  }
 }
 
 void print_dbcircuit_ascii(const ErrMsgFn&, const DBCircuit<Unit>& circuit,

@@ -164,6 +164,9 @@ class AsciiRun final : public ReadWriteConsumer {
   std::ostream& out_;
   std::istream& in_;
   std::string buffer_;
+  // Standard output on a terminal is line buffered: each line shows the
+  // moment the circuit emits it. Elsewhere lines go out in large chunks.
+  bool line_flush_;
 };
 
 // Runs a stream to its end with an AsciiRun, starting from the wire kinds and
