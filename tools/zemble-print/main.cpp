@@ -121,7 +121,7 @@ int run(int argc, char** argv) {
                        format_keywords() + ")");
 
   const std::string path = file.value_or("-");
-  const Input input = read_all(path);
+  Input input = read_all(path);
   if (!input.error.empty()) return fail(input.error);
 
   const std::string name = path == "-" ? "<stdin>" : path;
@@ -131,6 +131,8 @@ int run(int argc, char** argv) {
   } catch (const zemble::Error& e) {
     return fail(e.what());
   }
+  // The circuit holds all it needs; the text can go before printing starts.
+  std::string().swap(input.text);
 
   try {
     zemble::print_dbcircuit(*format, zemble::errmsg_prefix(std::string(prefix)),
