@@ -2,7 +2,9 @@
 // repeated three times, inverted (a subtraction) and controlled. The ASCII
 // output ends with one section per boxed subroutine.
 //
-//   adder [n]     registers of n qubits (default 3)
+//   adder [--format KEYWORD] [n]
+//     registers of n qubits (default 3), printed in the format named by
+//     KEYWORD (ascii, gatecount, ...; default ascii)
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -35,14 +37,17 @@ Triple unmajority(Builder& b, Triple t) {
 }
 
 // Adds a into b (modulo 2^n) with one carry qubit that starts and ends at 0.
+// The carry's initialisation and termination are marked no-control: they stay
+// as they are when a call of the adder is controlled, which is what makes the
+// controlled call below countable.
 std::pair<Register, Register> add(Builder& b, std::pair<Register, Register> regs) {
   const auto& [a, x] = regs;
-  const Qubit carry = b.qinit(false);
+  const Qubit carry = b.qinit(false, true);
   for (std::size_t i = 0; i < a.size(); ++i)
     b.box("MAJ", majority, Triple{i == 0 ? carry : a[i - 1], x[i], a[i]});
   for (std::size_t i = a.size(); i-- > 0;)
     b.box("UMA", unmajority, Triple{i == 0 ? carry : a[i - 1], x[i], a[i]});
-  b.qterm(false, carry);
+  b.qterm(false, carry, true);
   return regs;
 }
 
@@ -59,10 +64,23 @@ std::tuple<Register, Register, Qubit> program(Builder& b, Register a, Register x
 
 int main(int argc, char** argv) {
   try {
-    const int n = argc > 1 ? std::stoi(argv[1]) : 3;
+    Format format = ASCII{};
+    int arg = 1;
+    if (arg + 1 < argc && std::string(argv[arg]) == "--format") {
+      const std::string keyword = argv[arg + 1];
+      bool known = false;
+      for (const auto& [name, f] : format_enum())
+        if (name == keyword) {
+          format = f;
+          known = true;
+        }
+      if (!known) throw Error("unknown format \"" + keyword + "\"");
+      arg += 2;
+    }
+    const int n = arg < argc ? std::stoi(argv[arg]) : 3;
     if (n < 1) throw Error("the registers need at least one qubit");
     const Register shape(static_cast<std::size_t>(n));
-    print_generic(ASCII{}, program)(shape, shape, qubit);
+    print_generic(format, program)(shape, shape, qubit);
   } catch (const std::exception& e) {
     std::cerr << "adder: " << e.what() << "\n";
     return 1;
