@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "test_support.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -21,16 +22,9 @@ namespace {
 constexpr Wiretype Q = Wiretype::Qbit;
 constexpr Wiretype C = Wiretype::Cbit;
 
-std::string golden(const std::string& name) {
-  std::ifstream in(std::string(ZEMBLE_TEST_DATA) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << "missing golden file " << name;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Signed pos(Wire w) { return {w, true}; }
-Signed neg(Wire w) { return {w, false}; }
+using zemble::testing::golden;
+using zemble::testing::neg;
+using zemble::testing::pos;
 
 // A typed subroutine with the given body and controllability.
 TypedSubroutine def(OCircuit body, ControllableFlag f = ControllableFlag::AllCtl) {

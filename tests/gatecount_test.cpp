@@ -6,6 +6,7 @@
 #include <sstream>
 #include <streambuf>
 
+#include "test_support.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
@@ -22,16 +23,9 @@ constexpr auto NoCtl = ControllableFlag::NoCtl;
 constexpr auto AllCtl = ControllableFlag::AllCtl;
 constexpr auto OnlyClassicalCtl = ControllableFlag::OnlyClassicalCtl;
 
-std::string golden(const std::string& name) {
-  std::ifstream in(std::string(ZEMBLE_TEST_DATA) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << "missing golden file " << name;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Signed pos(Wire w) { return {w, true}; }
-Signed neg(Wire w) { return {w, false}; }
+using zemble::testing::golden;
+using zemble::testing::neg;
+using zemble::testing::pos;
 
 Arity qubits(std::int64_t n) {
   Arity a;
