@@ -510,6 +510,7 @@ void append_ascii_gate(std::string& o, const Arity& kinds, const Gate& gate) {
 }
 
 void update_wiretype(Arity& kinds, const Gate& gate) { update_kinds(kinds, gate); }
+void update_wiretype(WireKinds& kinds, const Gate& gate) { update_kinds(kinds, gate); }
 
 Arity track_wiretype(Arity kinds, const Gate& gate) {
   update_wiretype(kinds, gate);

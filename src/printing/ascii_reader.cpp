@@ -34,9 +34,6 @@ bool is_keyword(std::string_view word, const char (&keyword)[N]) {
   return word.size() == N - 1 && std::memcmp(word.data(), keyword, N - 1) == 0;
 }
 
-template <class T, class... U>
-constexpr bool is_one_of = (std::is_same_v<T, U> || ...);
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -698,8 +695,7 @@ class Reader {
   }
 
   // Fills in subroutine calls and checks every control mark against the wire
-  // kinds tracked along the gate list. The kinds change as update_wiretype
-  // says; they are kept in a WireKinds, which looks most wires up in a table.
+  // kinds tracked along the gate list, as the printer tracks them.
   void check_circuit(PendingCircuit& c) const {
     WireKinds kinds(c.inputs);
     std::size_t mark = 0;
@@ -715,17 +711,9 @@ class Reader {
                   fail_mark(c.gate_lines[i], s, marked);
               }
             }
-            if constexpr (std::is_same_v<G, Subroutine>) {
-              for (const auto& [w, t] : g.output_arity) kinds.set(w, t);
-            } else if constexpr (is_one_of<G, CGate, CGateInv>) {
-              kinds.set(g.output, Wiretype::Cbit);
-            } else if constexpr (is_one_of<G, QUnprep, CInit, QMeas>) {
-              kinds.set(g.wire, Wiretype::Cbit);
-            } else if constexpr (is_one_of<G, QPrep, QInit>) {
-              kinds.set(g.wire, Wiretype::Qbit);
-            }
           },
           c.gates[i]);
+      update_wiretype(kinds, c.gates[i]);
     }
   }
 

@@ -130,6 +130,9 @@ class WireKinds {
   Arity sparse_;
 };
 
+// The kinds after a gate, as update_wiretype, kept in a WireKinds.
+void update_wiretype(WireKinds& kinds, const Gate& gate);
+
 // A consumer that prints a dynamic circuit while it runs: each gate's line
 // (tracking wire kinds), a question at each read answered from `in` through
 // getBit, and the subroutine definitions collected with map_provide (nothing
