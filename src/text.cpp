@@ -133,21 +133,33 @@ std::string int_text(const mpz_class& i) { return i.get_str(10); }
 // ---------------------------------------------------------------------------
 // Digits of a double
 
-DecimalDigits decimal_digits(double x) {
-  DecimalDigits d;
+namespace {
+
+// The digits of a finite double held without allocating: a shortest
+// round-trip string has at most 17 digits.
+struct Digits {
+  std::array<char, 24> buf;
+  std::size_t len = 0;
+  int exponent = 0;
+  std::string_view view() const { return {buf.data(), len}; }
+};
+
+Digits shortest_digits(double x) {
+  Digits d;
   if (x == 0.0 || !std::isfinite(x)) {
-    d.digits = "0";
+    d.buf[0] = '0';
+    d.len = 1;
     return d;
   }
   // The shortest round-trip digits in scientific form: d[.ddd]e(+|-)xx.
-  std::array<char, 40> buf;
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(x),
+  std::array<char, 40> sci;
+  auto r = std::to_chars(sci.data(), sci.data() + sci.size(), std::fabs(x),
                          std::chars_format::scientific);
-  std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+  std::string_view s(sci.data(), static_cast<std::size_t>(r.ptr - sci.data()));
   const std::size_t epos = s.find('e');
   for (char c : s.substr(0, epos))
-    if (c != '.') d.digits += c;
-  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+    if (c != '.') d.buf[d.len++] = c;
+  while (d.len > 1 && d.buf[d.len - 1] == '0') --d.len;
   int e10 = 0;
   std::string_view es = s.substr(epos + 1);
   if (!es.empty() && es.front() == '+') es.remove_prefix(1);
@@ -155,6 +167,13 @@ DecimalDigits decimal_digits(double x) {
   // d1.d2... * 10^e10 = 0.d1d2... * 10^(e10 + 1)
   d.exponent = e10 + 1;
   return d;
+}
+
+}  // namespace
+
+DecimalDigits decimal_digits(double x) {
+  const Digits d = shortest_digits(x);
+  return DecimalDigits{std::string(d.view()), d.exponent};
 }
 
 namespace {
@@ -173,16 +192,17 @@ bool append_special(std::string& out, double x) {
 }
 
 // The first e digits (padded with zeros), ".", then the rest or "0".
-void append_positional(std::string& out, const DecimalDigits& d) {
+void append_positional(std::string& out, const Digits& d) {
   const auto e = static_cast<std::size_t>(d.exponent);
-  if (d.digits.size() <= e) {
-    out += d.digits;
-    out.append(e - d.digits.size(), '0');
+  const std::string_view digits = d.view();
+  if (digits.size() <= e) {
+    out += digits;
+    out.append(e - digits.size(), '0');
     out += ".0";
   } else {
-    out.append(d.digits, 0, e);
+    out += digits.substr(0, e);
     out += '.';
-    out.append(d.digits, e);
+    out += digits.substr(e);
   }
 }
 
@@ -191,19 +211,19 @@ void append_positional(std::string& out, const DecimalDigits& d) {
 void append_num(std::string& out, double x) {
   if (append_special(out, x)) return;
   if (std::signbit(x)) out += '-';
-  const DecimalDigits d = decimal_digits(x);
+  const Digits d = shortest_digits(x);
   if (d.exponent == 0) {
     out += "0.";
-    out += d.digits;
+    out += d.view();
   } else if (d.exponent > 0 && d.exponent <= 7) {
     append_positional(out, d);
   } else {
-    out += d.digits[0];
+    out += d.buf[0];
     out += '.';
-    if (d.digits.size() == 1)
+    if (d.len == 1)
       out += '0';
     else
-      out.append(d.digits, 1);
+      out += d.view().substr(1);
     out += 'e';
     append_int(out, d.exponent - 1);
   }
@@ -218,11 +238,11 @@ std::string num_text(double x) {
 void append_fixed(std::string& out, double x) {
   if (append_special(out, x)) return;
   if (std::signbit(x)) out += '-';
-  const DecimalDigits d = decimal_digits(x);
+  const Digits d = shortest_digits(x);
   if (d.exponent <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-d.exponent), '0');
-    out += d.digits;
+    out += d.view();
   } else {
     append_positional(out, d);
   }
@@ -240,7 +260,7 @@ std::string fixed_text(double x) {
 namespace {
 
 constexpr std::array<const char*, 32> control_names = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",  "n",
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
@@ -301,7 +321,9 @@ std::string record_text(std::int64_t i, int p) { return signed_field(int_text(i)
 std::string record_text(int i, int p) {
   return record_text(static_cast<std::int64_t>(i), p);
 }
-std::string record_text(const mpz_class& i, int p) { return signed_field(int_text(i), p); }
+std::string record_text(const mpz_class& i, int p) {
+  return signed_field(int_text(i), p);
+}
 std::string record_text(double x, int p) { return signed_field(num_text(x), p); }
 std::string record_text(bool b, int) { return b ? "True" : "False"; }
 std::string record_text(std::string_view s, int) { return str_text(s); }
