@@ -9,5 +9,6 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/printing/style.hpp"
 #include "zemble/qdata.hpp"
+#include "zemble/render/document.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"

@@ -5,33 +5,6 @@
 
 namespace zemble {
 
-std::string record_text(const RenderFormat& f, int p) {
-  return std::visit(
-      Overload{
-          [&](const Format_PDF&) { return record_ctor(p, "Format_PDF"); },
-          [&](const Format_PS&) { return record_ctor(p, "Format_PS"); },
-          [&](const Format_EPS& e) { return record_ctor(p, "Format_EPS", e.page); },
-      },
-      f);
-}
-
-std::string record_text(const Color& c, int p) {
-  return std::visit(
-      Overload{
-          [&](const Color_RGB& x) { return record_ctor(p, "Color_RGB", x.r, x.g, x.b); },
-          [&](const Color_Gray& x) { return record_ctor(p, "Color_Gray", x.g); },
-      },
-      c);
-}
-
-std::string record_text(BaseFont f, int) {
-  return f == BaseFont::TimesRoman ? "TimesRoman" : "Helvetica";
-}
-
-std::string record_text(const Font& f, int p) {
-  return record_ctor(p, "Font", f.base, f.size);
-}
-
 FormatStyle defaultStyle(RenderFormat format) {
   FormatStyle s;
   s.renderformat = format;

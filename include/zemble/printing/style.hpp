@@ -7,58 +7,30 @@
 // unit is 10 points; adjacent wires are one unit apart.
 //
 // The back-end values a style refers to (the output format of a document,
-// colours, fonts) are declared here too, with their text forms:
-//   Format_PDF, Format_PS, Format_EPS 1
-//   Color_RGB 1.0 0.2 0.2, Color_Gray 1.0
-//   Font TimesRoman 0.5, Font Helvetica 0.5
-// Negative numbers inside them are parenthesized: Color_Gray (-1.0).
+// colours, fonts) come from the drawing back end, with their text forms.
 #pragma once
 
 #include <string>
 #include <variant>
 
+#include "zemble/render/document.hpp"
+
 namespace zemble {
 
-// ---------------------------------------------------------------------------
-// Back-end values.
-
-struct Format_PDF {
-  friend bool operator==(const Format_PDF&, const Format_PDF&) = default;
-};
-struct Format_PS {
-  friend bool operator==(const Format_PS&, const Format_PS&) = default;
-};
-struct Format_EPS {
-  int page = 1;  // the one page that is written
-  friend bool operator==(const Format_EPS&, const Format_EPS&) = default;
-};
-using RenderFormat = std::variant<Format_PDF, Format_PS, Format_EPS>;
-
-struct Color_RGB {
-  double r = 0, g = 0, b = 0;
-  friend bool operator==(const Color_RGB&, const Color_RGB&) = default;
-};
-struct Color_Gray {
-  double g = 0;
-  friend bool operator==(const Color_Gray&, const Color_Gray&) = default;
-};
-using Color = std::variant<Color_RGB, Color_Gray>;
-
-inline constexpr Color_Gray white{1.0};
-inline constexpr Color_Gray black{0.0};
-
-enum class BaseFont { TimesRoman, Helvetica };
-
-struct Font {
-  BaseFont base = BaseFont::TimesRoman;
-  double size = 1.0;
-  friend bool operator==(const Font&, const Font&) = default;
-};
-
-std::string record_text(const RenderFormat& f, int p);
-std::string record_text(const Color& c, int p);
-std::string record_text(BaseFont f, int p);
-std::string record_text(const Font& f, int p);
+// The back-end values a style refers to.
+using render::BaseFont;
+using render::black;
+using render::Color;
+using render::Color_Gray;
+using render::Color_RGB;
+using render::Font;
+using render::Format_EPS;
+using render::Format_PDF;
+using render::Format_PS;
+using render::Format_SVG;
+using render::record_text;
+using render::RenderFormat;
+using render::white;
 
 // ---------------------------------------------------------------------------
 // The style.

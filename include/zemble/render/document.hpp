@@ -1,0 +1,215 @@
+// The document model of the drawing back end: documents are lists of pages,
+// a page is a size and a drawing, a drawing is a sequence of steps run in
+// order. Documents are plain values, built without side effects; the writers
+// (PDF, PostScript/EPS, SVG) turn them into bytes.
+//
+// Units: lengths are doubles, angles are degrees, page sizes are points.
+//
+// Text forms of the back-end values (they appear inside the text of a style):
+//   Format_PDF, Format_PS, Format_EPS 1, Format_SVG
+//   Color_RGB 1.0 0.2 0.2, Color_Gray 1.0
+//   Font TimesRoman 0.5, Font Helvetica 0.5
+// Negative numbers inside them are parenthesized: Color_Gray (-1.0).
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zemble::render {
+
+// ---------------------------------------------------------------------------
+// Output formats, colours and fonts.
+
+struct Format_PDF {
+  friend bool operator==(const Format_PDF&, const Format_PDF&) = default;
+};
+struct Format_PS {
+  friend bool operator==(const Format_PS&, const Format_PS&) = default;
+};
+struct Format_EPS {
+  int page = 1;  // the one page that is written, counted from 1
+  friend bool operator==(const Format_EPS&, const Format_EPS&) = default;
+};
+// Every page of the document in one SVG picture, one page below the other.
+struct Format_SVG {
+  friend bool operator==(const Format_SVG&, const Format_SVG&) = default;
+};
+using RenderFormat = std::variant<Format_PDF, Format_PS, Format_EPS, Format_SVG>;
+
+struct Color_RGB {
+  double r = 0, g = 0, b = 0;
+  friend bool operator==(const Color_RGB&, const Color_RGB&) = default;
+};
+struct Color_Gray {
+  double g = 0;
+  friend bool operator==(const Color_Gray&, const Color_Gray&) = default;
+};
+using Color = std::variant<Color_RGB, Color_Gray>;
+
+inline constexpr Color_Gray white{1.0};
+inline constexpr Color_Gray black{0.0};
+
+enum class BaseFont { TimesRoman, Helvetica };
+
+struct Font {
+  BaseFont base = BaseFont::TimesRoman;
+  double size = 1.0;
+  friend bool operator==(const Font&, const Font&) = default;
+};
+
+std::string record_text(const RenderFormat& f, int p);
+std::string record_text(const Color& c, int p);
+std::string record_text(BaseFont f, int p);
+std::string record_text(const Font& f, int p);
+
+// ---------------------------------------------------------------------------
+// Drawing steps.
+
+struct Step;
+using Drawing = std::vector<Step>;
+
+// State changes last for the rest of the page, or of the enclosing Block.
+struct Scale {
+  double sx = 1, sy = 1;
+  friend bool operator==(const Scale&, const Scale&) = default;
+};
+struct Translate {
+  double dx = 0, dy = 0;
+  friend bool operator==(const Translate&, const Translate&) = default;
+};
+struct SetLineWidth {
+  double w = 1;
+  friend bool operator==(const SetLineWidth&, const SetLineWidth&) = default;
+};
+// draw_block: runs the drawing and restores the graphics state afterwards.
+struct Block {
+  Drawing drawing;
+  friend bool operator==(const Block&, const Block&) = default;
+};
+
+// Paths.
+struct Moveto {
+  double x = 0, y = 0;
+  friend bool operator==(const Moveto&, const Moveto&) = default;
+};
+struct Lineto {
+  double x = 0, y = 0;
+  friend bool operator==(const Lineto&, const Lineto&) = default;
+};
+struct ClosePath {
+  friend bool operator==(const ClosePath&, const ClosePath&) = default;
+};
+// A circular arc, counterclockwise from a0 to a1 degrees. `append` false
+// starts a new path (arc), true adds the arc to the current path
+// (arc_append), joined by a straight line from the current point.
+struct Arc {
+  double x = 0, y = 0, r = 0, a0 = 0, a1 = 360;
+  bool append = false;
+  friend bool operator==(const Arc&, const Arc&) = default;
+};
+// A closed ellipse centred on (x, y); starts a new path.
+struct Oval {
+  double x = 0, y = 0, rx = 0, ry = 0;
+  friend bool operator==(const Oval&, const Oval&) = default;
+};
+// A closed rectangle with corner (x, y); starts a new path.
+struct Rectangle {
+  double x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Rectangle&, const Rectangle&) = default;
+};
+
+// Painting consumes the current path. Strokes are black, in the current
+// line width.
+struct Stroke {
+  friend bool operator==(const Stroke&, const Stroke&) = default;
+};
+struct Fill {
+  Color color;
+  friend bool operator==(const Fill&, const Fill&) = default;
+};
+struct FillStroke {
+  Color color;  // the fill; the outline is black
+  friend bool operator==(const FillStroke&, const FillStroke&) = default;
+};
+
+enum class Alignment { Left, Center, Right };
+
+// Text along the segment (x0, y0)-(x1, y1): starting at its start (Left),
+// centred (Center) or ending at its end (Right). A text wider than the
+// segment is shrunk to fit. The baseline lies base x font size below the
+// segment (on the right-hand side of its direction).
+struct TextBox {
+  Alignment alignment = Alignment::Left;
+  Font font;
+  Color color = black;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double base = 0;
+  std::string text;  // UTF-8
+  friend bool operator==(const TextBox&, const TextBox&) = default;
+};
+
+// A comment in the output file; nothing is drawn.
+struct Comment {
+  std::string text;
+  friend bool operator==(const Comment&, const Comment&) = default;
+};
+
+enum class Language { PS };
+
+struct CustomDef {
+  Language language = Language::PS;
+  std::string code;
+  friend bool operator==(const CustomDef&, const CustomDef&) = default;
+};
+
+// One symbol in two forms: a writer with custom code for its language writes
+// the code verbatim (PostScript, EPS); the others draw the drawing (PDF, SVG).
+struct Subroutine {
+  Drawing drawing;
+  std::vector<CustomDef> custom;
+  friend bool operator==(const Subroutine&, const Subroutine&) = default;
+};
+
+using StepVariant =
+    std::variant<Scale, Translate, SetLineWidth, Block, Moveto, Lineto, ClosePath, Arc,
+                 Oval, Rectangle, Stroke, Fill, FillStroke, TextBox, Comment, Subroutine>;
+
+struct Step : StepVariant {
+  using StepVariant::StepVariant;
+  using StepVariant::operator=;
+  const StepVariant& variant() const { return *this; }
+  friend bool operator==(const Step& a, const Step& b) {
+    return a.variant() == b.variant();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Pages and documents.
+
+struct Page {
+  double width = 0;   // points
+  double height = 0;  // points
+  Drawing drawing;
+  friend bool operator==(const Page&, const Page&) = default;
+};
+
+using Document = std::vector<Page>;
+
+inline Document newpage(double width, double height, Drawing drawing) {
+  return Document{Page{width, height, std::move(drawing)}};
+}
+
+// The customization of a document: the creator named inside the file, and
+// PostScript definitions placed before the first page of PostScript and EPS
+// output.
+struct Custom {
+  std::string creator;
+  std::string ps_defs;
+  friend bool operator==(const Custom&, const Custom&) = default;
+};
+
+// The default customization.
+const Custom& custom();
+
+}  // namespace zemble::render
