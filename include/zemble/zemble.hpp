@@ -11,4 +11,5 @@
 #include "zemble/qdata.hpp"
 #include "zemble/render/document.hpp"
 #include "zemble/services.hpp"
+#include "zemble/simulation/gate_table.hpp"
 #include "zemble/text.hpp"
