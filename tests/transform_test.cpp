@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
 #include "zemble/transformer/gates.hpp"
 
 using namespace zemble;
+using zemble::testing::error_message;
 
 namespace {
 
@@ -20,15 +22,6 @@ using B = Bindings<int, int>;
 
 E q(int v) { return Endpoint_Qubit<int>{v}; }
 E c(int v) { return Endpoint_Bit<int>{v}; }
-
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // A transformer whose implementations change every value in a recognisable
 // way and log each call, so that a test sees what was looked up, what was
@@ -277,7 +270,7 @@ TEST(TransformerGates, LookUpErrors) {
       {CGate{"and", 0, {1}, false}, {}, "unbind: wire (1) not in bindings: []"},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(message_of([&] { transform_gate(m, ns, k.gate, k.before); }), k.message);
+    EXPECT_EQ(error_message([&] { transform_gate(m, ns, k.gate, k.before); }), k.message);
   }
   // Nothing ran: every look-up happens before the implementation.
   EXPECT_EQ(log, std::vector<std::string>{});
@@ -327,11 +320,11 @@ TEST(TransformerGates, Texts) {
 
 TEST(TransformerGates, RefusedGateFailsWhenItsStepRuns) {
   auto t = [](const auto& g) { return refuse(g); };
-  EXPECT_EQ(message_of([&] {
+  EXPECT_EQ(error_message([&] {
               transform_gate(t, Namespace{}, qgate({0}), B{{0, q(0)}});
             }),
             "transformer: no meaning for the gate QGate[H,1,0]");
-  EXPECT_EQ(message_of([&] {
+  EXPECT_EQ(error_message([&] {
               transform_gate(t, Namespace{}, QMeas{0}, B{{0, q(0)}});
             }),
             "transformer: no meaning for the gate QMeas");
@@ -463,11 +456,11 @@ TEST(Transform, DynamicReadOfAFaultyWire) {
                       k.read(3);
                       return DBResult<int>{{}, 0, 0};
                     }};
-  EXPECT_EQ(message_of([&] {
+  EXPECT_EQ(error_message([&] {
               transform_dbcircuit(logging_dt(log), dc, B{{3, q(1)}});
             }),
             "Transformer error: expected a bit, got a qubit");
-  EXPECT_EQ(message_of([&] { transform_dbcircuit(logging_dt(log), dc, B{}); }),
+  EXPECT_EQ(error_message([&] { transform_dbcircuit(logging_dt(log), dc, B{}); }),
             "unbind: wire (3) not in bindings: []");
 }
 
