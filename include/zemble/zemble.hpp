@@ -13,4 +13,5 @@
 #include "zemble/render/glyphs.hpp"
 #include "zemble/render/metrics.hpp"
 #include "zemble/services.hpp"
+#include "zemble/simulation/gate_table.hpp"
 #include "zemble/text.hpp"
