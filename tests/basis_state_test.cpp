@@ -59,9 +59,9 @@ Gate qnot(Wire t, Controls cs = {}) {
   return QGate{"not", false, {t}, {}, std::move(cs), false};
 }
 
-Subroutine call(const char* name, std::vector<Wire> in, std::vector<Wire> out,
-                Controls cs = {}, bool inverse = false, long repetitions = 1) {
-  Subroutine s;
+SubroutineCall call(const char* name, std::vector<Wire> in, std::vector<Wire> out,
+                    Controls cs = {}, bool inverse = false, long repetitions = 1) {
+  SubroutineCall s;
   s.subroutine = {name, "Q"};
   s.input_wires = std::move(in);
   s.output_wires = std::move(out);

@@ -139,7 +139,7 @@ struct StepCase {
 };
 
 TEST(TransformerGates, EachKindRebindsInItsOrder) {
-  Subroutine call;
+  SubroutineCall call;
   call.subroutine = {"f", "Q"};
   call.input_wires = {1, 2};
   call.output_wires = {2, 3, 3};
@@ -244,7 +244,7 @@ TEST(TransformerGates, EachKindRebindsInItsOrder) {
 }
 
 TEST(TransformerGates, SubroutineWithAShortResultLeavesTheRestBound) {
-  Subroutine call;
+  SubroutineCall call;
   call.input_wires = {1};
   call.output_wires = {1, 2};
   std::vector<std::string> log;
@@ -278,11 +278,11 @@ TEST(TransformerGates, LookUpErrors) {
 
 TEST(TransformerGates, Texts) {
   const Namespace ns;
-  Subroutine call;
+  SubroutineCall call;
   call.subroutine = {"adder", "([Q],[Q])"};
   call.inverse = true;
   call.repetitions.count = 3;
-  Subroutine once;
+  SubroutineCall once;
   once.subroutine = {"f", "Q"};
   const std::pair<Gate, const char*> cases[] = {
       {QGate{"H", false, {0}, {}, {}, false}, "QGate[H,1,0]"},
@@ -334,7 +334,7 @@ TEST(TransformerGates, RefusedGateFailsWhenItsStepRuns) {
 // Drivers.
 
 BCircuit boxed_with_call() {
-  Subroutine call;
+  SubroutineCall call;
   call.subroutine = {"f", "Q"};
   call.input_wires = {0};
   call.output_wires = {0};
@@ -384,7 +384,7 @@ auto logging_dt(std::vector<std::string>& log, std::size_t* ns_size = nullptr,
       return g.binder([this, &g](const Namespace& ns, std::span<const E>, std::span<S>) {
         note("call " + g.subroutine.name);
         if (namespace_size) *namespace_size = ns.size();
-        if (seen) *seen = &ns.at(g.subroutine);
+        if (seen) *seen = &*ns.at(g.subroutine);
         return std::vector<E>{};
       });
     }
@@ -413,7 +413,7 @@ TEST(Transform, DynamicDefinitionsReadsAndGatesInStreamOrder) {
   TypedSubroutine first, second;
   first.controllable = ControllableFlag::NoCtl;
   second.controllable = ControllableFlag::OnlyClassicalCtl;
-  Subroutine call;
+  SubroutineCall call;
   call.subroutine = {"f", "Q"};
   for (bool answer_wire_value : {false, true}) {
     std::vector<std::string> log;

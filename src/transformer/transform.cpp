@@ -53,15 +53,15 @@ const Namespace& empty_namespace() {
 }
 
 CallView call_view(const Subroutine& g) {
-  return {&g.subroutine,  g.inverse,   g.no_control,        g.input_wires,
-          g.output_wires, &g.controls, &g.repetitions.count};
+  return {&g->subroutine,  g->inverse,   g->no_control,        g->input_wires,
+          g->output_wires, &g->controls, &g->repetitions.count};
 }
 
 const OCircuit& subroutine_body(const Namespace& ns, const BoxId& id) {
   const auto it = ns.find(id);
   if (it == ns.end())
     throw Error(call_text(id) + " is called but not defined in the namespace");
-  return it->second.body;
+  return it->second->body;
 }
 
 CallRunner::CallRunner(const Namespace& ns, const CallView& call,

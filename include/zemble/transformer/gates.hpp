@@ -324,14 +324,14 @@ void run_step(const DTerm& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
 }
 template <class Q, class C, class F>
 void run_step(const Subroutine& g, const Namespace& ns, F& impl, Bindings<Q, C>& b) {
-  LocalList<B_Endpoint<Q, C>> in(g.input_wires.size());
-  for (Wire w : g.input_wires) in.emplace_back(find_node(b, w)->second);
-  Looked<Q, C, SignedEndpoint<Q, C>> cs(g.controls.size());
-  cs.controls(b, g.controls);
+  LocalList<B_Endpoint<Q, C>> in(g->input_wires.size());
+  for (Wire w : g->input_wires) in.emplace_back(find_node(b, w)->second);
+  Looked<Q, C, SignedEndpoint<Q, C>> cs(g->controls.size());
+  cs.controls(b, g->controls);
   std::vector<B_Endpoint<Q, C>> out = impl(ns, in.const_span(), cs.values.span());
-  const std::size_t n = std::min(out.size(), g.output_wires.size());
+  const std::size_t n = std::min(out.size(), g->output_wires.size());
   for (std::size_t i = n; i-- > 0;)
-    b.insert_or_assign(g.output_wires[i], std::move(out[i]));
+    b.insert_or_assign(g->output_wires[i], std::move(out[i]));
   cs.rebind(as_endpoint<Q, C>());
 }
 template <class Q, class C, class F>
@@ -474,7 +474,8 @@ struct T_DTerm {
   bool value = false;
   Binder<DTerm, Q, C> binder;
 };
-// The call's own fields, copied from the gate.
+// The call's own fields, copied from the gate (binder.gate() is the shared
+// call itself).
 template <class Q, class C>
 struct T_Subroutine {
   BoxId subroutine;
@@ -588,15 +589,15 @@ T_DTerm<Q, C> t_gate_of(const DTerm& g, const Namespace& ns) {
 }
 template <class Q, class C>
 T_Subroutine<Q, C> t_gate_of(const Subroutine& g, const Namespace& ns) {
-  return {g.subroutine,
-          g.inverse,
-          g.no_control,
-          g.controllable,
-          std::vector<Wire>(g.input_wires.begin(), g.input_wires.end()),
-          g.input_arity,
-          std::vector<Wire>(g.output_wires.begin(), g.output_wires.end()),
-          g.output_arity,
-          g.repetitions,
+  return {g->subroutine,
+          g->inverse,
+          g->no_control,
+          g->controllable,
+          std::vector<Wire>(g->input_wires.begin(), g->input_wires.end()),
+          g->input_arity,
+          std::vector<Wire>(g->output_wires.begin(), g->output_wires.end()),
+          g->output_arity,
+          g->repetitions,
           {g, ns}};
 }
 template <class Q, class C>

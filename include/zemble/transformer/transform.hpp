@@ -67,6 +67,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -123,7 +124,8 @@ Bindings<Q, C> transform_bcircuit_id(T&& transformer, const BCircuit& circuit,
 
 // A transformer for dynamic circuits: the transformer; what to do when the
 // stream defines a subroutine, define_subroutine(const BoxId&, const
-// TypedSubroutine&) (its result is ignored); and how a read bit's value
+// TypedSubroutine&) or (const BoxId&, const SharedSubroutine&) to keep the
+// shared definition (its result is ignored); and how a read bit's value
 // becomes the boolean the circuit goes on with, lifting_function(const C&)
 // -> bool.
 template <class T, class D, class L>
@@ -167,8 +169,12 @@ class TransformConsumer final : public ReadWriteConsumer {
   bool read(Wire wire) override {
     return static_cast<bool>(dt_.lifting_function(unbind_bit_wire(bindings, wire)));
   }
-  void subroutine(const BoxId& id, const TypedSubroutine& def) override {
-    dt_.define_subroutine(id, def);
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
+    if constexpr (std::is_invocable_v<decltype(dt_.define_subroutine)&, const BoxId&,
+                                      const SharedSubroutine&>)
+      dt_.define_subroutine(id, def);
+    else
+      dt_.define_subroutine(id, *def);
     map_provide(ns, id, def);
   }
 
