@@ -78,7 +78,7 @@ std::vector<Wire> sorted_wires(const std::vector<std::pair<Wire, Wiretype>>& wir
 // Rewrites every wire a gate names through f.
 template <class F>
 void map_gate_wires(Gate& gate, F f) {
-  auto list = [&](std::vector<Wire>& ws) {
+  auto list = [&](auto& ws) {
     for (Wire& w : ws) w = f(w);
   };
   auto arity = [&](Arity& a) {

@@ -16,6 +16,8 @@
 
 #include <gmpxx.h>
 
+#include "zemble/wirelist.hpp"
+
 #include "zemble/shared.hpp"
 
 namespace zemble {
@@ -35,7 +37,6 @@ ErrMsgFn errmsg_identity();
 // `outer`.
 ErrMsgFn errmsg_prefix(std::string prefix, ErrMsgFn outer = errmsg_identity());
 
-using Wire = std::int64_t;
 
 enum class Wiretype { Qbit, Cbit };
 
@@ -77,8 +78,8 @@ struct RepeatFlag {
 struct QGate {
   std::string name;
   InverseFlag inverse = false;
-  std::vector<Wire> targets;
-  std::vector<Wire> generalized_controls;
+  WireList targets;
+  WireList generalized_controls;
   Controls controls;
   NoControlFlag no_control = false;
   friend bool operator==(const QGate&, const QGate&) = default;
@@ -88,8 +89,8 @@ struct QRot {
   std::string name;
   InverseFlag inverse = false;
   double parameter = 0.0;
-  std::vector<Wire> targets;
-  std::vector<Wire> generalized_controls;
+  WireList targets;
+  WireList generalized_controls;
   Controls controls;
   NoControlFlag no_control = false;
   friend bool operator==(const QRot&, const QRot&) = default;
@@ -97,7 +98,7 @@ struct QRot {
 
 struct GPhase {
   double t = 0.0;
-  std::vector<Wire> anchors;
+  WireList anchors;
   Controls controls;
   NoControlFlag no_control = false;
   friend bool operator==(const GPhase&, const GPhase&) = default;
@@ -113,7 +114,7 @@ struct CNot {
 struct CGate {
   std::string name;
   Wire output = 0;
-  std::vector<Wire> inputs;
+  WireList inputs;
   NoControlFlag no_control = false;
   friend bool operator==(const CGate&, const CGate&) = default;
 };
@@ -121,7 +122,7 @@ struct CGate {
 struct CGateInv {
   std::string name;
   Wire output = 0;
-  std::vector<Wire> inputs;
+  WireList inputs;
   NoControlFlag no_control = false;
   friend bool operator==(const CGateInv&, const CGateInv&) = default;
 };
