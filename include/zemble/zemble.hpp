@@ -1,6 +1,7 @@
 // Everything of the library in one include.
 #pragma once
 
+#include "zemble/boolgen.hpp"
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
 #include "zemble/printing/ascii.hpp"
@@ -9,6 +10,7 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/printing/style.hpp"
 #include "zemble/qdata.hpp"
+#include "zemble/relations.hpp"
 #include "zemble/render/document.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
