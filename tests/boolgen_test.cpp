@@ -46,7 +46,7 @@ struct Counter final : ReadWriteConsumer {
   std::size_t gates = 0;
   void write(const Gate&) override { ++gates; }
   bool read(Wire) override { throw Error("no reads here"); }
-  void subroutine(const BoxId&, const TypedSubroutine&) override {}
+  void subroutine(const BoxId&, const SharedSubroutine&) override {}
 };
 
 const std::string in2 = "Inputs: 0:Qbit, 1:Qbit\n";
