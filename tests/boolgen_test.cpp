@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "zemble/simulation/basis_state.hpp"
 
 using namespace zemble;
 
@@ -427,12 +430,7 @@ TEST(QBool, Misuses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      c.run();
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(zemble::testing::error_message(c.run), c.message);
   }
   // A qubit cannot be compared with itself: the test would flip it
   // controlled by itself, which the builder refuses.
@@ -489,6 +487,75 @@ TEST(DecToCircMonad, BoolsAndParametersStayClassical) {
   EXPECT_EQ(
       ascii_of([&](Builder& b, Qubit q) { return negate_if(b, q, true, PFalse); }, qubit),
       "Inputs: 0:Qbit\nOutputs: 0:Qbit\n");
+}
+
+// ---------------------------------------------------------------------------
+// Checks by simulation: each lifted function against the same code on bool,
+// on every input. The inputs must hold their values again at the end.
+
+template <class B>
+B ops_mix(B a, B b, B c) {
+  return ((a ^ b) == !c) || (a != c && true) || if_then_else(b, a, c && false);
+}
+
+template <class B>
+B less_2bit(std::array<B, 2> x, std::array<B, 2> y) {
+  return if_then_else(
+      x[1] == y[1], [&] { return !x[0] && y[0]; }, [&] { return !x[1] && y[1]; });
+}
+
+TEST(LiftedSimulated, ThreeInputFunctionsAgreeWithBool) {
+  using F3 = std::function<bool(bool, bool, bool)>;
+  using L3 = std::function<Qubit(Builder&, Qubit, Qubit, Qubit)>;
+  const struct {
+    const char* name;
+    F3 classical;
+    L3 lifted;
+  } cases[] = {
+      {"majority", majority<bool>, decToCircMonad(majority<QBool>)},
+      {"every operator", ops_mix<bool>, decToCircMonad(ops_mix<QBool>)},
+      {"template_if", [](bool a, bool b, bool c) { return a ? b : c; },
+       [](Builder& b, Qubit x, Qubit y, Qubit z) {
+         return template_if([x](Builder&) { return x; }, [y](Builder&) { return y; },
+                            [z](Builder&) { return z; })(b);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned n = 0; n < 8; ++n) {
+      const bool a = n & 1, b = n & 2, d = n & 4;
+      const auto [in, r] = simulate_basis(
+          [&](Builder& bb, const Three& t) {
+            return std::pair{
+                t, c.lifted(bb, std::get<0>(t), std::get<1>(t), std::get<2>(t))};
+          },
+          Three{}, std::tuple{a, b, d});
+      EXPECT_EQ(in, std::tuple(a, b, d));
+      EXPECT_EQ(r, c.classical(a, b, d)) << a << b << d;
+    }
+  }
+}
+
+TEST(LiftedSimulated, StructuredFunctionsAgreeWithBool) {
+  using A2 = std::array<Qubit, 2>;
+  for (unsigned n = 0; n < 16; ++n) {
+    const std::array<bool, 2> x{(n & 1) != 0, (n & 2) != 0};
+    const std::array<bool, 2> y{(n & 4) != 0, (n & 8) != 0};
+    const auto [ins, less] = simulate_basis(
+        [](Builder& b, const std::pair<A2, A2>& p) {
+          return std::pair{p, decToCircMonad(less_2bit<QBool>)(b, p.first, p.second)};
+        },
+        std::pair<A2, A2>{}, std::pair{x, y});
+    EXPECT_EQ(ins, std::pair(x, y));
+    EXPECT_EQ(less, less_2bit(x, y)) << n;
+    const auto [in2, sum] = simulate_basis(
+        [](Builder& b, const A2& a) {
+          return std::pair{a, decToCircMonad(half_adder<QBool>)(b, a)};
+        },
+        A2{}, x);
+    EXPECT_EQ(in2, x);
+    EXPECT_EQ(sum, half_adder(x)) << n;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "../examples/uint_register.hpp"
 #include "test_support.hpp"
+#include "zemble/simulation/basis_state.hpp"
 
 using namespace zemble;
 using sample::QUInt;
@@ -337,6 +340,114 @@ TEST(QIsEqual, ValuesOfDifferentShapesAreRefused) {
           },
           std::pair{std::vector<Qubit>(2), std::vector<Qubit>(1)}),
       Error);
+}
+
+// ---------------------------------------------------------------------------
+// Checks by simulation: every pair of 3-bit numbers.
+
+std::uint64_t value_of(const sample::CUInt& c) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < c.bits.size(); ++i) n |= std::uint64_t{c.bits[i]} << i;
+  return n;
+}
+
+TEST(QOrdSimulated, TheSampleAndTheDefaultsOnEveryPair) {
+  constexpr std::size_t width = 3;
+  using Run =
+      std::function<std::pair<QUInt, Qubit>(Builder&, const QUInt&, const QUInt&)>;
+  using Expect = std::function<bool(std::uint64_t, std::uint64_t)>;
+  // A comparison with its expected truth; the input registers are handed back
+  // to check that they keep their values.
+  const auto relation = [](auto op) {
+    return Run([op](Builder& b, const QUInt& x, const QUInt& y) {
+      return std::pair{x, op(b, x, y)};
+    });
+  };
+  const struct {
+    const char* name;
+    Run run;
+    Expect expect;
+  } relations[] = {
+      {"q_less",
+       relation([](Builder& b, const auto& x, const auto& y) { return q_less(b, x, y); }),
+       std::less<>()},
+      {"q_greater", relation([](Builder& b, const auto& x, const auto& y) {
+         return q_greater(b, x, y);
+       }),
+       std::greater<>()},
+      {"q_leq",
+       relation([](Builder& b, const auto& x, const auto& y) { return q_leq(b, x, y); }),
+       std::less_equal<>()},
+      {"q_geq",
+       relation([](Builder& b, const auto& x, const auto& y) { return q_geq(b, x, y); }),
+       std::greater_equal<>()},
+      {"q_is_equal", relation([](Builder& b, const auto& x, const auto& y) {
+         return std::get<2>(q_is_equal(b, x, y));
+       }),
+       std::equal_to<>()},
+      {"q_is_not_equal", relation([](Builder& b, const auto& x, const auto& y) {
+         return std::get<2>(q_is_not_equal(b, x, y));
+       }),
+       std::not_equal_to<>()},
+  };
+  const Two shape{sample::quint_shape(width), sample::quint_shape(width)};
+  for (const auto& r : relations) {
+    SCOPED_TRACE(r.name);
+    for (std::uint64_t x = 0; x < (1u << width); ++x)
+      for (std::uint64_t y = 0; y < (1u << width); ++y) {
+        const auto out = simulate_basis(
+            [&](Builder& b, const Two& p) {
+              const auto [x1, q] = r.run(b, p.first, p.second);
+              return std::tuple{x1, p.second, q};
+            },
+            shape, std::pair{sample::cuint(width, x), sample::cuint(width, y)});
+        EXPECT_EQ(value_of(std::get<0>(out)), x) << x << " ? " << y;
+        EXPECT_EQ(value_of(std::get<1>(out)), y) << x << " ? " << y;
+        EXPECT_EQ(std::get<2>(out), r.expect(x, y)) << x << " ? " << y;
+      }
+  }
+}
+
+TEST(QOrdSimulated, MaxAndMinCopyTheRightRegister) {
+  constexpr std::size_t width = 3;
+  const Two shape{sample::quint_shape(width), sample::quint_shape(width)};
+  for (std::uint64_t x = 0; x < (1u << width); ++x)
+    for (std::uint64_t y = 0; y < (1u << width); ++y) {
+      const auto out = simulate_basis(
+          [](Builder& b, const Two& p) {
+            const QUInt hi = q_max(b, p.first, p.second);
+            const QUInt lo = q_min(b, p.first, p.second);
+            return std::tuple{p.first, p.second, hi, lo};
+          },
+          shape, std::pair{sample::cuint(width, x), sample::cuint(width, y)});
+      EXPECT_EQ(value_of(std::get<0>(out)), x);
+      EXPECT_EQ(value_of(std::get<1>(out)), y);
+      EXPECT_EQ(value_of(std::get<2>(out)), std::max(x, y)) << x << ", " << y;
+      EXPECT_EQ(value_of(std::get<3>(out)), std::min(x, y)) << x << ", " << y;
+    }
+}
+
+TEST(QIsEqualSimulated, EveryPairOfAStructure) {
+  // A qubit and a list of two: 3 leaves, 64 pairs of values.
+  using S = std::pair<Qubit, std::vector<Qubit>>;
+  using V = std::pair<bool, std::vector<bool>>;
+  const S shape{qubit, std::vector<Qubit>(2)};
+  const auto value = [](unsigned n) {
+    return V{(n & 1) != 0, {(n & 2) != 0, (n & 4) != 0}};
+  };
+  for (unsigned x = 0; x < 8; ++x)
+    for (unsigned y = 0; y < 8; ++y)
+      for (const bool negate : {false, true}) {
+        const auto [x1, y1, t] = simulate_basis(
+            [negate](Builder& b, const std::pair<S, S>& p) {
+              return negate ? q_is_not_equal(b, p.first, p.second)
+                            : q_is_equal(b, p.first, p.second);
+            },
+            std::pair{shape, shape}, std::pair{value(x), value(y)});
+        EXPECT_EQ(x1, value(x));
+        EXPECT_EQ(y1, value(y));
+        EXPECT_EQ(t, (x == y) != negate) << x << " " << y << " " << negate;
+      }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -46,6 +47,16 @@ std::vector<Gate> gates_of(F f, const S& shape) {
   return bcircuit_of_static_dbcircuit(errmsg_identity(),
                                       erase_result(encapsulate_dynamic(f, shape).second))
       .circuit.gates;
+}
+
+// The message of the zemble::Error that f throws, or "(no error)".
+inline std::string error_message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
 }
 
 }  // namespace zemble::testing
