@@ -1,5 +1,11 @@
 # Thin wrapper around CMake and CTest.
+#
+# BUILD is the user's build (make build, demo, install): warnings stay
+# warnings there, whatever the compiler. The test builds (TEST_BUILD and the
+# sanitizer build ASAN_BUILD, used by make test and CI) treat warnings as
+# errors.
 BUILD      ?= build
+TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -7,28 +13,35 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test test-plain test-asan bench install fuzz clean
+.PHONY: all deps configure build demo test test-plain test-asan bench install fuzz clean
 
 all: build
 
 deps:
 	bash scripts/install-deps
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=ON $(CMAKE_FLAGS)
+# Configured every time, so that a build directory made with other options
+# gets warnings back as warnings; a configuration that did not change costs
+# no rebuild.
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: deps build
+# Only what the demo runs: the library, the programs and the examples.
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 	bash scripts/demo $(BUILD)
 
 test: deps
 	$(MAKE) test-plain
 	$(MAKE) test-asan
 
-test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test-plain:
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_SANITIZE=ON \
@@ -56,4 +69,4 @@ fuzz: deps
 	  $(FUZZ_BUILD)/corpus fuzz/corpus
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

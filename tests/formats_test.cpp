@@ -144,7 +144,7 @@ TEST(Formats, BoxedCircuitPrintsItsSubroutineSection) {
   const auto f = [](Builder& b, std::pair<Qubit, Qubit> p) {
     const auto flip = [](Builder& s, Qubit q) { return s.gate_X(q); };
     b.box("flip", flip, p.first);
-    b.box("flip", flip, p.second, BoxCall{true, 2, {}});
+    b.box("flip", flip, p.second, BoxCall{.inverse = true, .repetitions = 2});
     return p;
   };
   print_unary(ASCII{}, f, std::pair{qubit, qubit}, out);

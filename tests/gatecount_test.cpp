@@ -701,6 +701,11 @@ TEST(Report, CountLinesAlignCounts) {
       {{{a, 1000000}}, "1000000: \"A\"\n"},
       {{{a, mpz_class("36893488147419103232")}, {b, 1}},
        "36893488147419103232: \"A\"\n                   1: \"B\"\n"},
+      // The largest count decides the width, not the longest text; a
+      // negative count (only in a record made by hand) is never cut.
+      {{{a, -1234567}, {b, 100000}}, "-1234567: \"A\"\n100000: \"B\"\n"},
+      {{{a, -5}, {b, 3}}, "   -5: \"A\"\n    3: \"B\"\n"},
+      {{{a, -123456}}, "-123456: \"A\"\n"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;

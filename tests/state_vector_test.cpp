@@ -108,7 +108,7 @@ TEST(StateVector, GatesUnderControlsAndInverses) {
       {"inverted rotation",
        [](Builder& b, Qubit a, Qubit) {
          b.hadamard(a);
-         b.rotation("Rz(%)", 0.8, {a}, {}, GateFlags{true, {}, false});
+         b.rotation("Rz(%)", 0.8, {a}, {}, GateFlags{.inverse = true});
          b.rotation_z(a, 0.8);
        },
        {r2, 0, r2, 0}},

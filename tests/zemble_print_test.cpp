@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,9 +31,23 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// A file in a directory of this test program's own, made in the temporary
+// directory on first use and removed with all its files when the program
+// ends, so that a run leaves nothing behind.
 std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "zemble_print_test_" + std::to_string(getpid()) + "_" +
-         name;
+  static const struct Scratch {
+    std::string dir;
+    Scratch() {
+      std::string pattern = testing::TempDir() + "zemble_print_test_XXXXXX";
+      if (mkdtemp(pattern.data())) dir = pattern;
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+  } scratch;
+  EXPECT_FALSE(scratch.dir.empty()) << "no temporary directory";
+  return scratch.dir + "/" + name;
 }
 
 void write_file(const std::string& path, const std::string& text) {
