@@ -1,6 +1,7 @@
 // A ripple-carry adder boxed as a subroutine and called several times: once,
-// repeated three times, inverted (a subtraction) and controlled. The ASCII
-// output ends with one section per boxed subroutine.
+// repeated three times, inverted (a subtraction) and controlled. Comments
+// label the registers' wires before and after. The ASCII output ends with one
+// section per boxed subroutine.
 //
 //   adder [--format KEYWORD] [n]
 //     registers of n qubits (default 3), printed in the format named by
@@ -55,10 +56,15 @@ std::pair<Register, Register> add(Builder& b, std::pair<Register, Register> regs
 // control is 1.
 std::tuple<Register, Register, Qubit> program(Builder& b, Register a, Register x,
                                               Qubit ctl) {
+  // The registers' names, shown on their wires: a[0], a[1], ..., b[0], ..., ctl.
+  const std::tuple names{"a", "b", "ctl"};
+  label(b, std::tuple{a, x, ctl}, names);
   auto regs = b.box("add", add, std::pair{a, x});
   regs = b.box("add", add, regs, BoxCall{false, 3, {}});
   regs = b.box("add", add, regs, BoxCall{true, 1, {}});
   b.controlled(ctl, [&] { regs = b.box("add", add, regs); });
+  comment_with_label(b, "b += 3a, plus a when ctl",
+                     std::tuple{regs.first, regs.second, ctl}, names);
   return {regs.first, regs.second, ctl};
 }
 

@@ -3,6 +3,7 @@
 
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
+#include "zemble/labels.hpp"
 #include "zemble/printing/ascii.hpp"
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/formats.hpp"
