@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zemble/printing/ascii.hpp"
+#include "zemble/transformer/bindings.hpp"
 
 extern char** environ;
 
@@ -50,6 +51,8 @@ using S = std::string;
 using Q = Qubit;
 // The table of labelable pairs, one line per kind.
 static_assert(CanLabel<Q, S> && CanLabel<Bit, const char*> && CanLabel<Q, char[2]>);
+static_assert(CanLabel<B_Endpoint<Q, Bit>, S> &&
+              CanLabel<B_Endpoint<Q, Bit>, B_Endpoint<S, const char*>>);
 static_assert(CanLabel<SignedValue<Q>, S> && CanLabel<SignedValue<Q>, SignedValue<S>>);
 static_assert(CanLabel<Signed, S> && CanLabel<Signed, SignedValue<const char*>>);
 static_assert(CanLabel<std::vector<Q>, S> && CanLabel<std::vector<Q>, std::vector<S>>);
@@ -78,6 +81,8 @@ static_assert(!CanLabel<std::vector<std::pair<Q, bool>>, S>);  // a component
 static_assert(!CanLabel<std::tuple<>, int>);
 static_assert(!CanLabel<SignedValue<Q>, std::vector<S>>);
 static_assert(!CanLabel<int, int>);
+static_assert(!CanLabel<B_Endpoint<bool, bool>, S>);  // payloads without wires
+static_assert(!CanLabel<B_Endpoint<Q, Bit>, SignedValue<S>>);
 
 // ---------------------------------------------------------------------------
 // Index lists.
@@ -212,6 +217,30 @@ TEST(Labels, TextsOfEachKindOfData) {
          return mklabel(std::array<Bit, 2>{c(3), c(1)}, "r");
        },
        "1:r[1] 3:r[0]"},
+      {"endpoint holding a qubit",
+       [] { return mklabel(endpoint_qubit<Q, Bit>(q(3)), "e"); }, "3:e"},
+      {"endpoint holding a bit", [] { return mklabel(endpoint_bit<Q, Bit>(c(2)), "e"); },
+       "2:e"},
+      {"list of endpoints",
+       [] {
+         return mklabel(
+             std::vector{endpoint_bit<Q, Bit>(c(1)), endpoint_qubit<Q, Bit>(q(0))}, "e");
+       },
+       "0:e[1] 1:e[0]"},
+      {"endpoints of the same kind",
+       [] {
+         return mklabel(
+             std::pair{endpoint_qubit<Q, Bit>(q(3)), endpoint_bit<Q, Bit>(c(4))},
+             std::pair{endpoint_qubit<Str, Str>("p"), endpoint_bit<Str, Str>("c")});
+       },
+       "3:p 4:c"},
+      {"an endpoint of the other kind",
+       [] {
+         return mklabel(
+             std::pair{endpoint_bit<Q, Bit>(c(3)), endpoint_qubit<Q, Bit>(q(4))},
+             std::pair{endpoint_qubit<Str, Str>("p"), endpoint_bit<Str, Str>("c")});
+       },
+       ""},
       {"signed qubit",
        [] {
          return mklabel(SignedValue{q(0), true}, "c");
@@ -338,7 +367,7 @@ struct Recorder final : ReadWriteConsumer {
   std::vector<Gate> gates;
   void write(const Gate& g) override { gates.push_back(g); }
   bool read(Wire) override { throw Error("no reads here"); }
-  void subroutine(const BoxId&, const TypedSubroutine&) override {}
+  void subroutine(const BoxId&, const SharedSubroutine&) override {}
 };
 
 TEST(LabelledComments, EmittedThroughTheBuilder) {

@@ -45,8 +45,9 @@
 //   char, float, double, integers,         a string: nothing
 //   mpz_class
 //
-// A string is anything that converts to std::string_view: a literal, a
-// const char*, a std::string. Any other pair does not compile: the
+// SignedValue and B_Endpoint are those of transformer/bindings.hpp. A string
+// is anything that converts to std::string_view: a literal, a const char*,
+// a std::string. Any other pair does not compile: the
 // operations require LabelableWith<D, L>, and the compiler's message names
 // both types. A user type becomes labelable by specialising Labelable.
 #pragma once
@@ -64,11 +65,13 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
 #include "zemble/qdata.hpp"
+#include "zemble/transformer/bindings.hpp"
 
 namespace zemble {
 
@@ -359,6 +362,34 @@ template <StringLabel S>
 struct Labelable<Signed, SignedValue<S>> {
   static void label_rec(LabelState& st, const Signed& x, const SignedValue<S>& l) {
     if (x.sign == l.sign) st.label_wire(x.value, l.value);
+  }
+};
+
+// An endpoint: its payload, qubit or bit, with the name; no index added.
+template <class Q, class C, StringLabel S>
+requires LabelableWith<Q, S> && LabelableWith<C, S>
+struct Labelable<B_Endpoint<Q, C>, S> {
+  static void label_rec(LabelState& st, const B_Endpoint<Q, C>& e, const S& s) {
+    std::visit(
+        [&](const auto& alt) {
+          Labelable<std::decay_t<decltype(alt.value)>, S>::label_rec(st, alt.value, s);
+        },
+        e);
+  }
+};
+// An endpoint with an endpoint label: the payloads when both are qubits or
+// both are bits; nothing when the alternatives differ.
+template <class Q, class C, class LQ, class LC>
+requires LabelableWith<Q, LQ> && LabelableWith<C, LC>
+struct Labelable<B_Endpoint<Q, C>, B_Endpoint<LQ, LC>> {
+  static void label_rec(LabelState& st, const B_Endpoint<Q, C>& e,
+                        const B_Endpoint<LQ, LC>& l) {
+    const auto* eq = std::get_if<Endpoint_Qubit<Q>>(&e);
+    const auto* lq = std::get_if<Endpoint_Qubit<LQ>>(&l);
+    const auto* ec = std::get_if<Endpoint_Bit<C>>(&e);
+    const auto* lc = std::get_if<Endpoint_Bit<LC>>(&l);
+    if (eq && lq) Labelable<Q, LQ>::label_rec(st, eq->value, lq->value);
+    if (ec && lc) Labelable<C, LC>::label_rec(st, ec->value, lc->value);
   }
 };
 

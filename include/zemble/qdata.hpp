@@ -47,16 +47,6 @@ struct Bit {
 inline constexpr Qubit qubit{};
 inline constexpr Bit bit{};
 
-// A value with a sign: a signed qubit, a signed register, a signed label.
-// The record Signed is the same pair for a wire of a gate's controls; this is
-// the pair for any other value. Sign true is "+", false is "-".
-template <class T>
-struct SignedValue {
-  T value{};
-  bool sign = true;
-  friend bool operator==(const SignedValue&, const SignedValue&) = default;
-};
-
 // ---------------------------------------------------------------------------
 // The traits. Every specialisation provides:
 //   map(x, f)      the value of the same structure with each leaf replaced by
