@@ -1,6 +1,7 @@
 // A ripple-carry adder boxed as a subroutine and called several times: once,
-// repeated three times, inverted (a subtraction) and controlled. The ASCII
-// output ends with one section per boxed subroutine.
+// repeated three times, inverted (a subtraction) and controlled. Comments
+// label the registers' wires before and after. The ASCII output ends with one
+// section per boxed subroutine.
 //
 //   adder [--format KEYWORD] [n]
 //     registers of n qubits (default 3), printed in the format named by

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zemble/builder.hpp"
+#include "zemble/labels.hpp"
 
 namespace adder_example {
 
@@ -53,10 +54,15 @@ inline std::pair<Register, Register> add(Builder& b, std::pair<Register, Registe
 // control is 1.
 inline std::tuple<Register, Register, Qubit> program(Builder& b, Register a, Register x,
                                                      Qubit ctl) {
+  // The registers' names, shown on their wires: a[0], a[1], ..., b[0], ..., ctl.
+  const std::tuple names{"a", "b", "ctl"};
+  label(b, std::tuple{a, x, ctl}, names);
   auto regs = b.box("add", add, std::pair{a, x});
   regs = b.box("add", add, regs, BoxCall{.repetitions = 3});
   regs = b.box("add", add, regs, BoxCall{.inverse = true});
   b.controlled(ctl, [&] { regs = b.box("add", add, regs); });
+  comment_with_label(b, "b += 3a, plus a when ctl",
+                     std::tuple{regs.first, regs.second, ctl}, names);
   return {regs.first, regs.second, ctl};
 }
 

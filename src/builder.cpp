@@ -875,6 +875,12 @@ void Builder::comment(std::string text) { comment_label(std::move(text), false, 
 
 void Builder::comment_label(std::string text, bool inverse,
                             std::vector<std::pair<Wire, std::string>> labels) {
+  // A label names a wire that exists at this point of the circuit.
+  for (const auto& [w, label] : labels)
+    if (w < 0 || w >= wire_count() || slots_[w].state == State::Free)
+      throw Error("label " + str_text(label) + " on " + wire_text(w) +
+                  (w < 0 || w >= wire_count() ? ": not a wire of this circuit"
+                                              : ": the wire has ended"));
   Comment& g = scratch<Comment>();
   g.text = std::move(text);
   g.inverse = inverse;

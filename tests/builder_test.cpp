@@ -153,9 +153,12 @@ TEST(Builder, EachOperationEmitsItsGates) {
       {"comments",
        [](Builder& b) {
          b.comment("start");
+         b.qinit(false);
+         b.cinit(true);
          b.comment_label("ENTER", true, {{0, "x"}, {1, "y[0]"}});
        },
-       "Comment[\"start\"]()\nComment[\"ENTER\"]*(0:\"x\", 1:\"y[0]\")\n"},
+       "Comment[\"start\"]()\nQInit0(0)\nCInit1(1)\n"
+       "Comment[\"ENTER\"]*(0:\"x\", 1:\"y[0]\")\n"},
       {"generic controlled not and measurement",
        [](Builder& b) {
          const auto t = b.qinit(std::pair{false, false});
@@ -672,6 +675,26 @@ TEST(Builder, MisusedHandlesRaiseErrorsNamingTheWire) {
          b.hadamard(Qubit{5, 1});
        },
        "wire 5 is not a wire of this circuit"},
+      {"label on a wire never used",
+       [](Builder& b) {
+         b.qinit(false);
+         b.comment_label("x", false, {{0, "p"}, {99, "q"}});
+       },
+       "label \"q\" on wire 99: not a wire of this circuit"},
+      {"label on a negative wire",
+       [](Builder& b) {
+         b.comment_label("", false, {{-1, "n"}});
+       },
+       "label \"n\" on wire -1: not a wire of this circuit"},
+      {"label on a wire that has ended",
+       [](Builder& b) {
+         b.qdiscard(b.qinit(false));
+         b.qinit(false);
+         b.qinit(false);
+         b.cdiscard(b.cinit(false));
+         b.comment_label("", false, {{1, "x"}, {2, "y"}});
+       },
+       "label \"y\" on wire 2: the wire has ended"},
       {"control on the target",
        [](Builder& b) {
          const Qubit q = b.qinit(false);

@@ -392,6 +392,7 @@ class Builder {
   // ---- Comments (Comment).
 
   void comment(std::string text);
+  // Error when a labelled wire is not a live wire of the circuit.
   void comment_label(std::string text, bool inverse,
                      std::vector<std::pair<Wire, std::string>> labels);
 

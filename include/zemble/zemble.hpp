@@ -4,6 +4,7 @@
 #include "zemble/boolgen.hpp"
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
+#include "zemble/labels.hpp"
 #include "zemble/printing/ascii.hpp"
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/documents.hpp"
