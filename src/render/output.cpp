@@ -20,7 +20,10 @@ void Sink::flush(bool force) {
 }
 
 void append_number(std::string& out, double x) {
-  auto f = static_cast<float>(x);
+  // Six decimals at most: finer steps are far below anything a page shows,
+  // and they keep the rounding noise of computed coordinates (1e-16 for a
+  // zero) out of the file.
+  auto f = static_cast<float>(std::round(x * 1e6) / 1e6);
   if (!std::isfinite(x) || !std::isfinite(f)) {
     throw Error("cannot write the number " + num_text(x) +
                 " into a document: coordinates, sizes and colours must be finite and "

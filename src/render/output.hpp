@@ -34,10 +34,11 @@ class Sink {
   std::size_t sent_ = 0;
 };
 
-// A coordinate, size or colour component: the shortest digits that read back
-// the value at single precision (about seven significant digits, plenty for
-// drawing), positional, never an exponent. A value that is not finite or too
-// large for that precision is an Error: it would make the file unreadable.
+// A coordinate, size or colour component: rounded to six decimals, then the
+// shortest digits that read it back at single precision (about seven
+// significant digits, plenty for drawing), positional, never an exponent. A value that is
+// not finite or too large for that precision is an Error: it would make the file
+// unreadable.
 void append_number(std::string& out, double x);
 
 // Numbers separated by blanks, each followed by one blank.
