@@ -129,12 +129,13 @@ void system_pdf_viewer(double zoom, const std::string& path) {
 }
 
 void preview_document_custom(const Custom& custom, const Document& document) {
-  std::string name = temp_dir() + "/ZembleXXXXXX.pdf";
+  std::string dir = temp_dir();
+  std::string name = dir + "/ZembleXXXXXX.pdf";
   // mkstemps creates the file new (O_EXCL), readable and writable by its
   // owner only.
   int fd = ::mkstemps(name.data(), 4);
   if (fd < 0) {
-    throw Error("preview: cannot create a temporary file " + name + ": " +
+    throw Error("preview: cannot create a temporary file in " + dir + ": " +
                 errno_text(errno));
   }
   auto kept = [&](const Error& e) {
