@@ -35,6 +35,18 @@ void append_number(std::string& out, double x) {
   out.append(buf, r.ptr);
 }
 
+void append_color_operator(std::string& out, const Color& c, std::string_view rgb,
+                           std::string_view gray) {
+  if (const auto* x = std::get_if<Color_RGB>(&c)) {
+    append_numbers(out, x->r, x->g, x->b);
+    out += rgb;
+  } else {
+    append_numbers(out, std::get<Color_Gray>(c).g);
+    out += gray;
+  }
+  out += ' ';
+}
+
 void append_string_literal(std::string& out, std::string_view bytes) {
   out += '(';
   for (char ch : bytes) {

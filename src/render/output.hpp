@@ -47,6 +47,24 @@ void append_numbers(std::string& out, D... x) {
   ((append_number(out, x), out += ' '), ...);
 }
 
+// A colour as the operands of a colour operator, then the operator: the
+// RGB one or the gray one, each followed by a blank.
+void append_color_operator(std::string& out, const Color& c, std::string_view rgb,
+                           std::string_view gray);
+
+// A writer run into a string, or onto a stream as it goes.
+template <class Run>
+std::string collect(Run run) {
+  Sink sink(nullptr);
+  run(sink);
+  return sink.take();
+}
+template <class Run>
+void stream(std::ostream& out, Run run) {
+  Sink sink(&out);
+  run(sink);
+}
+
 // A string literal of PostScript and PDF: in parentheses, with a backslash
 // before ( ) and \, and every byte outside printable ASCII as a three-digit
 // octal escape.

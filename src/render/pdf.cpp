@@ -113,15 +113,7 @@ class Deflater {
 
 // The fill colour operator.
 void append_fill_color(std::string& out, const Color& c) {
-  std::visit(Overload{[&](const Color_RGB& x) {
-                        append_numbers(out, x.r, x.g, x.b);
-                        out += "rg ";
-                      },
-                      [&](const Color_Gray& x) {
-                        append_numbers(out, x.g);
-                        out += "g ";
-                      }},
-             c);
+  detail::append_color_operator(out, c, "rg", "g");
 }
 
 // A text string of the document information or ActualText: a literal for
@@ -352,14 +344,11 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
 }  // namespace
 
 std::string document_to_pdf(const Custom& custom, const Document& document) {
-  Sink sink(nullptr);
-  run_pdf(sink, custom, document);
-  return sink.take();
+  return detail::collect([&](Sink& sink) { run_pdf(sink, custom, document); });
 }
 
 void write_pdf(std::ostream& out, const Custom& custom, const Document& document) {
-  Sink sink(&out);
-  run_pdf(sink, custom, document);
+  detail::stream(out, [&](Sink& sink) { run_pdf(sink, custom, document); });
 }
 
 }  // namespace zemble::render
