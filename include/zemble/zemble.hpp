@@ -19,4 +19,5 @@
 #include "zemble/render/ps.hpp"
 #include "zemble/render/svg.hpp"
 #include "zemble/services.hpp"
+#include "zemble/simulation/gate_table.hpp"
 #include "zemble/text.hpp"
