@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -173,6 +174,26 @@ TEST_F(Preview, ViewerFailuresKeepTheFile) {
     }
     EXPECT_TRUE(tmp_is_empty());
   }
+}
+
+// A document that cannot be written: the error says why, and names the file
+// it leaves (empty: nothing could be written).
+TEST_F(Preview, RenderingFailureKeepsTheFile) {
+  install("stub");
+  env.set("ZEMBLE_PDF_VIEWER", "stub");
+  try {
+    preview_document(newpage(10, 10, {Moveto{std::nan(""), 0}}));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    std::string m = e.what();
+    EXPECT_EQ(m.rfind("cannot write the number NaN into a document", 0), 0u) << m;
+    std::smatch file;
+    ASSERT_TRUE(
+        std::regex_search(m, file, std::regex("\\(the preview file (.*) is kept\\)$")));
+    EXPECT_TRUE(std::filesystem::exists(file[1].str()));
+    std::filesystem::remove(file[1].str());
+  }
+  EXPECT_FALSE(std::filesystem::exists(out() + "/args"));  // no viewer was started
 }
 
 // A temporary directory named like an option reaches the viewer as a path.

@@ -62,15 +62,13 @@ std::string temp_dir() {
   return dir;
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& path) {
+void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      throw Error("preview: writing " + path + " failed: " + errno_text(e) +
-                  " (the file is kept)");
+      throw Error("preview: writing the PDF file failed: " +
+                  errno_text(n < 0 ? errno : EIO));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -141,17 +139,14 @@ void preview_document_custom(const Custom& custom, const Document& document) {
   auto kept = [&](const Error& e) {
     return Error(std::string(e.what()) + " (the preview file " + name + " is kept)");
   };
-  std::string pdf;
   try {
-    pdf = document_to_pdf(custom, document);
+    write_all(fd, document_to_pdf(custom, document));
   } catch (const Error& e) {
     ::close(fd);
     throw kept(e);
   }
-  write_all(fd, pdf, name);
   if (::close(fd) != 0) {
-    throw Error("preview: writing " + name + " failed: " + errno_text(errno) +
-                " (the file is kept)");
+    throw kept(Error("preview: writing the PDF file failed: " + errno_text(errno)));
   }
   try {
     system_pdf_viewer(100.0, name);
