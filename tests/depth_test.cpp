@@ -328,9 +328,10 @@ Wire mapped(std::map<Wire, Wire>& m, Wire w, Wire& fresh) {
 }
 
 // Expands every call: the body's wires renamed (new wires for its own),
-// repeated, inverted, with the controls added. Returns false where the gate
-// count refuses the expansion. Calls take and give the same wires.
-bool expand(const Namespace& ns, const Circuit& c, std::map<Wire, Wire> m,
+// repeated, inverted, with the controls added. `m` names the expanded wire of
+// each wire of the circuit; a call renames the wires it gives. Returns false
+// where the gate count refuses the expansion.
+bool expand(const Namespace& ns, const Circuit& c, std::map<Wire, Wire>& m,
             const Controls& added, bool inv, Wire& fresh, std::vector<Gate>& out) {
   std::vector<Gate> gates = c.gates;
   if (inv) std::reverse(gates.begin(), gates.end());
@@ -344,12 +345,20 @@ bool expand(const Namespace& ns, const Circuit& c, std::map<Wire, Wire> m,
         inner = added;
         for (Signed k : s->controls) inner.push_back({mapped(m, k.value, fresh), k.sign});
       }
+      // Walked backwards, the call takes its outputs and gives its inputs;
+      // run backwards, the body does the same.
+      const bool backwards = inv != s->inverse;
+      const auto& takes = inv ? s->output_wires : s->input_wires;
+      const auto& gives = inv ? s->input_wires : s->output_wires;
+      const auto& entry = backwards ? d.body.output_wires : d.body.input_wires;
+      const auto& exit = backwards ? d.body.input_wires : d.body.output_wires;
       for (mpz_class r = 0; r < s->repetitions.count; ++r) {
         std::map<Wire, Wire> im;
-        for (std::size_t i = 0; i < s->input_wires.size(); ++i)
-          im[d.body.input_wires[i]] = mapped(m, s->input_wires[i], fresh);
-        if (!expand(ns, d.body.circuit, im, inner, inv != s->inverse, fresh, out))
-          return false;
+        for (std::size_t i = 0; i < takes.size(); ++i)
+          im[entry[i]] = mapped(m, takes[i], fresh);
+        if (!expand(ns, d.body.circuit, im, inner, backwards, fresh, out)) return false;
+        for (Wire w : takes) m.erase(w);
+        for (std::size_t j = 0; j < gives.size(); ++j) m[gives[j]] = im.at(exit[j]);
       }
       continue;
     }
@@ -398,6 +407,28 @@ struct Random {
   explicit Random(unsigned seed) : rng(seed) {}
   int below(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
   bool chance(int percent) { return below(100) < percent; }
+
+  std::vector<bool> transforming;  // by subroutine
+
+  // A body on one wire that ends its input and gives a new wire instead.
+  TypedSubroutine transformer() {
+    std::vector<Gate> gs;
+    gs.push_back(g1(chance(50) ? "T" : "H", 0));
+    gs.push_back(QInit{.wire = 1, .no_control = !chance(10)});
+    gs.push_back(x(1, 0));
+    if (chance(50)) gs.push_back(t(1));
+    if (chance(80)) {
+      gs.push_back(QTerm{.wire = 0, .no_control = !chance(10)});
+    } else {
+      gs.push_back(QMeas{.wire = 0});
+      gs.push_back(CDiscard{.wire = 0});
+    }
+    gs.push_back(g1(chance(50) ? "T" : "S", 1));
+    TypedSubroutine d;
+    d.body =
+        OCircuit{{0}, Circuit{qubits(1), std::move(gs), {{1, Wiretype::Qbit}}, 2}, {1}};
+    return d;
+  }
 
   std::vector<Gate> gates(int wires, int subroutines, const std::vector<int>& arity,
                           const std::vector<BoxId>& ids) {
@@ -471,7 +502,8 @@ struct Random {
               call(ids[static_cast<std::size_t>(k)],
                    std::vector<Wire>(ws.begin(), ws.begin() + arity[k]), below(4));
           if (arity[k] < wires && chance(40)) s.controls = {{ws.back(), chance(50)}};
-          s.inverse = chance(30);
+          s.inverse = chance(30) && !transforming[static_cast<std::size_t>(k)];
+          if (transforming[static_cast<std::size_t>(k)]) s.repetitions.count = 1;
           s.no_control = chance(15);
           s.controllable =
               chance(10) ? ControllableFlag::NoCtl : ControllableFlag::AllCtl;
@@ -488,9 +520,15 @@ struct Random {
     std::vector<BoxId> ids;
     Namespace ns;
     for (int i = 0; i < subroutines; ++i) {
-      arity.push_back(1 + below(3));
       ids.push_back(BoxId{"s" + std::to_string(i), "x"});
-      ns[ids.back()] = def(arity.back(), gates(arity.back(), i, arity, ids));
+      transforming.push_back(chance(20));
+      if (transforming.back()) {
+        arity.push_back(1);
+        ns[ids.back()] = transformer();
+      } else {
+        arity.push_back(1 + below(3));
+        ns[ids.back()] = def(arity.back(), gates(arity.back(), i, arity, ids));
+      }
     }
     const int wires = 2 + below(3);
     return bc(wires, gates(wires, subroutines, arity, ids), ns);
