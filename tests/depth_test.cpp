@@ -35,8 +35,8 @@ Gate h(Wire w) { return g1("H", w); }
 Gate t(Wire w) { return g1("T", w); }
 Gate x(Wire w, Wire ctl) { return g1("X", w, {pos(ctl)}); }
 
-Subroutine call(BoxId id, std::vector<Wire> wires, mpz_class reps = 1) {
-  Subroutine s;
+SubroutineCall call(BoxId id, std::vector<Wire> wires, mpz_class reps = 1) {
+  SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires = s.output_wires = wires;
   s.input_arity = s.output_arity = [&] {
@@ -48,7 +48,7 @@ Subroutine call(BoxId id, std::vector<Wire> wires, mpz_class reps = 1) {
   return s;
 }
 
-Subroutine with(Subroutine s, std::function<void(Subroutine&)> f) {
+SubroutineCall with(SubroutineCall s, std::function<void(SubroutineCall&)> f) {
   f(s);
   return s;
 }
@@ -103,8 +103,9 @@ TEST(Depth, SmallCircuits) {
   Namespace phase{{F, def(1, {GPhase{.t = 0.5}})}};
   Namespace nested{
       {F, def(1, {t(0)})},
-      {G, def(2, {with(call(F, {0}, 2), [](Subroutine& s) { s.inverse = true; }),
-                  with(call(F, {1}), [](Subroutine& s) { s.controls = {pos(0)}; })})}};
+      {G,
+       def(2, {with(call(F, {0}, 2), [](SubroutineCall& s) { s.inverse = true; }),
+               with(call(F, {1}), [](SubroutineCall& s) { s.controls = {pos(0)}; })})}};
   const struct {
     const char* what;
     BCircuit circuit;
@@ -130,22 +131,24 @@ TEST(Depth, SmallCircuits) {
       {"an inverted call whose body is not symmetric",
        bc(2,
           {h(1), h(1), h(1),
-           with(call(F, {0, 1}), [](Subroutine& s) { s.inverse = true; })},
+           with(call(F, {0, 1}), [](SubroutineCall& s) { s.inverse = true; })},
           lopsided),
        "7 1"},
       {"a controlled call occupies its control",
        bc(2,
-          {h(1), h(1), with(call(F, {0}), [](Subroutine& s) { s.controls = {neg(1)}; }),
-           h(1)},
+          {h(1), h(1),
+           with(call(F, {0}), [](SubroutineCall& s) { s.controls = {neg(1)}; }), h(1)},
           one_h),
        "4 0"},
       {"no-control gates leave the control free",
        bc(2,
-          {h(1), h(1), with(call(F, {0}), [](Subroutine& s) { s.controls = {pos(1)}; })},
+          {h(1), h(1),
+           with(call(F, {0}), [](SubroutineCall& s) { s.controls = {pos(1)}; })},
           shielded),
        "2 0"},
       {"a controlled phase occupies the control",
-       bc(2, {with(call(F, {0}), [](Subroutine& s) { s.controls = {pos(1)}; })}, phase),
+       bc(2, {with(call(F, {0}), [](SubroutineCall& s) { s.controls = {pos(1)}; })},
+          phase),
        "1 0"},
       {"a call repeated 0 times", bc(1, {h(0), call(F, {0}, 0)}, one_h), "1 0"},
       {"a call repeated 3 times", bc(1, {call(F, {0}, 3)}, h_then_t), "6 3"},
@@ -165,8 +168,8 @@ TEST(Depth, KindsOfGateCountKeys) {
   const BCircuit c =
       bc(2,
          {t(0), g1("T", 1, {pos(0)}),
-          with(call(F, {1}), [](Subroutine& s) { s.inverse = true; }),
-          with(call(F, {0}), [](Subroutine& s) { s.controls = {pos(1)}; })},
+          with(call(F, {1}), [](SubroutineCall& s) { s.inverse = true; }),
+          with(call(F, {0}), [](SubroutineCall& s) { s.controls = {pos(1)}; })},
          ns);
   const struct {
     DepthKind kind;
@@ -189,11 +192,11 @@ TEST(Depth, ErrorsOfTheGateCount) {
   Namespace loop{{F, def(1, {call(G, {0})})}, {G, def(1, {call(F, {0})})}};
   Namespace fixed{{F, def(1, {h(0)}, ControllableFlag::NoCtl)}};
   Namespace two_wires{{F, def(2, {h(0)})}};
-  auto controlled = [](Subroutine s) {
+  auto controlled = [](SubroutineCall s) {
     s.controls = {pos(1)};
     return s;
   };
-  auto inverted = [](Subroutine s) {
+  auto inverted = [](SubroutineCall s) {
     s.inverse = true;
     return s;
   };
@@ -208,7 +211,7 @@ TEST(Depth, ErrorsOfTheGateCount) {
       {bc(2,
           {controlled(
               with(call(F, {0}),
-                   [](Subroutine& s) { s.controllable = ControllableFlag::NoCtl; }))},
+                   [](SubroutineCall& s) { s.controllable = ControllableFlag::NoCtl; }))},
           fixed),
        "depth_of_bcircuit: depth_of_subroutine_call: subroutine f, shape s not "
        "controllable"},
@@ -336,8 +339,9 @@ bool expand(const Namespace& ns, const Circuit& c, std::map<Wire, Wire>& m,
   std::vector<Gate> gates = c.gates;
   if (inv) std::reverse(gates.begin(), gates.end());
   for (const Gate& g : gates) {
-    if (const auto* s = std::get_if<Subroutine>(&g)) {
-      const TypedSubroutine& d = ns.at(s->subroutine);
+    if (const auto* sub = std::get_if<Subroutine>(&g)) {
+      const SubroutineCall* s = &**sub;
+      const TypedSubroutine& d = *ns.at(s->subroutine);
       if (!s->controls.empty() && s->controllable == ControllableFlag::NoCtl)
         return false;
       Controls inner;
@@ -498,7 +502,7 @@ struct Random {
           std::vector<Wire> ws(static_cast<std::size_t>(wires));
           for (Wire v = 0; v < wires; ++v) ws[static_cast<std::size_t>(v)] = v;
           std::shuffle(ws.begin(), ws.end(), rng);
-          Subroutine s =
+          SubroutineCall s =
               call(ids[static_cast<std::size_t>(k)],
                    std::vector<Wire>(ws.begin(), ws.begin() + arity[k]), below(4));
           if (arity[k] < wires && chance(40)) s.controls = {{ws.back(), chance(50)}};

@@ -37,9 +37,12 @@ using Def = Namespace::value_type;
 
 // The two places where this file reads the records of calls and of
 // definitions.
-using Call = Subroutine;
-const Call* call_of(const Gate& g) { return std::get_if<Subroutine>(&g); }
-const OCircuit& body_of(const Def* def) { return def->second.body; }
+using Call = SubroutineCall;
+const Call* call_of(const Gate& g) {
+  const auto* s = std::get_if<Subroutine>(&g);
+  return s ? &**s : nullptr;
+}
+const OCircuit& body_of(const Def* def) { return def->second->body; }
 
 // ---------------------------------------------------------------------------
 // The wires of a gate.
@@ -907,7 +910,7 @@ bool DepthCounter::read(Wire wire) {
       impl_->read_errmsg("reading the value of wire " + int_text(wire) + " at run time"));
 }
 
-void DepthCounter::subroutine(const BoxId& id, const TypedSubroutine& def) {
+void DepthCounter::subroutine(const BoxId& id, const SharedSubroutine& def) {
   map_provide(impl_->own, id, def);
 }
 

@@ -84,7 +84,7 @@ class DepthCounter final : public ReadWriteConsumer {
 
   void write(const Gate& gate) override;
   bool read(Wire wire) override;
-  void subroutine(const BoxId& id, const TypedSubroutine& def) override;
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override;
 
   // The depth in each kind, in the order of the kinds.
   std::vector<mpz_class> depths() const;
