@@ -19,6 +19,7 @@ using namespace zemble;
 
 namespace {
 
+using zemble::testing::error_of;
 using zemble::testing::neg;
 using zemble::testing::pos;
 
@@ -69,16 +70,6 @@ BCircuit bc(std::int64_t inputs, std::vector<Gate> gates, Namespace ns = {}) {
 
 const BoxId F{"f", "s"};
 const BoxId G{"g", "s"};
-
-template <class Fn>
-std::string error_of(Fn&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::string depths_text(const BCircuit& c) {
   const auto d = depths_of_bcircuit(c, {AnyGate{}, GateName{"T"}});

@@ -23,6 +23,7 @@ constexpr auto NoCtl = ControllableFlag::NoCtl;
 constexpr auto AllCtl = ControllableFlag::AllCtl;
 constexpr auto OnlyClassicalCtl = ControllableFlag::OnlyClassicalCtl;
 
+using zemble::testing::error_of;
 using zemble::testing::golden;
 using zemble::testing::neg;
 using zemble::testing::pos;
@@ -37,7 +38,7 @@ Gate h(Wire w) { return QGate{.name = "H", .targets = {w}}; }
 
 // A call of `id` on the given wires.
 SubroutineCall call(BoxId id, std::vector<Wire> in, std::vector<Wire> out,
-                mpz_class reps = 1) {
+                    mpz_class reps = 1) {
   SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires = in;
@@ -77,16 +78,6 @@ AnnGatetype subkey(BoxId id, bool inverted = false, ControlCounts c = nocontrols
 
 // Decorates a message so that a test sees where the decorator was applied.
 std::string angle(std::string s) { return "<" + s + ">"; }
-
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // ---------------------------------------------------------------------------
 // Keys.
@@ -143,10 +134,10 @@ TEST(Gatetype, KeyOfEveryGateKind) {
       {Comment{.text = "c", .inverse = true},
        R"k(AnnGatetype "Comment" (Just "Comment") (0,0) True NoCtl)k"},
       {SubroutineCall{.subroutine = F,
-                  .inverse = true,
-                  .controls = {pos(0), neg(1)},
-                  .controllable = OnlyClassicalCtl,
-                  .repetitions = {7}},
+                      .inverse = true,
+                      .controls = {pos(0), neg(1)},
+                      .controllable = OnlyClassicalCtl,
+                      .repetitions = {7}},
        R"k(AnnGatetypeSubroutine (f, shape s) True (1,1) False OnlyClassicalCtl)k"},
   };
   for (const auto& c : cases)

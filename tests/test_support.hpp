@@ -24,4 +24,15 @@ inline std::string golden(const std::string& name) {
 inline Signed pos(Wire w) { return {w, true}; }
 inline Signed neg(Wire w) { return {w, false}; }
 
+// The message of the Error that f raises, or "(no error)".
+template <class F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
 }  // namespace zemble::testing

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "maxplus.hpp"
+#include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
 
 namespace zemble {
@@ -654,14 +655,9 @@ class Summaries {
 
   [[noreturn]] void fail(const std::string& message) const { throw Error(e_(message)); }
 
-  std::string cycle(const std::vector<Frame>& stack, const Def* callee) const {
-    std::string path;
-    bool on = false;
-    for (const Frame& f : stack) {
-      on = on || f.def == callee;
-      if (on) path += string_of_boxid(f.def->first) + " -> ";
-    }
-    return "subroutine calls itself: " + path + string_of_boxid(callee->first);
+  static std::string cycle(const std::vector<Frame>& stack, const Def* callee) {
+    return subroutine_cycle_text(stack, callee->first,
+                                 [](const Frame& f) { return &f.def->first; });
   }
 
   void summarise(const Def* root, const Context& root_context) {

@@ -3,6 +3,7 @@
 // flushed before the next one is computed.
 #include <ios>
 
+#include "report_output.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
@@ -11,17 +12,8 @@ namespace zemble {
 
 namespace {
 
-// Writes and flushes; a stream that fails (or throws, when its exceptions
-// are switched on) raises Error.
 void emit(std::ostream& out, const std::string& text) {
-  bool ok = false;
-  try {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    ok = static_cast<bool>(out);
-  } catch (const std::ios_base::failure&) {
-  }
-  if (!ok) throw Error("depth report: writing the output failed");
+  emit_section(out, text, "depth report");
 }
 
 const std::vector<DepthKind>& report_kinds() {
