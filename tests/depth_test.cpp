@@ -19,7 +19,7 @@ using namespace zemble;
 
 namespace {
 
-using zemble::testing::error_of;
+using zemble::testing::error_message;
 using zemble::testing::neg;
 using zemble::testing::pos;
 
@@ -220,7 +220,7 @@ TEST(Depth, ErrorsOfTheGateCount) {
        "input wires, its body has 2"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(error_of([&] { depth_of_bcircuit(c.circuit); }), c.message);
+    EXPECT_EQ(error_message([&] { depth_of_bcircuit(c.circuit); }), c.message);
   // Not controlled and not inverted, the same calls are fine.
   EXPECT_EQ(depth_of_bcircuit(bc(2, {call(F, {0})}, measures)), 2);
   EXPECT_EQ(depth_of_bcircuit(bc(2, {call(F, {0})}, fixed)), 1);
@@ -573,7 +573,7 @@ TEST(Depth, EqualsTheDepthOfTheExpandedCircuit) {
       };
       replace("aggregate_gatecounts_of_bcircuit", "depth_of_bcircuit");
       replace("gatecount_of_subroutine_call", "depth_of_subroutine_call");
-      EXPECT_EQ(error_of([&] { depths_of_bcircuit(c, kinds); }), expected) << seed;
+      EXPECT_EQ(error_message([&] { depths_of_bcircuit(c, kinds); }), expected) << seed;
       ++refused;
       continue;
     }
@@ -619,14 +619,14 @@ TEST(Depth, ReportRefusesReadsAndNamesTheFailingSubroutine) {
                         }};
   std::ostringstream out;
   EXPECT_EQ(
-      error_of([&] { print_depth_dbcircuit(errmsg_prefix("p: "), reads, out); }),
+      error_message([&] { print_depth_dbcircuit(errmsg_prefix("p: "), reads, out); }),
       "p: operation not permitted during depth computation: reading the value of wire 0 "
       "at run time");
   EXPECT_EQ(out.str(), "");
   // A subroutine that the main circuit never calls calls a missing one: the
   // main circuit's lines are out before the error.
   const BCircuit c = bc(1, {h(0)}, Namespace{{F, def(1, {call(G, {0})})}});
-  EXPECT_EQ(error_of([&] { print_depth_bcircuit(c, out); }),
+  EXPECT_EQ(error_message([&] { print_depth_bcircuit(c, out); }),
             "depth_of_bcircuit: subroutine not found: g, shape s");
   EXPECT_EQ(out.str(), "Depth: 1\nT-depth: 0\n");
 }

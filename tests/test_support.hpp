@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -24,9 +25,8 @@ inline std::string golden(const std::string& name) {
 inline Signed pos(Wire w) { return {w, true}; }
 inline Signed neg(Wire w) { return {w, false}; }
 
-// The message of the Error that f raises, or "(no error)".
-template <class F>
-std::string error_of(F&& f) {
+// The message of the zemble::Error that f throws, or "(no error)".
+inline std::string error_message(const std::function<void()>& f) {
   try {
     f();
   } catch (const Error& e) {
