@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zemble/printing/ascii_reader.hpp"
+#include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 
 extern char** environ;
@@ -203,10 +204,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "svg"},
        "zemble-print: unknown format \"svg\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount)\n"},
+       "preview, gatecount, depth)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount)\n"},
+       "preview, gatecount, depth)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -226,6 +227,37 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [FILE]\n", 0), 0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
+  EXPECT_NE(r.out.find("gatecount, depth"), std::string::npos);
+}
+
+// The depth report is the library's, of the circuit as it streams from the
+// document; an error of the computation follows what was written.
+TEST(ZemblePrint, DepthIsWhatTheLibraryPrints) {
+  const std::string cycle =
+      "Inputs: 0:Qbit\n"
+      "QGate[\"T\"](0)\n"
+      "Outputs: 0:Qbit\n"
+      "\n"
+      "Subroutine: \"f\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n"
+      "Subroutine[\"g\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n"
+      "Subroutine: \"g\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n"
+      "Subroutine[\"f\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n";
+  const std::string grover = read_file(ZEMBLE_SOURCE_DIR "/examples/grover.circuit");
+  for (const std::string& doc : {read_file(document_path), grover, cycle}) {
+    std::ostringstream out;
+    std::string error;
+    try {
+      print_depth_dbcircuit(errmsg_prefix("zemble-print: "),
+                            dbcircuit_of_ascii_document(read_ascii_document(doc)), out);
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    const Outcome r = run({"--format", "depth"}, doc);
+    EXPECT_EQ(r.out, out.str());
+    EXPECT_EQ(r.status, error.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, error.empty() ? "" : error + "\n");
+  }
+  EXPECT_EQ(run({"--format", "depth"}, grover).out.substr(0, 7), "Depth: ");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ios>
 
+#include "report_output.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
@@ -12,17 +13,8 @@ namespace zemble {
 
 namespace {
 
-// Writes and flushes; a stream that fails (or throws, when its exceptions
-// are switched on) raises Error.
 void emit(std::ostream& out, const std::string& text) {
-  bool ok = false;
-  try {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    ok = static_cast<bool>(out);
-  } catch (const std::ios_base::failure&) {
-  }
-  if (!ok) throw Error("gate count report: writing the output failed");
+  emit_section(out, text, "gate count report");
 }
 
 // The count lines of a map: counts right-aligned in a field as wide as the

@@ -1,6 +1,7 @@
 // zemble-print [--format FORMAT] [FILE]: reads a circuit in the ASCII circuit
 // format from FILE (standard input when FILE is absent or "-") and prints it
-// in the format named by FORMAT, a keyword of format_enum (default ascii).
+// in the format named by FORMAT, a keyword of format_enum (default ascii), or
+// "depth": the depth report of print_depth_dbcircuit.
 //
 // Exit status: 0 on success, 1 on any error (the document cannot be read or
 // is malformed, printing fails), 2 on a usage error. A malformed document
@@ -17,11 +18,14 @@
 #include <string_view>
 
 #include "zemble/printing/ascii_reader.hpp"
+#include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 
 namespace {
 
 constexpr std::string_view prefix = "zemble-print: ";
+// Our own report, beside the formats of format_enum.
+constexpr std::string_view depth_keyword = "depth";
 constexpr const char* usage_line = "usage: zemble-print [--format FORMAT] [FILE]\n";
 
 std::string format_keywords() {
@@ -30,7 +34,7 @@ std::string format_keywords() {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s;
+  return s + ", " + std::string(depth_keyword);
 }
 
 void print_help() {
@@ -116,7 +120,8 @@ int run(int argc, char** argv) {
   }
   for (const auto& [keyword, f] : zemble::format_enum())
     if (keyword == format_name) format = f;
-  if (!format)
+  const bool depth = format_name == depth_keyword;
+  if (!format && !depth)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -135,9 +140,12 @@ int run(int argc, char** argv) {
   std::string().swap(input.text);
 
   try {
-    zemble::print_dbcircuit(*format, zemble::errmsg_prefix(std::string(prefix)),
-                            zemble::dbcircuit_of_ascii_document(std::move(document)),
-                            std::cout, std::cin);
+    const zemble::ErrMsgFn e = zemble::errmsg_prefix(std::string(prefix));
+    auto circuit = zemble::dbcircuit_of_ascii_document(std::move(document));
+    if (depth)
+      zemble::print_depth_dbcircuit(e, circuit, std::cout);
+    else
+      zemble::print_dbcircuit(*format, e, circuit, std::cout, std::cin);
     if (!std::cout.flush()) return fail("cannot write standard output");
   } catch (const std::exception& e) {
     std::cout.flush();
