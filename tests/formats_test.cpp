@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/style.hpp"
 
 using namespace zemble;
 

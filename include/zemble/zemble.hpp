@@ -7,7 +7,7 @@
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/style.hpp"
 #include "zemble/qdata.hpp"
 #include "zemble/render/document.hpp"
 #include "zemble/services.hpp"

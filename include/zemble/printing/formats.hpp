@@ -33,7 +33,7 @@
 
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/style.hpp"
 
 namespace zemble {
 

@@ -1,0 +1,26 @@
+// The one-line PostScript custom code of a drawn symbol: an optional string
+// operand, numbers, then the name of a prolog procedure. Numbers are written
+// positionally with the shortest digits that read back exactly (never the
+// six decimals of printf); strings are escaped for PostScript parentheses.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "zemble/render/document.hpp"
+
+namespace zemble::drawing_detail {
+
+// "(label) 1.5 2.0 gate\n" or, without a label, "1.5 2.0 dot\n".
+std::string ps_code(const std::string* label, std::initializer_list<double> numbers,
+                    std::string_view procedure);
+
+// A back-end subroutine: the generic drawing and its PostScript code line.
+inline render::Step custom_step(render::Drawing drawing, std::string code) {
+  return render::Subroutine{std::move(drawing),
+                            {render::CustomDef{render::Language::PS, std::move(code)}}};
+}
+
+}  // namespace zemble::drawing_detail
