@@ -10,5 +10,7 @@
 #include "zemble/drawing/style.hpp"
 #include "zemble/qdata.hpp"
 #include "zemble/render/document.hpp"
+#include "zemble/render/glyphs.hpp"
+#include "zemble/render/metrics.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
