@@ -115,9 +115,10 @@ render::Drawing render_typeas(const FormatStyle& style, const Rows& rows, Wire w
 render::Drawing render_line(double x0, double y0, double x1, double y1) {
   if (x0 == x1 && y0 == y1) return {};
   render::Drawing d;
-  d.push_back(
-      custom_step({render::Moveto{x0, y0}, render::Lineto{x1, y1}, render::Stroke{}},
-                  ps_code(nullptr, {x0, y0, x1, y1}, "line")));
+  d.reserve(1);
+  d.push_back(custom_step(drawing_detail::steps(render::Moveto{x0, y0},
+                                                render::Lineto{x1, y1}, render::Stroke{}),
+                          ps_code(nullptr, {x0, y0, x1, y1}, "line")));
   return d;
 }
 

@@ -38,7 +38,10 @@ Document page_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& 
              std::make_move_iterator(part->end()));
     Drawing().swap(*part);
   }
-  return newpage((xend + style.xoff + 2) * 10, (height + 1) * 10, std::move(d));
+  // The page is moved into the document: a braced list would copy it.
+  Document doc;
+  doc.push_back(Page{(xend + style.xoff + 2) * 10, (height + 1) * 10, std::move(d)});
+  return doc;
 }
 
 Document render_bcircuit(const FormatStyle& style, const BCircuit& bc) {

@@ -32,6 +32,7 @@ std::string ps_code(const std::string* label, std::initializer_list<double> numb
 
 using drawing_detail::custom_step;
 using drawing_detail::ps_code;
+using drawing_detail::steps;
 using namespace render;
 
 namespace {
@@ -100,7 +101,8 @@ double gate_label_width(const FormatStyle& style, std::string_view label) {
 
 Step render_not(const FormatStyle& s, double x, double y) {
   const double r = s.oplusradius;
-  Drawing d{Arc{x, y, r, 0, 360, false}, FillStroke{s.backgroundcolor}};
+  Drawing d = steps(Arc{x, y, r, 0, 360, false}, FillStroke{s.backgroundcolor});
+  d.reserve(4);
   append(d, render_line(x - r, y, x + r, y));
   append(d, render_line(x, y - r, x, y + r));
   return custom_step(std::move(d), ps_code(nullptr, {x, y}, "oplus"));
@@ -114,8 +116,9 @@ Step render_swap(const FormatStyle& s, double x, double y) {
 }
 
 Step render_dot(const FormatStyle& s, double x, double y) {
-  return custom_step({Arc{x, y, s.dotradius, 0, 360, false}, Fill{s.foregroundcolor}},
-                     ps_code(nullptr, {x, y}, "dot"));
+  return custom_step(
+      steps(Arc{x, y, s.dotradius, 0, 360, false}, Fill{s.foregroundcolor}),
+      ps_code(nullptr, {x, y}, "dot"));
 }
 
 Step render_circle(const FormatStyle& s, double x, double y) {
@@ -132,14 +135,10 @@ Step render_bar(const FormatStyle& s, double x, double y) {
 }
 
 Step render_dbar(const FormatStyle& s, double x, double y) {
-  Drawing d{Translate{x + s.barwidth / 2, y},
-            Scale{s.dwidth, s.dheight},
-            Moveto{-1, -0.5},
-            Arc{-0.5, 0, 0.5, -90, 90, true},
-            Lineto{-1, 0.5},
-            ClosePath{},
-            Fill{s.foregroundcolor}};
-  return custom_step({Block{std::move(d)}}, ps_code(nullptr, {x, y}, "dbar"));
+  Drawing d = steps(Translate{x + s.barwidth / 2, y}, Scale{s.dwidth, s.dheight},
+                    Moveto{-1, -0.5}, Arc{-0.5, 0, 0.5, -90, 90, true}, Lineto{-1, 0.5},
+                    ClosePath{}, Fill{s.foregroundcolor});
+  return custom_step(steps(Block{std::move(d)}), ps_code(nullptr, {x, y}, "dbar"));
 }
 
 Step render_init(const FormatStyle& s, std::string_view label, double x, double y) {
@@ -151,12 +150,12 @@ Step render_init(const FormatStyle& s, std::string_view label, double x, double 
 }
 
 Step render_term(const FormatStyle& s, std::string_view label, double x, double y) {
-  return custom_step({render_bar(s, x, y), term_text(s, label, x, y)},
+  return custom_step(steps(render_bar(s, x, y), term_text(s, label, x, y)),
                      labelled_code(label, {x, y}, "term"));
 }
 
 Step render_dterm(const FormatStyle& s, std::string_view label, double x, double y) {
-  return custom_step({render_dbar(s, x, y), term_text(s, label, x, y)},
+  return custom_step(steps(render_dbar(s, x, y), term_text(s, label, x, y)),
                      labelled_code(label, {x, y}, "dterm"));
 }
 
@@ -165,8 +164,8 @@ Step render_namedgate(const FormatStyle& s, std::string_view name, bool inverse,
   std::string label(name);
   if (inverse) label += '*';
   const double w = gate_label_width(s, label);
-  Drawing d{gate_rectangle(s, w, x, y), FillStroke{s.backgroundcolor},
-            gate_text(s, label, w, x, y)};
+  Drawing d = steps(gate_rectangle(s, w, x, y), FillStroke{s.backgroundcolor},
+                    gate_text(s, label, w, x, y));
   return custom_step(std::move(d), labelled_code(label, {x, y}, "gate"));
 }
 
@@ -182,7 +181,7 @@ Step render_gphasegate(const FormatStyle& s, std::string_view label, double x, d
 
 Step render_blankgate(const FormatStyle& s, std::string_view label, double x, double y) {
   const double w = gate_label_width(s, label);
-  return custom_step({gate_rectangle(s, w, x, y), FillStroke{s.backgroundcolor}},
+  return custom_step(steps(gate_rectangle(s, w, x, y), FillStroke{s.backgroundcolor}),
                      labelled_code(label, {x, y}, "box"));
 }
 
@@ -203,7 +202,7 @@ Step render_label(const FormatStyle& s, bool text_is_empty, std::string_view lab
                     std::string(label)}
           : TextBox{Alignment::Left,   s.labelfont, s.labelcolor, x, yl, x + m, yl, -0.5,
                     std::string(label)};
-  return custom_step({std::move(t)},
+  return custom_step(steps(std::move(t)),
                      labelled_code(label, {x, yl}, text_is_empty ? "clabel" : "rlabel"));
 }
 
@@ -211,8 +210,8 @@ Step render_comment(const FormatStyle& s, bool no_labels, std::string_view text,
                     double y, double maxh) {
   const double base = no_labels ? 0.15 : -0.25;
   const double b = (no_labels ? -0.15 : 0.25) * s.commentfont.size;
-  return custom_step({TextBox{Alignment::Right, s.commentfont, s.commentcolor, x,
-                              y - maxh, x, y + 0.4, base, std::string(text)}},
+  return custom_step(steps(TextBox{Alignment::Right, s.commentfont, s.commentcolor, x,
+                                   y - maxh, x, y + 0.4, base, std::string(text)}),
                      labelled_code(text, {x, y, maxh, b}, "comment"));
 }
 
@@ -234,7 +233,7 @@ Step render_number(const FormatStyle& s, std::int64_t n, bool right_side, double
           : TextBox{
                 Alignment::Right, s.numberfont, s.numbercolor, x - 0.2 - m, y, x - 0.2, y,
                 s.stringbase,     text};
-  return custom_step({std::move(t)},
+  return custom_step(steps(std::move(t)),
                      labelled_code(text, {x, y}, right_side ? "rnumber" : "lnumber"));
 }
 

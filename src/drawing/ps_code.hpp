@@ -17,10 +17,23 @@ namespace zemble::drawing_detail {
 std::string ps_code(const std::string* label, std::initializer_list<double> numbers,
                     std::string_view procedure);
 
+// A drawing of the given steps, moved in (a braced list would copy them,
+// nested drawings and texts included).
+template <class... S>
+render::Drawing steps(S&&... s) {
+  render::Drawing d;
+  d.reserve(sizeof...(S));
+  (d.emplace_back(std::forward<S>(s)), ...);
+  return d;
+}
+
 // A back-end subroutine: the generic drawing and its PostScript code line.
 inline render::Step custom_step(render::Drawing drawing, std::string code) {
-  return render::Subroutine{std::move(drawing),
-                            {render::CustomDef{render::Language::PS, std::move(code)}}};
+  render::Subroutine sub;
+  sub.drawing = std::move(drawing);
+  sub.custom.reserve(1);
+  sub.custom.push_back(render::CustomDef{render::Language::PS, std::move(code)});
+  return sub;
 }
 
 }  // namespace zemble::drawing_detail
