@@ -21,7 +21,7 @@ std::vector<Qubit> qft(Builder& b, std::vector<Qubit> q) {
     b.hadamard(q[i]);
     for (std::size_t j = i + 1; j < n; ++j) {
       const double k = static_cast<double>(j - i + 1);
-      b.rotation("R(2pi/%)", std::pow(2.0, k), {q[i]}, q[j]);
+      b.phase_2pi_over(q[i], std::pow(2.0, k), q[j]);
     }
   }
   for (std::size_t i = 0; i < n / 2; ++i) b.swap(q[i], q[n - 1 - i]);

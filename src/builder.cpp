@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "zemble/services.hpp"
+#include "zemble/simulation/gate_table.hpp"
 #include "zemble/text.hpp"
 
 namespace zemble {
@@ -567,6 +568,29 @@ void Builder::send_qrot(std::string_view name, double parameter, const Qubit* ta
   if (!finish_controls(g.controls, c, g.no_control, g.targets.data(), g.targets.size()))
     return;
   write(gate_index<QRot>);
+}
+
+// The rotations of the gate table, one gate name each.
+namespace {
+Qubit rotate(Builder& b, std::string_view name, Qubit q, double t, const ControlList& c) {
+  b.rotation(name, t, {q}, c);
+  return q;
+}
+}  // namespace
+Qubit Builder::rotation_x(Qubit q, double t, const ControlList& c) {
+  return rotate(*this, gate_names::rotation_x, q, t, c);
+}
+Qubit Builder::rotation_y(Qubit q, double t, const ControlList& c) {
+  return rotate(*this, gate_names::rotation_y, q, t, c);
+}
+Qubit Builder::rotation_z(Qubit q, double t, const ControlList& c) {
+  return rotate(*this, gate_names::rotation_z, q, t, c);
+}
+Qubit Builder::phase_shift(Qubit q, double t, const ControlList& c) {
+  return rotate(*this, gate_names::phase_shift, q, t, c);
+}
+Qubit Builder::phase_2pi_over(Qubit q, double d, const ControlList& c) {
+  return rotate(*this, gate_names::phase_2pi_over, q, d, c);
 }
 
 void Builder::global_phase(double t, const ControlList& c, bool no_control) {

@@ -311,6 +311,16 @@ class Builder {
   void rotation(std::string_view name, double parameter,
                 const std::vector<Qubit>& targets, const ControlList& c = {},
                 const GateFlags& flags = {});
+  // The standard rotations of the gate table (simulation/gate_table.hpp),
+  // each one QRot with the parameter as given: rotation_x/y/z(t) emit
+  // "Rx(%)", "Ry(%)", "Rz(%)" (exp(-i t P/2) for P = X, Y, Z), phase_shift(t)
+  // emits "P(%)" (diag(1, e^(i t))) and phase_2pi_over(d) emits "R(2pi/%)"
+  // (diag(1, e^(2 pi i/d)), the rotation of the quantum Fourier transform).
+  Qubit rotation_x(Qubit q, double t, const ControlList& c = {});
+  Qubit rotation_y(Qubit q, double t, const ControlList& c = {});
+  Qubit rotation_z(Qubit q, double t, const ControlList& c = {});
+  Qubit phase_shift(Qubit q, double t, const ControlList& c = {});
+  Qubit phase_2pi_over(Qubit q, double d, const ControlList& c = {});
   // A global phase with parameter t (GPhase), drawn next to the wires of the
   // anchor data.
   void global_phase(double t, const ControlList& c = {}, bool no_control = false);

@@ -1,0 +1,38 @@
+// The PDF writer of the drawing back end.
+//
+// A PDF 1.7 file of every page: the standard fonts Times-Roman, Helvetica and
+// Symbol, not embedded (text in the first two uses the WinAnsi encoding), one
+// zlib-compressed content stream per page, the customization's creator in
+// the document information. A Subroutine step is drawn by its drawing.
+//
+// Text stays text: it can be selected, searched and extracted. Latin-1 and
+// the typographic signs of WinAnsi are shown in the text font, Greek letters
+// and mathematical signs in the Symbol font; any other character is shown as
+// "?". A text box holding anything but WinAnsi characters carries the exact
+// text as its ActualText, so copying and extraction give back θ, ⟩, ☃ as
+// they were written.
+//
+// Pages larger than 14400 points (200 inches, the limit of many viewers) get
+// a user unit: the page box is given in larger units so that readers that
+// honour the unit open the page at its true size.
+//
+// A path belongs to the painting step that follows it. PDF allows nothing
+// but path steps between the two: a state change, block or text that comes
+// while a path is unpainted ends that path without painting it. A painting
+// step without a path draws nothing.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "zemble/render/document.hpp"
+
+namespace zemble::render {
+
+std::string document_to_pdf(const Custom& custom, const Document& document);
+
+// The same, written to a stream as it is produced. An Error when the stream
+// fails; what was written stays written.
+void write_pdf(std::ostream& out, const Custom& custom, const Document& document);
+
+}  // namespace zemble::render

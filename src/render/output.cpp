@@ -1,0 +1,125 @@
+#include "output.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "zemble/circuit.hpp"
+#include "zemble/text.hpp"
+
+namespace zemble::render::detail {
+
+void Sink::flush(bool force) {
+  if (!out_ || buf_.empty() || (!force && buf_.size() < (1u << 16))) return;
+  out_->write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+  if (force) out_->flush();
+  if (!*out_)
+    throw Error("writing the document failed (the output stream refused the data)");
+  sent_ += buf_.size();
+  buf_.clear();
+}
+
+void append_number(std::string& out, double x) {
+  auto f = static_cast<float>(x);
+  if (!std::isfinite(x) || !std::isfinite(f)) {
+    throw Error("cannot write the number " + num_text(x) +
+                " into a document: coordinates, sizes and colours must be finite and "
+                "below 1e38");
+  }
+  if (f == 0) f = 0;  // no "-0"
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  out.append(buf, r.ptr);
+}
+
+void append_string_literal(std::string& out, std::string_view bytes) {
+  out += '(';
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      out += '\\';
+      out += static_cast<char>('0' + (c >> 6));
+      out += static_cast<char>('0' + ((c >> 3) & 7));
+      out += static_cast<char>('0' + (c & 7));
+    }
+  }
+  out += ')';
+}
+
+std::vector<Point> arc_beziers(double cx, double cy, double r, double a0, double a1) {
+  constexpr double deg = std::numbers::pi / 180;
+  // Counterclockwise: the end angle is brought to at most one turn above the
+  // start, as PostScript does.
+  if (a1 < a0) a1 += 360 * std::ceil((a0 - a1) / 360);
+  double sweep = (a1 - a0) * deg;
+  int pieces = std::max(1, static_cast<int>(std::ceil(sweep / (std::numbers::pi / 2))));
+  double step = sweep / pieces;
+  double k = 4.0 / 3.0 * std::tan(step / 4);  // handle length of a unit arc
+  std::vector<Point> p;
+  p.reserve(1 + 3 * static_cast<std::size_t>(pieces));
+  double t = a0 * deg;
+  p.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+  for (int i = 0; i < pieces; ++i) {
+    double u = t + step;
+    p.push_back({cx + r * (std::cos(t) - k * std::sin(t)),
+                 cy + r * (std::sin(t) + k * std::cos(t))});
+    p.push_back({cx + r * (std::cos(u) + k * std::sin(u)),
+                 cy + r * (std::sin(u) - k * std::cos(u))});
+    p.push_back({cx + r * std::cos(u), cy + r * std::sin(u)});
+    t = u;
+  }
+  if (sweep > 0) p.back() = {cx + r * std::cos(a1 * deg), cy + r * std::sin(a1 * deg)};
+  return p;
+}
+
+std::vector<Point> oval_beziers(double cx, double cy, double rx, double ry) {
+  std::vector<Point> p = arc_beziers(0, 0, 1, 0, 360);
+  for (Point& q : p) q = {cx + rx * q.x, cy + ry * q.y};
+  return p;
+}
+
+double alignment_fraction(Alignment a) {
+  switch (a) {
+    case Alignment::Left:
+      return 0;
+    case Alignment::Center:
+      return 0.5;
+    case Alignment::Right:
+      return 1;
+  }
+  return 0;
+}
+
+TextPlacement place_text(const TextBox& t, double width) {
+  TextPlacement p;
+  double dx = t.x1 - t.x0, dy = t.y1 - t.y0;
+  double len = std::hypot(dx, dy);
+  double w = width * t.font.size;
+  if (len > 0) {
+    p.cos = dx / len;
+    p.sin = dy / len;
+    if (w > len) p.scale = len / w;
+  }
+  // Along the segment: the free length before the text; across it: the
+  // baseline base x size below, both shrunk with the text.
+  double along = alignment_fraction(t.alignment) * (len - w * p.scale);
+  double across = -t.base * t.font.size * p.scale;
+  p.x = t.x0 + along * p.cos - across * p.sin;
+  p.y = t.y0 + along * p.sin + across * p.cos;
+  return p;
+}
+
+void check_page_size(const Page& page, std::size_t number) {
+  if (!(std::isfinite(page.width) && std::isfinite(page.height) && page.width >= 0 &&
+        page.height >= 0)) {
+    throw Error("page " + std::to_string(number) + " has the impossible size " +
+                num_text(page.width) + " x " + num_text(page.height) + " points");
+  }
+}
+
+}  // namespace zemble::render::detail

@@ -1,0 +1,118 @@
+// Pieces that the document writers have in common and that are about bytes
+// and geometry, not about a file format: the output buffer, numbers, string
+// literals of the PostScript/PDF kind, arcs as Bézier curves, and the walk
+// over nested drawings.
+#pragma once
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zemble/render/document.hpp"
+
+namespace zemble::render::detail {
+
+// The bytes of a document on their way out: collected in a buffer that goes
+// to the stream whenever it holds enough, or kept whole when there is no
+// stream. A failed write is an Error; what was written before stays written.
+class Sink {
+ public:
+  explicit Sink(std::ostream* out) : out_(out) {}
+  std::string& buffer() { return buf_; }
+  // Bytes produced so far, including those already sent to the stream.
+  std::size_t offset() const { return sent_ + buf_.size(); }
+  // Sends the buffer to the stream when it is large (or always, with force).
+  void flush(bool force = false);
+  // The whole document, when there is no stream.
+  std::string take() { return std::move(buf_); }
+
+ private:
+  std::ostream* out_;
+  std::string buf_;
+  std::size_t sent_ = 0;
+};
+
+// A coordinate, size or colour component: the shortest digits that read back
+// the value at single precision (about seven significant digits, plenty for
+// drawing), positional, never an exponent. A value that is not finite or too
+// large for that precision is an Error: it would make the file unreadable.
+void append_number(std::string& out, double x);
+
+// Numbers separated by blanks, each followed by one blank.
+template <class... D>
+void append_numbers(std::string& out, D... x) {
+  ((append_number(out, x), out += ' '), ...);
+}
+
+// A string literal of PostScript and PDF: in parentheses, with a backslash
+// before ( ) and \, and every byte outside printable ASCII as a three-digit
+// octal escape.
+void append_string_literal(std::string& out, std::string_view bytes);
+
+// The points of cubic Bézier curves that follow a circular arc
+// counterclockwise from a0 to a1 degrees (a1 below a0 goes up by whole
+// turns, as PostScript's arc does): first the start point, then three points
+// per curve.
+struct Point {
+  double x, y;
+};
+std::vector<Point> arc_beziers(double cx, double cy, double r, double a0, double a1);
+
+// The four curves of an ellipse, from its rightmost point counterclockwise.
+std::vector<Point> oval_beziers(double cx, double cy, double rx, double ry);
+
+// Text placement along a segment, in the same way in every format: the angle
+// of the segment, the shrink factor (1, or less when the text is wider than
+// the segment), and the start of the baseline.
+struct TextPlacement {
+  double cos = 1, sin = 0;  // direction of the segment
+  double scale = 1;         // shrink factor
+  double x = 0, y = 0;      // the baseline's start point
+};
+// width: the text's width at font size 1.
+TextPlacement place_text(const TextBox& t, double width);
+
+// The alignment as the fraction of the free length left before the text:
+// 0 (Left), 0.5 (Center), 1 (Right).
+double alignment_fraction(Alignment a);
+
+// Runs the writer over a drawing, nested blocks included, in order and
+// without recursion. The writer has:
+//   void step(const Step&)               every step but Block and Subroutine
+//   void begin_block(), end_block()      around a Block's drawing
+//   bool draw_subroutine(const Subroutine&)  true: walk its drawing inline
+//                                        (false: the writer wrote it itself)
+template <class W>
+void walk(const Drawing& drawing, W& writer) {
+  struct Frame {
+    const Drawing* d;
+    std::size_t i;
+    bool block;
+  };
+  std::vector<Frame> stack{{&drawing, 0, false}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.d->size()) {
+      if (f.block) writer.end_block();
+      stack.pop_back();
+      continue;
+    }
+    const Step& s = (*f.d)[f.i++];
+    if (const auto* b = std::get_if<Block>(&s)) {
+      writer.begin_block();
+      stack.push_back({&b->drawing, 0, true});
+    } else if (const auto* sub = std::get_if<Subroutine>(&s)) {
+      if (writer.draw_subroutine(*sub)) stack.push_back({&sub->drawing, 0, false});
+    } else {
+      writer.step(s);
+    }
+  }
+}
+
+// The page's size checked: finite and not negative, else an Error naming the
+// page (counted from 1).
+void check_page_size(const Page& page, std::size_t number);
+
+}  // namespace zemble::render::detail

@@ -1,0 +1,292 @@
+#include "zemble/render/ps.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "output.hpp"
+#include "zemble/circuit.hpp"
+#include "zemble/render/glyphs.hpp"
+#include "zemble/services.hpp"
+
+namespace zemble::render {
+
+namespace {
+
+using detail::append_number;
+using detail::append_numbers;
+using detail::Sink;
+
+// The text fonts in the WinAnsi encoding (Latin-1 and the typographic signs);
+// the Symbol font keeps its own encoding.
+void append_prolog(std::string& out) {
+  out += "%%BeginProlog\n/ZembleEncoding [";
+  for (int c = 0; c < 256; ++c) {
+    const char* name = winansi_glyph_name(static_cast<unsigned char>(c));
+    out += c % 8 == 0 ? "\n" : " ";
+    out += '/';
+    out += name ? name : ".notdef";
+  }
+  out +=
+      "\n] def\n"
+      "/zemble-reencode { findfont dup length dict begin\n"
+      "  { 1 index /FID ne { def } { pop pop } ifelse } forall\n"
+      "  /Encoding ZembleEncoding def currentdict end definefont pop } bind def\n"
+      "/Zemble-Times-Roman /Times-Roman zemble-reencode\n"
+      "/Zemble-Helvetica /Helvetica zemble-reencode\n"
+      // a run [/FontName size (text)] selects its font and leaves its text
+      "/zemble-run { aload pop 3 1 roll exch findfont exch scalefont setfont } bind def\n"
+      "/zemble-textwidth { dup type /stringtype eq { stringwidth pop }\n"
+      "  { 0 exch { zemble-run stringwidth pop add } forall } ifelse } bind def\n"
+      "/zemble-textshow { dup type /stringtype eq { show }\n"
+      "  { { zemble-run show } forall } ifelse } bind def\n"
+      "/textbox { 8 dict begin\n"
+      "  /b exch def /a exch def /y1 exch def /x1 exch def /y0 exch def /x0 exch def\n"
+      "  /s exch def gsave\n"
+      "  /len x1 x0 sub dup mul y1 y0 sub dup mul add sqrt def\n"
+      "  /w s zemble-textwidth def\n"
+      "  /f w len gt len 0 gt and { len w div } { 1 } ifelse def\n"
+      "  x0 y0 translate len 0 gt { y1 y0 sub x1 x0 sub atan rotate } if\n"
+      "  len w f mul sub a mul b f mul translate f f scale\n"
+      "  0 0 moveto s zemble-textshow grestore end } bind def\n"
+      "/zemble-rect { newpath 4 2 roll moveto 1 index 0 rlineto 0 exch rlineto\n"
+      "  neg 0 rlineto closepath } bind def\n"
+      "%%EndProlog\n";
+}
+
+void append_color(std::string& out, const Color& c) {
+  std::visit(Overload{[&](const Color_RGB& x) {
+                        append_numbers(out, x.r, x.g, x.b);
+                        out += "setrgbcolor ";
+                      },
+                      [&](const Color_Gray& x) {
+                        append_numbers(out, x.g);
+                        out += "setgray ";
+                      }},
+             c);
+}
+
+void append_curves(std::string& out, const std::vector<detail::Point>& p, bool append) {
+  append_numbers(out, p[0].x, p[0].y);
+  out += append ? "lineto\n" : "newpath moveto\n";
+  for (std::size_t i = 1; i + 2 < p.size(); i += 3) {
+    append_numbers(out, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, p[i + 2].x, p[i + 2].y);
+    out += "curveto\n";
+  }
+}
+
+// Comment text: every line of it after "% ".
+void append_comment(std::string& out, std::string_view text) {
+  out += "% ";
+  for (char c : text) {
+    out += c;
+    if (c == '\n' || c == '\r') out += "% ";
+  }
+  out += '\n';
+}
+
+struct PsPage {
+  explicit PsPage(Sink& s) : sink(s) {}
+  Sink& sink;
+  std::string& out = sink.buffer();
+
+  void step(const Step& s) {
+    std::visit(Overload{
+                   [&](const Scale& x) {
+                     append_numbers(out, x.sx, x.sy);
+                     out += "scale\n";
+                   },
+                   [&](const Translate& x) {
+                     append_numbers(out, x.dx, x.dy);
+                     out += "translate\n";
+                   },
+                   [&](const SetLineWidth& x) {
+                     append_numbers(out, x.w);
+                     out += "setlinewidth\n";
+                   },
+                   [&](const Moveto& x) {
+                     append_numbers(out, x.x, x.y);
+                     out += "moveto\n";
+                   },
+                   [&](const Lineto& x) {
+                     append_numbers(out, x.x, x.y);
+                     out += "lineto\n";
+                   },
+                   [&](const ClosePath&) { out += "closepath\n"; },
+                   [&](const Arc& x) {
+                     if (!x.append) out += "newpath ";
+                     append_numbers(out, x.x, x.y, x.r, x.a0, x.a1);
+                     out += "arc\n";
+                   },
+                   [&](const Oval& x) {
+                     append_curves(out, detail::oval_beziers(x.x, x.y, x.rx, x.ry),
+                                   false);
+                     out += "closepath\n";
+                   },
+                   [&](const Rectangle& x) {
+                     append_numbers(out, x.x, x.y, x.w, x.h);
+                     out += "zemble-rect\n";
+                   },
+                   [&](const Stroke&) { out += "stroke\n"; },
+                   [&](const Fill& x) {
+                     out += "gsave ";
+                     append_color(out, x.color);
+                     out += "fill grestore newpath\n";
+                   },
+                   [&](const FillStroke& x) {
+                     out += "gsave ";
+                     append_color(out, x.color);
+                     out += "fill grestore stroke\n";
+                   },
+                   [&](const TextBox& x) { text(x); },
+                   [&](const Comment& x) { append_comment(out, x.text); },
+                   [&](const Block&) {},
+                   [&](const Subroutine&) {},
+               },
+               s.variant());
+    sink.flush();
+  }
+
+  void text(const TextBox& t) {
+    out += "gsave ";
+    append_color(out, t.color);
+    out += '[';
+    for (const GlyphRun& run : glyph_text(t.text).runs) {
+      out += run.font == GlyphFont::Symbol        ? "[/Symbol "
+             : t.font.base == BaseFont::Helvetica ? "[/Zemble-Helvetica "
+                                                  : "[/Zemble-Times-Roman ";
+      append_number(out, t.font.size);
+      out += ' ';
+      detail::append_string_literal(out, run.codes);
+      out += ']';
+    }
+    out += "] ";
+    append_numbers(out, t.x0, t.y0, t.x1, t.y1, detail::alignment_fraction(t.alignment),
+                   -t.base * t.font.size);
+    out += "textbox grestore\n";
+  }
+
+  void begin_block() { out += "gsave\n"; }
+  void end_block() { out += "grestore\n"; }
+
+  bool draw_subroutine(const Subroutine& s) {
+    bool written = false;
+    for (const CustomDef& d : s.custom) {
+      if (d.language != Language::PS) continue;
+      out += d.code;
+      if (!d.code.empty() && d.code.back() != '\n') out += '\n';
+      written = true;
+    }
+    sink.flush();
+    return !written;
+  }
+};
+
+// The rounded-up size of the bounding box.
+long bbox(double points) { return static_cast<long>(std::ceil(points)); }
+
+void append_bbox_lines(std::string& out, const char* what, double w, double h) {
+  out += "%%";
+  out += what;
+  out += "BoundingBox: 0 0 " + std::to_string(bbox(w)) + " " + std::to_string(bbox(h)) +
+         "\n%%";
+  out += what;
+  out += "HiResBoundingBox: 0 0 ";
+  append_number(out, w);
+  out += ' ';
+  append_number(out, h);
+  out += '\n';
+}
+
+void append_header(std::string& out, const Custom& custom, bool eps) {
+  out += eps ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n";
+  out += "%%Creator: ";
+  for (char c : custom.creator) out += (c == '\n' || c == '\r') ? ' ' : c;
+  out += '\n';
+}
+
+void append_setup(std::string& out, const Custom& custom) {
+  out += "%%DocumentNeededResources: font Times-Roman Helvetica Symbol\n%%EndComments\n";
+  append_prolog(out);
+  out += "%%BeginSetup\n";
+  out += custom.ps_defs;
+  if (!custom.ps_defs.empty() && custom.ps_defs.back() != '\n') out += '\n';
+  out += "%%EndSetup\n";
+}
+
+void write_page_content(Sink& sink, const Page& page) {
+  PsPage writer{sink};
+  detail::walk(page.drawing, writer);
+}
+
+void run_ps(Sink& sink, const Custom& custom, const Document& doc) {
+  double w = 0, h = 0;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    detail::check_page_size(doc[i], i + 1);
+    w = std::max(w, doc[i].width);
+    h = std::max(h, doc[i].height);
+  }
+  std::string& out = sink.buffer();
+  append_header(out, custom, false);
+  out += "%%Pages: " + std::to_string(doc.size()) + "\n";
+  append_bbox_lines(out, "", w, h);
+  append_setup(out, custom);
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const Page& page = doc[i];
+    out += "%%Page: " + std::to_string(i + 1) + " " + std::to_string(i + 1) + "\n";
+    append_bbox_lines(out, "Page", page.width, page.height);
+    out += "%%BeginPageSetup\n<< /PageSize [";
+    append_numbers(out, page.width, page.height);
+    out += "] >> setpagedevice\n%%EndPageSetup\nsave\n";
+    write_page_content(sink, page);
+    out += "restore showpage\n%%PageTrailer\n";
+    sink.flush();
+  }
+  out += "%%Trailer\n%%EOF\n";
+  sink.flush(true);
+}
+
+void run_eps(Sink& sink, const Custom& custom, int number, const Document& doc) {
+  if (number < 1 || static_cast<std::size_t>(number) > doc.size()) {
+    throw Error("EPS output of page " + std::to_string(number) +
+                ": the document has no such page (it has " + std::to_string(doc.size()) +
+                (doc.size() == 1 ? " page)" : " pages)"));
+  }
+  const Page& page = doc[static_cast<std::size_t>(number) - 1];
+  detail::check_page_size(page, static_cast<std::size_t>(number));
+  std::string& out = sink.buffer();
+  append_header(out, custom, true);
+  append_bbox_lines(out, "", page.width, page.height);
+  out += "%%Pages: 1\n";
+  append_setup(out, custom);
+  out += "%%Page: 1 1\nsave\n";
+  write_page_content(sink, page);
+  out += "restore showpage\n%%Trailer\n%%EOF\n";
+  sink.flush(true);
+}
+
+}  // namespace
+
+std::string document_to_ps(const Custom& custom, const Document& document) {
+  Sink sink(nullptr);
+  run_ps(sink, custom, document);
+  return sink.take();
+}
+
+std::string document_to_eps(const Custom& custom, int page, const Document& document) {
+  Sink sink(nullptr);
+  run_eps(sink, custom, page, document);
+  return sink.take();
+}
+
+void write_ps(std::ostream& out, const Custom& custom, const Document& document) {
+  Sink sink(&out);
+  run_ps(sink, custom, document);
+}
+
+void write_eps(std::ostream& out, const Custom& custom, int page,
+               const Document& document) {
+  Sink sink(&out);
+  run_eps(sink, custom, page, document);
+}
+
+}  // namespace zemble::render
