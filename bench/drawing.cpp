@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <ostream>
+#include <streambuf>
 
 #include "random_circuit.hpp"
 #include "zemble/drawing/pages.hpp"
+#include "zemble/printing/formats.hpp"
 
 using namespace zemble;
 
@@ -81,10 +84,25 @@ void measure(benchmark::State& state, Work work) {
       benchmark::Counter::kIsRate);
   state.counters["peak heap/gate"] = static_cast<double>(peak) / gates;
   if (bytes) state.counters["bytes/gate"] = static_cast<double>(bytes) / gates;
-  state.counters["top steps/gate"] =
-      static_cast<double>(render_bcircuit(pdf(), bc)[0].drawing.size()) / gates;
 }
 
+// A stream buffer that counts what it is given and keeps none of it.
+class CountingBuf : public std::streambuf {
+ public:
+  std::size_t received = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++received;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    received += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+// The document alone; "bytes/gate" is the heap the finished document holds.
 void BM_DrawDocument(benchmark::State& state) {
   measure(state, [](const BCircuit& bc) {
     const std::size_t before = heap_now;
@@ -94,12 +112,25 @@ void BM_DrawDocument(benchmark::State& state) {
   });
 }
 
+// Drawing and writing, as print_bcircuit_format does; "bytes/gate" is the
+// size of the file.
+template <const FormatStyle& (*Style)()>
+void BM_DrawAndWrite(benchmark::State& state) {
+  measure(state, [](const BCircuit& bc) {
+    CountingBuf buf;
+    std::ostream out(&buf);
+    print_bcircuit_format(Style(), bc, out);
+    return buf.received;
+  });
+}
+
 }  // namespace
 
-BENCHMARK(BM_DrawDocument)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DrawDocument)->Apply(sizes);
+BENCHMARK(BM_DrawAndWrite<pdf>)->Name("BM_DrawAndWritePdf")->Apply(sizes);
+BENCHMARK(BM_DrawAndWrite<ps>)->Name("BM_DrawAndWritePs")->Apply(sizes);
 
 BENCHMARK_MAIN();

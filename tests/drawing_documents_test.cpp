@@ -11,7 +11,9 @@
 
 #include "test_support.hpp"
 #include "zemble/drawing/pages.hpp"
+#include "zemble/printing/formats.hpp"
 #include "zemble/render/file.hpp"
+#include "zemble/services.hpp"
 
 using namespace zemble;
 using zemble::testing::neg;
@@ -183,6 +185,41 @@ TEST(DrawnDocuments, SvgParsesAndRenders) {
   const TempFile png("every.png");
   const ToolRun render = run("rsvg-convert -o " + png.path + " " + svg_file.path);
   EXPECT_EQ(render.status, 0) << render.output;
+}
+
+// The preview writes the PDF into the temporary directory, shows it and
+// deletes it. The viewer here checks the file it is given.
+TEST(DrawnDocuments, PreviewShowsThePdfAndDeletesIt) {
+  const std::string dir =
+      ::testing::TempDir() + "drawing_preview_" + std::to_string(getpid());
+  ASSERT_EQ(run("mkdir -p " + dir).status, 0);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", dir.c_str(), 1);
+  setenv("ZEMBLE_PDF_VIEWER", "qpdf --check", 1);
+  preview_dbcircuit(errmsg_identity(), dbcircuit_of_bcircuit(every_kind()));
+  EXPECT_EQ(run("ls -A " + dir).output, "");
+  // A circuit that reads a bit is refused before anything is written.
+  DBCircuit<Unit> reads{{{0, C}}, [](ReadWriteConsumer& k) {
+                          k.read(0);
+                          return DBResult<Unit>{{{0, C}}, 1, {}};
+                        }};
+  try {
+    preview_dbcircuit(errmsg_prefix("mine: "), reads);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(
+        std::string(e.what()),
+        "mine: operation not permitted for PDF preview: reading the value of wire 0 at "
+        "run time");
+  }
+  EXPECT_EQ(run("ls -A " + dir).output, "");
+  unsetenv("ZEMBLE_PDF_VIEWER");
+  if (old_tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  run("rmdir " + dir);
 }
 
 }  // namespace
