@@ -54,14 +54,14 @@ BCircuit make_hierarchy(bool controlled_calls) {
       Circuit{qubits(2), {named("T", {0}), named("X", {1}, {{0, true}})}, qubits(2), 2});
   ns[id(0)] = leaf;
   for (int k = 1; k <= levels; ++k) {
-    Subroutine call;
+    SubroutineCall call;
     call.subroutine = id(k - 1);
     call.input_wires = {0, 2};
     call.input_arity = qubits(2);
     call.output_wires = {0, 2};
     call.output_arity = qubits(2);
     call.repetitions.count = 1000000;
-    Subroutine second = call;
+    SubroutineCall second = call;
     if (controlled_calls) second.controls = {{1, k % 2 == 0}};
     TypedSubroutine level;
     level.body = ocircuit_of_circuit(Circuit{
@@ -71,7 +71,7 @@ BCircuit make_hierarchy(bool controlled_calls) {
         3});
     ns[id(k)] = level;
   }
-  Subroutine top;
+  SubroutineCall top;
   top.subroutine = id(levels);
   top.input_wires = {0, 1};
   top.input_arity = qubits(2);

@@ -108,7 +108,7 @@ inline BCircuit random_circuit(int gate_total, Wire wire_total,
         gates.push_back(DTerm{coin(), wire()});
         break;
       case 17: {
-        Subroutine s;
+        SubroutineCall s;
         s.subroutine = boxes[rng() % std::size(boxes)];
         s.inverse = coin();
         s.input_wires = pair();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "zemble/services.hpp"
 #include "zemble/simulation/gate_table.hpp"
@@ -87,6 +88,16 @@ void map_gate_wires(Gate& gate, F f) {
   };
   std::visit(
       [&](auto& g) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>) {
+          // The call is immutable: map a copy and wrap it again.
+          SubroutineCall c = *g;
+          list(c.input_wires);
+          list(c.output_wires);
+          arity(c.input_arity);
+          arity(c.output_arity);
+          for (Signed& s : c.controls) s.value = f(s.value);
+          g = std::move(c);
+        }
         if constexpr (requires { g.targets; }) list(g.targets);
         if constexpr (requires { g.generalized_controls; }) list(g.generalized_controls);
         if constexpr (requires { g.anchors; }) list(g.anchors);
@@ -100,17 +111,12 @@ void map_gate_wires(Gate& gate, F f) {
           g.second = f(g.second);
         }
         if constexpr (requires { g.wire; }) g.wire = f(g.wire);
-        if constexpr (requires { g.input_wires; }) {
-          list(g.input_wires);
-          list(g.output_wires);
-          arity(g.input_arity);
-          arity(g.output_arity);
-        }
       },
       gate);
 }
 
-// The controls of a gate, or nothing for the alternatives without controls.
+// The controls of a gate, or nothing for the alternatives without controls
+// and for a Subroutine call (whose controls are immutable).
 Controls* controls_field(Gate& gate) {
   return std::visit(
       [](auto& g) -> Controls* {
@@ -125,7 +131,9 @@ Controls* controls_field(Gate& gate) {
 bool no_control_field(const Gate& gate) {
   return std::visit(
       [](const auto& g) {
-        if constexpr (requires { g.no_control; })
+        if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>)
+          return g->no_control;
+        else if constexpr (requires { g.no_control; })
           return g.no_control;
         else
           return false;
@@ -143,7 +151,7 @@ class Collector final : public ReadWriteConsumer {
   bool read(Wire wire) override {
     throw Error(errmsg_("reading the value of " + wire_text(wire) + " at run time"));
   }
-  void subroutine(const BoxId& id, const TypedSubroutine& def) override {
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
     if (keep_) map_provide(subroutines, id, def);
     parent_.subroutine(id, def);
   }
@@ -162,7 +170,7 @@ class NullConsumer final : public ReadWriteConsumer {
   bool read(Wire wire) override {
     throw Error("builder: no consumer answers the read of " + wire_text(wire));
   }
-  void subroutine(const BoxId&, const TypedSubroutine&) override {}
+  void subroutine(const BoxId&, const SharedSubroutine&) override {}
 };
 
 }  // namespace
@@ -823,7 +831,7 @@ detail::BoxEntry& Builder::define_box(
       id.shape,
       result.output_shape,
       entry.controllable};
-  consumer_->subroutine(id, def);
+  consumer_->subroutine(id, SharedSubroutine(std::move(def)));
   entry.defining = false;
   undo.done = true;
   return entry;
@@ -846,7 +854,7 @@ std::vector<std::pair<Wire, std::uint32_t>> Builder::call_box(
   const bool controlled_call = !controls_.empty();
   if (controlled_call) check_subroutine_controls(id, entry.controllable, !same_wires);
 
-  Subroutine& g = scratch<Subroutine>();
+  SubroutineCall g;
   g.input_wires = wires_only(inputs);
   g.controls.clear();
   if (!add_ambient(g.controls, false, g.input_wires.data(), g.input_wires.size())) {
@@ -884,13 +892,15 @@ std::vector<std::pair<Wire, std::uint32_t>> Builder::call_box(
   g.no_control = false;
   g.controllable = entry.controllable;
   g.repetitions.count = call.repetitions;
+  const Subroutine written(std::move(g));
+  scratch<Subroutine>() = written;
   write(gate_index<Subroutine>);
   for (const auto& [w, k] : inputs)
-    if (!g.output_arity.contains(w)) release(w);
+    if (!written->output_arity.contains(w)) release(w);
 
   std::vector<std::pair<Wire, std::uint32_t>> outs;
-  outs.reserve(g.output_wires.size());
-  for (Wire w : g.output_wires) outs.emplace_back(w, slots_[w].generation);
+  outs.reserve(written->output_wires.size());
+  for (Wire w : written->output_wires) outs.emplace_back(w, slots_[w].generation);
   return outs;
 }
 
@@ -939,11 +949,11 @@ void Builder::apply_circuit(const BCircuit& circuit, std::vector<Wire>& binding)
     if (boxes_->contains(id)) continue;
     detail::BoxEntry& entry = (*boxes_)[id];
     entry.defining = false;
-    entry.controllable = def.controllable;
-    entry.input_wires = def.body.input_wires;
-    entry.input_arity = def.body.circuit.inputs;
-    entry.output_wires = def.body.output_wires;
-    entry.output_arity = def.body.circuit.outputs;
+    entry.controllable = def->controllable;
+    entry.input_wires = def->body.input_wires;
+    entry.input_arity = def->body.circuit.inputs;
+    entry.output_wires = def->body.output_wires;
+    entry.output_arity = def->body.circuit.outputs;
     consumer_->subroutine(id, def);
   }
   for (const Gate& gate : circuit.circuit.gates) apply_gate(gate, binding);
@@ -970,12 +980,15 @@ void Builder::apply_gate(const Gate& gate, std::vector<Wire>& binding) {
   };
 
   Gate g = gate;
+  // A call is immutable: its copy here is changed and wrapped again.
+  std::optional<SubroutineCall> call;
+  if (const auto* s = std::get_if<Subroutine>(&g)) call = **s;
   // The gate's own controls, then the current ones, decided before any wire
   // changes so that a skipped gate leaves the circuit as it was.
-  Controls* controls = controls_field(g);
+  Controls* controls = call ? &call->controls : controls_field(g);
   Controls merged;
   if (controls) {
-    if (const auto* call = std::get_if<Subroutine>(&g); call && !controls_.empty()) {
+    if (call && !controls_.empty()) {
       const bool same_wires = call->input_wires == call->output_wires &&
                               call->input_arity == call->output_arity;
       check_subroutine_controls(call->subroutine, call->controllable, !same_wires);
@@ -996,8 +1009,15 @@ void Builder::apply_gate(const Gate& gate, std::vector<Wire>& binding) {
   for (const auto& [w, k] : ar.out)
     if (!entering(w))
       bind_wire(binding, w, allocate(k == Wiretype::Qbit ? State::Qbit : State::Cbit));
-  map_gate_wires(g, outer);
+  if (call) {
+    Gate mapped = Subroutine(*call);
+    map_gate_wires(mapped, outer);
+    call = *std::get<Subroutine>(mapped);
+  } else {
+    map_gate_wires(g, outer);
+  }
   if (controls) *controls = std::move(merged);
+  if (call) g = Subroutine(std::move(*call));
   if (auto* c = std::get_if<Comment>(&g)) {
     for (auto& [w, label] : c->labels)
       if (w >= 0 && w < static_cast<Wire>(binding.size()) && binding[w] >= 0)

@@ -25,7 +25,7 @@ Kinded all_of_kind(const std::vector<Wire>& ws, Wiretype t) {
 Kinded one(Wire w, Wiretype t) { return {{w, t}}; }
 
 // The wires of a subroutine call's list with their kinds from its arity.
-Kinded listed_with_kinds(const Subroutine& g, const std::vector<Wire>& ws,
+Kinded listed_with_kinds(const SubroutineCall& g, const std::vector<Wire>& ws,
                          const Arity& arity, const char* which) {
   Kinded out;
   out.reserve(ws.size());
@@ -50,7 +50,9 @@ std::vector<Wire> qubit_gate_wires(const std::vector<Wire>& targets,
 const Controls* controls_of(const Gate& gate) {
   return std::visit(
       [](const auto& g) -> const Controls* {
-        if constexpr (requires { g.controls; })
+        if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>)
+          return &g->controls;
+        else if constexpr (requires { g.controls; })
           return &g.controls;
         else
           return nullptr;
@@ -110,7 +112,8 @@ Gate inverse_gate(Gate gate) {
           [](QDiscard g) -> Gate { irreversible(g); },
           [](CDiscard g) -> Gate { irreversible(g); },
           [](DTerm g) -> Gate { irreversible(g); },
-          [](Subroutine g) -> Gate {
+          [](const Subroutine& call) -> Gate {
+            SubroutineCall g = *call;
             g.inverse = !g.inverse;
             std::swap(g.input_wires, g.output_wires);
             std::swap(g.input_arity, g.output_arity);
@@ -132,7 +135,7 @@ class StaticCollector final : public ReadWriteConsumer {
   bool read(Wire wire) override {
     throw Error(errmsg_("reading the value of wire " + int_text(wire) + " at run time"));
   }
-  void subroutine(const BoxId& id, const TypedSubroutine& def) override {
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
     map_provide(subroutines, id, def);
   }
 
@@ -204,7 +207,8 @@ GateArity gate_arity(const Gate& gate) {
           [](const DTerm& g) {
             return GateArity{one(g.wire, C), {}};
           },
-          [](const Subroutine& g) {
+          [](const Subroutine& call) {
+            const SubroutineCall& g = *call;
             return GateArity{
                 listed_with_kinds(g, g.input_wires, g.input_arity, "input"),
                 listed_with_kinds(g, g.output_wires, g.output_arity, "output")};
@@ -222,8 +226,8 @@ std::vector<Wire> wires_of_gate(const Gate& gate) {
                    for (const auto& [w, label] : g.labels) ws.push_back(w);
                  },
                  [&](const Subroutine& g) {
-                   ws = g.input_wires;
-                   ws.insert(ws.end(), g.output_wires.begin(), g.output_wires.end());
+                   ws = g->input_wires;
+                   ws.insert(ws.end(), g->output_wires.begin(), g->output_wires.end());
                  },
                  [&](const auto&) {
                    const GateArity a = gate_arity(gate);
@@ -290,7 +294,7 @@ DBCircuit<Unit> dbcircuit_of_bcircuit(BCircuit circuit) {
       }};
 }
 
-void map_provide(Namespace& ns, const BoxId& id, const TypedSubroutine& def) {
+void map_provide(Namespace& ns, const BoxId& id, const SharedSubroutine& def) {
   if (ns.find(id) == ns.end()) ns.emplace(id, def);
 }
 

@@ -62,7 +62,7 @@ TEST(AsciiReader, GoldenDocumentPrintsBackByteForByte) {
                 "\xCE\xBB"
                 "1"};
   EXPECT_EQ(read.section_order[2], h);
-  const TypedSubroutine& def = read.circuit.subroutines.at(h);
+  const TypedSubroutine& def = *read.circuit.subroutines.at(h);
   EXPECT_EQ(def.controllable, ControllableFlag::NoCtl);
   EXPECT_EQ(def.input_shape, h.shape);
   EXPECT_EQ(def.body.circuit.wire_count, 1);
@@ -190,10 +190,10 @@ TEST(AsciiReader, CallTakesAritiesAndControllabilityFromTheSectionByPosition) {
       "\n";
   const BCircuit bc = bcircuit_of_ascii(doc);
   const auto& call = std::get<Subroutine>(bc.circuit.gates.at(0));
-  EXPECT_EQ(call.input_arity, (Arity{{5, Wiretype::Cbit}, {6, Wiretype::Qbit}}));
-  EXPECT_EQ(call.output_arity, (Arity{{7, Wiretype::Cbit}, {8, Wiretype::Qbit}}));
-  EXPECT_EQ(call.controllable, ControllableFlag::OnlyClassicalCtl);
-  const OCircuit& body = bc.subroutines.begin()->second.body;
+  EXPECT_EQ(call->input_arity, (Arity{{5, Wiretype::Cbit}, {6, Wiretype::Qbit}}));
+  EXPECT_EQ(call->output_arity, (Arity{{7, Wiretype::Cbit}, {8, Wiretype::Qbit}}));
+  EXPECT_EQ(call->controllable, ControllableFlag::OnlyClassicalCtl);
+  const OCircuit& body = bc.subroutines.begin()->second->body;
   EXPECT_EQ(body.input_wires, (std::vector<Wire>{1, 0}));
   EXPECT_EQ(body.output_wires, (std::vector<Wire>{0, 1}));
   // The section's own order is printed back.
@@ -223,7 +223,7 @@ std::vector<Gate> transcript_gates() {
   return {QGate{"H", false, {0}, {}, {}, false}, QMeas{0},
           QGate{"trace", false, {}, {}, {}, false},
           QGate{"not", false, {1}, {}, {{0, true}}, false},
-          Subroutine{{"g", "Q"},
+          SubroutineCall{{"g", "Q"},
                      false,
                      {1},
                      {{1, Wiretype::Qbit}},
@@ -262,7 +262,7 @@ TEST(AsciiReader, TranscriptOfADynamicRunReadsBack) {
 
   const BCircuit read = bcircuit_of_ascii(out.str());
   EXPECT_EQ(read.circuit.gates, gates);
-  EXPECT_EQ(read.subroutines.at({"g", "Q"}).body, g.body);
+  EXPECT_EQ(read.subroutines.at({"g", "Q"})->body, g.body);
 }
 
 TEST(AsciiReader, StreamDefinesSectionsInDocumentOrder) {
@@ -280,7 +280,7 @@ TEST(AsciiReader, StreamDefinesSectionsInDocumentOrder) {
     std::vector<std::string> events;
     void write(const Gate& g) override { events.push_back(gate_kind_name(g)); }
     bool read(Wire) override { throw Error("no reads expected"); }
-    void subroutine(const BoxId& id, const TypedSubroutine&) override {
+    void subroutine(const BoxId& id, const SharedSubroutine& ) override {
       events.push_back("define " + id.name);
     }
   } recorder;
@@ -529,8 +529,8 @@ class RandomCircuits {
   }
 
   Gate call(const Namespace& ns, const BoxId& id) {
-    const TypedSubroutine& def = ns.at(id);
-    Subroutine g;
+    const TypedSubroutine& def = *ns.at(id);
+    SubroutineCall g;
     g.subroutine = id;
     g.inverse = coin();
     g.input_wires = distinct_wires(static_cast<int>(def.body.input_wires.size()));
@@ -654,9 +654,9 @@ TEST(AsciiReaderProperty, RandomCircuitsPrintReadAndPrintAgainIdentically) {
     ASSERT_EQ(read.circuit.wire_count, original.circuit.wire_count) << "seed " << seed;
     ASSERT_EQ(gatecount_report(read), gatecount_report(original)) << "seed " << seed;
     for (const auto& [id, def] : original.subroutines) {
-      const TypedSubroutine& back = read.subroutines.at(id);
-      ASSERT_EQ(back.controllable, def.controllable) << "seed " << seed;
-      ASSERT_EQ(back.body.circuit.wire_count, def.body.circuit.wire_count)
+      const TypedSubroutine& back = *read.subroutines.at(id);
+      ASSERT_EQ(back.controllable, def->controllable) << "seed " << seed;
+      ASSERT_EQ(back.body.circuit.wire_count, def->body.circuit.wire_count)
           << "seed " << seed;
     }
   }

@@ -41,8 +41,8 @@ OCircuit body(std::vector<Wire> in, Arity ins, std::vector<Gate> gates,
                   std::move(out)};
 }
 
-Subroutine call(BoxId id, std::vector<Wire> in, std::vector<Wire> out) {
-  Subroutine s;
+SubroutineCall call(BoxId id, std::vector<Wire> in, std::vector<Wire> out) {
+  SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires = in;
   for (Wire w : in) s.input_arity[w] = Q;
@@ -89,10 +89,10 @@ struct LineCase {
 
 TEST(AsciiGateLine, DocumentedExamples) {
   const Arity kinds{{3, C}, {5, C}};
-  Subroutine rep = call({"f", "Q"}, {0, 1}, {0, 1});
+  SubroutineCall rep = call({"f", "Q"}, {0, 1}, {0, 1});
   rep.repetitions.count = 3;
   rep.inverse = true;
-  Subroutine ctl = call({"f", "Q"}, {0, 1}, {0, 1});
+  SubroutineCall ctl = call({"f", "Q"}, {0, 1}, {0, 1});
   ctl.controls = {pos(2)};
   const LineCase cases[] = {
       {QGate{.name = "not", .targets = {2}, .controls = {pos(0), neg(1)}},
@@ -141,11 +141,11 @@ TEST(AsciiGateLine, DocumentedExamples) {
 TEST(AsciiGateLine, EdgeCases) {
   const Arity kinds{{3, C}};
   auto with_count = [](long count) {
-    Subroutine s = call({"f", "Q"}, {0}, {0});
+    SubroutineCall s = call({"f", "Q"}, {0}, {0});
     s.repetitions.count = count;
     return s;
   };
-  Subroutine huge = call({"f", "Q"}, {0}, {0});
+  SubroutineCall huge = call({"f", "Q"}, {0}, {0});
   huge.repetitions.count = mpz_class("123456789012345678901234567890");
   const LineCase cases[] = {
       // Self-inverse gates lose their mark; others keep it.
@@ -216,7 +216,7 @@ TEST(AsciiGateLine, InvalidUtf8BecomesReplacementEscape) {
 // Wire kinds along a gate list
 
 TEST(AsciiGateList, ControlsFollowTheKindsEarlierGatesGive) {
-  Subroutine sub = call({"f", "Q"}, {0}, {0, 4});
+  SubroutineCall sub = call({"f", "Q"}, {0}, {0, 4});
   sub.output_arity = {{0, Q}, {4, C}};
   const std::vector<Gate> gates = {
       QGate{.name = "H", .targets = {1}, .controls = {pos(0), pos(2)}},
@@ -342,7 +342,7 @@ TEST(AsciiDocument, SectionsInBoxIdOrderWithOrderedWireLists) {
   BCircuit bc;
   bc.circuit.outputs = {{0, Q}, {1, C}};
   bc.circuit.wire_count = 2;
-  Subroutine a_y = call({"a", "y"}, {1, 0}, {1, 0});
+  SubroutineCall a_y = call({"a", "y"}, {1, 0}, {1, 0});
   bc.circuit.gates = {QInit{false, 0, false}, CInit{true, 1, false},
                       QGate{.name = "H", .targets = {0}, .controls = {pos(1)}}, a_y};
   const Arity q0{{0, Q}};
@@ -367,7 +367,7 @@ TEST(AsciiDocument, PartsOfADocument) {
             "Subroutine[\"f\", shape \"Q\"] (1) -> (1)\n"
             "Outputs: 0:Qbit, 1:Qbit\n");
   const auto& [id, d] = *bc.subroutines.begin();
-  EXPECT_EQ(ascii_of_subroutine(id, d),
+  EXPECT_EQ(ascii_of_subroutine(id, *d),
             "\nSubroutine: \"f\"\nShape: \"Q\"\nControllable: yes\n"
             "Inputs: 0:Qbit\nQGate[\"H\"](0)\nOutputs: 0:Qbit\n");
   // An empty namespace: the Outputs line, then exactly one empty line.

@@ -17,7 +17,7 @@ namespace {
 // refuses them when the script is exhausted.
 struct Recorder final : ReadWriteConsumer {
   std::vector<Gate> gates;
-  std::vector<std::pair<BoxId, TypedSubroutine>> definitions;
+  std::vector<std::pair<BoxId, SharedSubroutine>> definitions;
   std::deque<bool> answers;
   std::vector<Wire> reads;
 
@@ -29,7 +29,7 @@ struct Recorder final : ReadWriteConsumer {
     answers.pop_front();
     return b;
   }
-  void subroutine(const BoxId& id, const TypedSubroutine& def) override {
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
     definitions.emplace_back(id, def);
   }
   // The gates as ASCII lines, wire kinds tracked from `inputs`.
@@ -358,10 +358,10 @@ TEST(Builder, BoxIsDefinedOnceForSeveralCalls) {
   ASSERT_EQ(r.definitions.size(), 1u);
   const auto& [id, def] = r.definitions[0];
   EXPECT_EQ(id, (BoxId{"add", "(Q,Q)"}));
-  EXPECT_EQ(def.controllable, ControllableFlag::AllCtl);
-  EXPECT_EQ(def.input_shape, "(Q,Q)");
-  EXPECT_EQ(def.input_type, "(Qubit,Qubit)");
-  EXPECT_EQ(ascii_of_ocircuit(def.body),
+  EXPECT_EQ(def->controllable, ControllableFlag::AllCtl);
+  EXPECT_EQ(def->input_shape, "(Q,Q)");
+  EXPECT_EQ(def->input_type, "(Qubit,Qubit)");
+  EXPECT_EQ(ascii_of_ocircuit(def->body),
             "Inputs: 0:Qbit, 1:Qbit\nQGate[\"not\"](1) with controls=[+0]\n"
             "Outputs: 0:Qbit, 1:Qbit\n");
   EXPECT_EQ(
@@ -393,9 +393,9 @@ TEST(Builder, BoxWithNewOutputsAndNestedBoxes) {
   ASSERT_EQ(r.definitions.size(), 2u);  // the inner box comes first
   EXPECT_EQ(r.definitions[0].first.name, "inner");
   EXPECT_EQ(r.definitions[1].first.name, "outer");
-  EXPECT_EQ(r.definitions[1].second.controllable, ControllableFlag::NoCtl);
-  EXPECT_EQ(r.definitions[1].second.output_shape, "(Q,C)");
-  EXPECT_EQ(ascii_of_ocircuit(r.definitions[1].second.body),
+  EXPECT_EQ(r.definitions[1].second->controllable, ControllableFlag::NoCtl);
+  EXPECT_EQ(r.definitions[1].second->output_shape, "(Q,C)");
+  EXPECT_EQ(ascii_of_ocircuit(r.definitions[1].second->body),
             "Inputs: 0:Qbit\nSubroutine[\"inner\", shape \"Q\"] (0) -> (0)\nQInit0(1)\n"
             "QGate[\"not\"](1) with controls=[+0]\nQMeas(1)\nOutputs: 0:Qbit, 1:Cbit\n");
   EXPECT_EQ(r.text(), "Subroutine[\"outer\", shape \"Q\"] (0) -> (0,2)\n");

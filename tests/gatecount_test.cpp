@@ -36,9 +36,9 @@ Arity qubits(std::int64_t n) {
 Gate h(Wire w) { return QGate{.name = "H", .targets = {w}}; }
 
 // A call of `id` on the given wires.
-Subroutine call(BoxId id, std::vector<Wire> in, std::vector<Wire> out,
+SubroutineCall call(BoxId id, std::vector<Wire> in, std::vector<Wire> out,
                 mpz_class reps = 1) {
-  Subroutine s;
+  SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires = in;
   for (Wire w : in) s.input_arity[w] = Wiretype::Qbit;
@@ -142,7 +142,7 @@ TEST(Gatetype, KeyOfEveryGateKind) {
       {DTerm{.value = true}, R"k(AnnGatetype "CDiscard" Nothing (0,0) False NoCtl)k"},
       {Comment{.text = "c", .inverse = true},
        R"k(AnnGatetype "Comment" (Just "Comment") (0,0) True NoCtl)k"},
-      {Subroutine{.subroutine = F,
+      {SubroutineCall{.subroutine = F,
                   .inverse = true,
                   .controls = {pos(0), neg(1)},
                   .controllable = OnlyClassicalCtl,
@@ -284,7 +284,7 @@ TEST(Gatetype, ReversingTwiceGivesTheKeyBack) {
                         CGate{.name = "and", .output = 2, .inputs = {0, 1}},
                         QInit{.value = true},
                         CTerm{.value = false},
-                        Subroutine{.subroutine = F}};
+                        SubroutineCall{.subroutine = F}};
   for (const Gate& g : gates) {
     const AnnGatetype k = gatetype(g);
     EXPECT_NE(reverse_gatetype(errmsg_identity(), k), k) << gate_kind_name(g);
@@ -340,7 +340,7 @@ TEST(Gatecount, FlatCountOfCircuit) {
                QGate{.name = "H", .targets = {0}, .controls = {pos(1)}},
                CNot{.target = 0}, QMeas{.wire = 1}, DTerm{.wire = 1}, CDiscard{.wire = 0},
                call(F, {0}, {0}, 3), call(F, {1}, {1}, big), call(F, {0}, {0}, 0),
-               Subroutine{.subroutine = F, .inverse = true, .repetitions = {0}}},
+               SubroutineCall{.subroutine = F, .inverse = true, .repetitions = {0}}},
               2, 2);
   EXPECT_EQ(gatecount_of_circuit(c),
             (Gatecount{{GatetypeGate{"CDiscard", {0, 0}}, 2},
@@ -446,7 +446,7 @@ TEST(Aggregate, CallsContributeTheirBodies) {
   ns[F] = def(circuit(1, {h(0), QGate{.name = "T", .targets = {0}}}, 1, 1));
   ns[G] =
       def(circuit(1, {CNot{.target = 0}, call(F, {0}, {0}), call(F, {0}, {0})}, 1, 1));
-  Subroutine inv_g = call(G, {0}, {0}, 2);
+  SubroutineCall inv_g = call(G, {0}, {0}, 2);
   inv_g.inverse = true;
   inv_g.controls = {pos(1)};
   const BCircuit bc{circuit(2, {inv_g, call(F, {0}, {0})}, 2, 2), ns};
@@ -477,9 +477,9 @@ TEST(Aggregate, CallsContributeTheirBodies) {
 }
 
 TEST(Aggregate, Errors) {
-  Subroutine controlled_f = call(F, {0}, {0});
+  SubroutineCall controlled_f = call(F, {0}, {0});
   controlled_f.controls = {pos(1)};
-  Subroutine inverted_f = call(F, {0}, {});
+  SubroutineCall inverted_f = call(F, {0}, {});
   inverted_f.inverse = true;
   const TypedSubroutine measures = def(circuit(1, {QMeas{.wire = 0}}, 1, 1));
   const TypedSubroutine calls_missing = def(circuit(1, {call(G, {0}, {0})}, 1, 1));
@@ -724,9 +724,9 @@ BCircuit report_fixture() {
        QInit{.wire = 1, .no_control = true}, QTerm{.wire = 1, .no_control = true}},
       1, 2));
   ns[hid] = def(circuit(1, {QMeas{.wire = 0}}, 1, 1), NoCtl);
-  Subroutine controlled_f = call(F, {0, 1}, {0, 1});
+  SubroutineCall controlled_f = call(F, {0, 1}, {0, 1});
   controlled_f.controls = {pos(2), neg(3)};
-  Subroutine inverted_g = call(G, {1}, {1}, 0);
+  SubroutineCall inverted_g = call(G, {1}, {1}, 0);
   inverted_g.inverse = true;
   return BCircuit{
       circuit(4,
@@ -753,7 +753,7 @@ TEST(Report, ErrorOfTheAggregatedPartComesAfterEverythingBefore) {
   BCircuit bc = report_fixture();
   // h measures and is NoCtl: a controlled call of it fails, but only in the
   // aggregated part.
-  Subroutine controlled_h = call({"h", "(Qubit,Bit)"}, {0}, {0});
+  SubroutineCall controlled_h = call({"h", "(Qubit,Bit)"}, {0}, {0});
   controlled_h.controls = {pos(1)};
   controlled_h.controllable = AllCtl;
   bc.circuit.gates.push_back(controlled_h);

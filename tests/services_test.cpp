@@ -32,7 +32,7 @@ struct Recorder : ReadWriteConsumer {
     events.push_back("read " + std::to_string(w));
     return true;
   }
-  void subroutine(const BoxId& id, const TypedSubroutine&) override {
+  void subroutine(const BoxId& id, const SharedSubroutine& ) override {
     events.push_back("define " + string_of_boxid(id));
   }
 };
@@ -40,8 +40,8 @@ struct Recorder : ReadWriteConsumer {
 // ---------------------------------------------------------------------------
 // Reversal
 
-Subroutine sub_call() {
-  Subroutine s;
+SubroutineCall sub_call() {
+  SubroutineCall s;
   s.subroutine = {"f", "Q"};
   s.input_wires = {0, 1};
   s.input_arity = {{0, Q}, {1, C}};
@@ -57,7 +57,7 @@ TEST(ReverseBCircuit, InvertsEveryGateInReverseOrder) {
     Gate gate;
     Gate inverse;
   };
-  Subroutine inv_call = sub_call();
+  SubroutineCall inv_call = sub_call();
   inv_call.inverse = true;
   inv_call.input_wires = {2};
   inv_call.input_arity = {{2, Q}};
@@ -230,7 +230,7 @@ TEST(GateWires, ArityAndTouchedWires) {
 }
 
 TEST(GateWires, CallWireMissingFromItsArityIsAnError) {
-  Subroutine s = sub_call();
+  SubroutineCall s = sub_call();
   s.output_arity.clear();
   EXPECT_THROW(gate_arity(s), Error);
 }

@@ -16,6 +16,8 @@
 
 #include <gmpxx.h>
 
+#include "zemble/shared.hpp"
+
 namespace zemble {
 
 // The one exception type of the library; what() is the complete message.
@@ -186,8 +188,9 @@ struct DTerm {
   friend bool operator==(const DTerm&, const DTerm&) = default;
 };
 
-// A call of a boxed subroutine of the namespace.
-struct Subroutine {
+// A call of a boxed subroutine of the namespace: the fields of the gate
+// alternative Subroutine.
+struct SubroutineCall {
   BoxId subroutine;
   InverseFlag inverse = false;
   std::vector<Wire> input_wires;
@@ -198,8 +201,16 @@ struct Subroutine {
   NoControlFlag no_control = false;
   ControllableFlag controllable = ControllableFlag::AllCtl;
   RepeatFlag repetitions;
-  friend bool operator==(const Subroutine&, const Subroutine&) = default;
+  friend bool operator==(const SubroutineCall&, const SubroutineCall&) = default;
 };
+
+// The Subroutine alternative holds its call behind an immutable shared
+// indirection (see shared.hpp), so that a Gate stays small: read the fields
+// with `->` (g->subroutine, g->controls, ...); build one from a
+// SubroutineCall (implicit: `Gate g = SubroutineCall{...};`); to change a
+// field, copy the call out and wrap it again. Copies of a gate share the call;
+// equality compares the calls' values.
+using Subroutine = Shared<SubroutineCall>;
 
 struct Comment {
   std::string text;
@@ -252,7 +263,13 @@ struct TypedSubroutine {
                          const TypedSubroutine&) = default;
 };
 
-using Namespace = std::map<BoxId, TypedSubroutine>;
+// The definitions of a namespace are shared, immutable values (shared.hpp):
+// copying or handing a Namespace over copies the map's nodes and reference
+// counts, never a definition's body. Read a definition with `->` or `*`
+// (ns.at(id)->body); `ns[id] = def` stores a TypedSubroutine as it is; to
+// change one, copy it out, change the copy and store it again.
+using SharedSubroutine = Shared<TypedSubroutine>;
+using Namespace = std::map<BoxId, SharedSubroutine>;
 
 struct BCircuit {
   Circuit circuit;
@@ -272,7 +289,7 @@ struct ReadWriteConsumer {
   // refuses by throwing.
   virtual bool read(Wire wire) = 0;
   // RW_Subroutine: makes a subroutine known before the calls that use it.
-  virtual void subroutine(const BoxId& id, const TypedSubroutine& def) = 0;
+  virtual void subroutine(const BoxId& id, const SharedSubroutine& def) = 0;
 };
 
 // A stream: runs to its end and returns the RW_Return value.

@@ -63,7 +63,7 @@ BCircuit reverse_bcircuit(BCircuit circuit);
 DBCircuit<Unit> dbcircuit_of_bcircuit(BCircuit circuit);
 
 // Inserts the definition unless the namespace already holds the BoxId.
-void map_provide(Namespace& ns, const BoxId& id, const TypedSubroutine& def);
+void map_provide(Namespace& ns, const BoxId& id, const SharedSubroutine& def);
 
 // A visitor made of lambdas, one per alternative: std::visit(Overload{...}, v).
 template <class... F>

@@ -287,19 +287,19 @@ void append_gate(std::string& o, const K& kinds, const Gate& gate) {
           [&](const DTerm& g) { append_one_wire(o, "DTerm", g.value, g.wire); },
           [&](const Subroutine& g) {
             o += "Subroutine";
-            if (g.repetitions.count != 1) {
+            if (g->repetitions.count != 1) {
               o += "(x";
-              o += g.repetitions.count.get_str(10);
+              o += g->repetitions.count.get_str(10);
               o += ')';
             }
             o += '[';
-            append_boxid(o, g.subroutine);
+            append_boxid(o, g->subroutine);
             o += ']';
-            append_star(o, g.inverse);
+            append_star(o, g->inverse);
             o += ' ';
-            append_wirelist(o, g.input_wires);
-            append_outputs(o, g.output_wires);
-            append_controls_nocontrol(o, kinds, g.controls, g.no_control);
+            append_wirelist(o, g->input_wires);
+            append_outputs(o, g->output_wires);
+            append_controls_nocontrol(o, kinds, g->controls, g->no_control);
           },
           [&](const Comment& g) {
             o += "Comment[";
@@ -325,7 +325,7 @@ void update_kinds(K& kinds, const Gate& gate) {
                  [&](const CInit& g) { set(g.wire, Wiretype::Cbit); },
                  [&](const QMeas& g) { set(g.wire, Wiretype::Cbit); },
                  [&](const Subroutine& g) {
-                   for (const auto& [w, t] : g.output_arity) set(w, t);
+                   for (const auto& [w, t] : g->output_arity) set(w, t);
                  },
                  [](const auto&) {},
              },
@@ -395,7 +395,7 @@ void check_ocircuit(const OCircuit& c) {
 }
 
 void check_bcircuit(const BCircuit& bc) {
-  for (const auto& [id, def] : bc.subroutines) check_ocircuit(def.body);
+  for (const auto& [id, def] : bc.subroutines) check_ocircuit(def->body);
 }
 
 void write_gatelist(Sink& s, const Arity& start, const std::vector<Gate>& gates) {
@@ -436,7 +436,7 @@ void write_subroutine(Sink& s, const BoxId& id, const TypedSubroutine& def) {
 
 // The subroutine sections and the final empty line.
 void write_namespace(Sink& s, const Namespace& ns) {
-  for (const auto& [id, def] : ns) write_subroutine(s, id, def);
+  for (const auto& [id, def] : ns) write_subroutine(s, id, *def);
   s.buffer += '\n';
 }
 
@@ -651,7 +651,7 @@ bool AsciiRun::read(Wire wire) {
   return b;
 }
 
-void AsciiRun::subroutine(const BoxId& id, const TypedSubroutine& def) {
+void AsciiRun::subroutine(const BoxId& id, const SharedSubroutine& def) {
   map_provide(subroutines_, id, def);
 }
 

@@ -487,7 +487,7 @@ class Reader {
   }
 
   void subroutine_call() {
-    auto& g = fresh<Subroutine>();
+    SubroutineCall g;
     if (lit("(x")) {
       const char* start = p_;
       lit("-");
@@ -506,6 +506,7 @@ class Reader {
     if (!lit("()")) g.output_wires = wires(" -> (", ",", ")");
     g.controls = controls();
     g.no_control = nocontrol();
+    fresh<Subroutine>() = Subroutine(std::move(g));
   }
 
   void comment() {
@@ -661,7 +662,8 @@ class Reader {
 
   // Gives a call the arities and controllability of the called subroutine's
   // section, matching wires by position.
-  void resolve_call(Subroutine& call, std::size_t line) const {
+  void resolve_call(Subroutine& resolved, std::size_t line) const {
+    SubroutineCall call = *resolved;
     const auto it = sections_.find(call.subroutine);
     if (it == sections_.end())
       fail_line(line, "expected a section in this document for the called subroutine " +
@@ -683,6 +685,7 @@ class Reader {
     call.input_arity = match("input", call.input_wires, def.input_wires, def.inputs);
     call.output_arity = match("output", call.output_wires, def.output_wires, def.outputs);
     call.controllable = def.controllable;
+    resolved = Subroutine(std::move(call));
   }
 
   [[noreturn]] void fail_mark(std::size_t line, const Signed& s, bool marked) const {
@@ -704,8 +707,13 @@ class Reader {
           [&](auto& g) {
             using G = std::decay_t<decltype(g)>;
             if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, c.gate_lines[i]);
-            if constexpr (requires { g.controls; }) {
-              for (const Signed& s : g.controls) {
+            const Controls* controls = nullptr;
+            if constexpr (std::is_same_v<G, Subroutine>)
+              controls = &g->controls;
+            else if constexpr (requires { g.controls; })
+              controls = &g.controls;
+            if (controls) {
+              for (const Signed& s : *controls) {
                 const bool marked = c.marks[mark++];
                 if (marked != kinds.is_cbit(s.value))
                   fail_mark(c.gate_lines[i], s, marked);

@@ -391,9 +391,9 @@ typename W::Value walk_with_table(W& w, const std::map<BoxId, T>& table,
                                   const Circuit& circuit, Value&& value) {
   auto state = w.start(circuit);
   walk_gates(w, state, circuit, 0, [&](const Subroutine& call) {
-    auto it = table.find(call.subroutine);
+    auto it = table.find(call->subroutine);
     if (it == table.end())
-      w.fail("subroutine not found: " + string_of_boxid(call.subroutine));
+      w.fail("subroutine not found: " + string_of_boxid(call->subroutine));
     return value(it->second);
   });
   return w.finish(state);
@@ -434,9 +434,9 @@ typename W::Value walk_through_namespace(W& w, const BCircuit& bc) {
 
   const Def* pending = nullptr;
   auto resolve = [&](const Subroutine& call) -> const Value* {
-    auto it = ns.find(call.subroutine);
+    auto it = ns.find(call->subroutine);
     if (it == ns.end())
-      w.fail("subroutine not found: " + string_of_boxid(call.subroutine));
+      w.fail("subroutine not found: " + string_of_boxid(call->subroutine));
     const Def* def = &*it;
     Entry& entry = table[def];
     if (entry.value) return &*entry.value;
@@ -451,7 +451,7 @@ typename W::Value walk_through_namespace(W& w, const BCircuit& bc) {
     if (f.next < f.circuit->gates.size()) {
       // Walk the callee first; the caller resumes at the same call.
       table[pending].active = true;
-      const Circuit& body = pending->second.body.circuit;
+      const Circuit& body = pending->second->body.circuit;
       stack.push_back(Frame{&body, pending, 0, w.start(body)});
       continue;
     }
@@ -477,7 +477,7 @@ struct CountWalker {
   State start(const Circuit&) { return {}; }
   void gate(State& s, const Gate& g) { tally_gate(s.raw, g); }
   void call(State& s, const Subroutine& call, const Tally& body) {
-    add_call_count(e, gatetype(call), call.repetitions.count, leaves, body, s.calls);
+    add_call_count(e, gatetype(call), call->repetitions.count, leaves, body, s.calls);
   }
   Value finish(State& s) {
     for_each_key(s.raw, [&](const AnnGatetype& k, const mpz_class& n) {
@@ -524,9 +524,9 @@ struct PeakWalker {
   void call(State& s, const Subroutine& call, const mpz_class& x) {
     s.fold();
     s.base += x;
-    s.base -= static_cast<unsigned long>(call.input_wires.size());
+    s.base -= static_cast<unsigned long>(call->input_wires.size());
     s.raise_peak(s.base);
-    s.base += static_cast<unsigned long>(call.output_wires.size());
+    s.base += static_cast<unsigned long>(call->output_wires.size());
     s.base -= x;
     s.raise_peak(s.base);
   }
@@ -549,7 +549,7 @@ AnnGatecount anngatecount_of_circuit(const Circuit& circuit) {
   RawTally raw;
   for (const Gate& g : circuit.gates) {
     if (const auto* call = std::get_if<Subroutine>(&g))
-      out[gatetype(g)] += call->repetitions.count;
+      out[gatetype(g)] += (*call)->repetitions.count;
     else
       tally_gate(raw, g);
   }
@@ -605,8 +605,8 @@ std::int64_t gate_wires_change(const Gate& gate) {
                            std::is_same_v<G, CDiscard> || std::is_same_v<G, DTerm>)
           return -1;
         else if constexpr (std::is_same_v<G, Subroutine>)
-          return static_cast<std::int64_t>(g.output_wires.size()) -
-                 static_cast<std::int64_t>(g.input_wires.size());
+          return static_cast<std::int64_t>(g->output_wires.size()) -
+                 static_cast<std::int64_t>(g->input_wires.size());
         else
           return 0;
       },

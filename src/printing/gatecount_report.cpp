@@ -91,7 +91,7 @@ void print_gatecounts_bcircuit(const BCircuit& circuit, std::ostream& out) {
   emit(out, circuit_section(circuit.circuit));
   if (circuit.subroutines.empty()) return;
   for (const auto& [id, def] : circuit.subroutines)
-    emit(out, "\n" + subroutine_section(id, def));
+    emit(out, "\n" + subroutine_section(id, *def));
   emit(out, "\nAggregated gate count:\n");
   const Gatecount counts = aggregate_gatecounts_of_bcircuit(circuit);
   emit(out, count_lines(counts) + totals(counts, circuit.circuit));

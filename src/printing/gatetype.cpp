@@ -162,8 +162,8 @@ AnnGatetype gatetype(const Gate& gate) {
           [](const CDiscard&) { return plain_key("CDiscard", std::nullopt, false); },
           [](const DTerm&) { return plain_key("CDiscard", std::nullopt, false); },
           [](const Subroutine& g) -> AnnGatetype {
-            return AnnGatetypeSubroutine{g.subroutine, g.inverse, controltype(g.controls),
-                                         g.no_control, g.controllable};
+            return AnnGatetypeSubroutine{g->subroutine, g->inverse, controltype(g->controls),
+                                         g->no_control, g->controllable};
           },
           [](const Comment&) { return plain_key("Comment", "Comment", true); },
       },

@@ -149,7 +149,7 @@ class AsciiRun final : public ReadWriteConsumer {
 
   void write(const Gate& gate) override;
   bool read(Wire wire) override;
-  void subroutine(const BoxId& id, const TypedSubroutine& def) override;
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override;
 
   // Writes the buffered text and flushes the stream; Error when it fails.
   void finish();
