@@ -30,7 +30,7 @@ constexpr Wiretype C = Wiretype::Cbit;
 // kind, controls of both signs, a call of a boxed subroutine and a comment
 // with labels. The subroutine page numbers its inputs and outputs.
 BCircuit every_kind() {
-  Subroutine call;
+  SubroutineCall call;
   call.subroutine = BoxId{"twist", "(Q,Q)"};
   call.input_wires = {1, 2};
   call.output_wires = {2, 1};

@@ -26,9 +26,9 @@ Drawn drawn(const Gate& g, const FormatStyle& s = pdf()) {
   return {ps_lines(d.lines), ps_lines(d.symbols)};
 }
 
-Subroutine call(std::string name, std::string shape, std::vector<Wire> in,
-                std::vector<Wire> out) {
-  Subroutine g;
+SubroutineCall call(std::string name, std::string shape, std::vector<Wire> in,
+                    std::vector<Wire> out) {
+  SubroutineCall g;
   g.subroutine = BoxId{std::move(name), std::move(shape)};
   for (Wire w : in) g.input_arity[w] = Q;
   for (Wire w : out) g.output_arity[w] = Q;
@@ -38,10 +38,10 @@ Subroutine call(std::string name, std::string shape, std::vector<Wire> in,
 }
 
 TEST(GateDrawing, EveryKind) {
-  Subroutine add3 = call("adder", "([Q,Q])", {0, 1}, {1, 2, 2});
+  SubroutineCall add3 = call("adder", "([Q,Q])", {0, 1}, {1, 2, 2});
   add3.repetitions.count = 3;
   add3.controls = {pos(3)};
-  Subroutine inv = call("f", "Q", {2}, {2});
+  SubroutineCall inv = call("f", "Q", {2}, {2});
   inv.inverse = true;
   struct Case {
     const char* what;
@@ -137,7 +137,7 @@ TEST(GateDrawing, EveryKind) {
 TEST(GateDrawing, CallLabelWithoutShape) {
   FormatStyle s = pdf();
   s.subroutineshape = false;
-  Subroutine add3 = call("adder", "([Q,Q])", {0}, {0});
+  SubroutineCall add3 = call("adder", "([Q,Q])", {0}, {0});
   add3.repetitions.count = 3;
   EXPECT_EQ(drawn(add3, s).symbols, "(adder\\(x3\\)) 1.5 3.0 gate\n");
   EXPECT_EQ(drawn(call("adder", "([Q,Q])", {0}, {0}), s).symbols,

@@ -231,7 +231,7 @@ TEST(Formats, DrawingFormats) {
                                            {QGate{"H", false, {0}, {}, {}, false}},
                                            {{0, Wiretype::Qbit}},
                                            1});
-    Subroutine call;
+    SubroutineCall call;
     call.subroutine = BoxId{"sub", "Q"};
     call.input_wires = call.output_wires = {0};
     call.input_arity = call.output_arity = {{0, Wiretype::Qbit}};

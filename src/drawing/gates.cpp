@@ -35,8 +35,9 @@ struct CallParts {
 };
 
 CallParts call_parts(const Subroutine& g) {
-  return {g.subroutine,   g.inverse,  g.input_wires,
-          g.output_wires, g.controls, g.repetitions.count};
+  const SubroutineCall& c = *g;
+  return {c.subroutine,   c.inverse,  c.input_wires,
+          c.output_wires, c.controls, c.repetitions.count};
 }
 
 // The name, "(x<count>)" when the call repeats other than once, and the

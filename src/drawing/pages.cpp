@@ -47,7 +47,7 @@ Document page_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& 
 Document render_bcircuit(const FormatStyle& style, const BCircuit& bc) {
   Document doc = page_of_ocircuit(style, std::nullopt, OCircuit{{}, bc.circuit, {}});
   for (const auto& [id, def] : bc.subroutines) {
-    Document page = page_of_ocircuit(style, id, def.body);
+    Document page = page_of_ocircuit(style, id, def->body);
     doc.push_back(std::move(page.front()));
   }
   return doc;
