@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
+#include "ps_code.hpp"
 #include "zemble/drawing/primitives.hpp"
 #include "zemble/printing/ascii.hpp"
 #include "zemble/services.hpp"
@@ -10,18 +12,10 @@
 
 namespace zemble {
 
+using drawing_detail::append;
 using render::Drawing;
 
 namespace {
-
-void append(Drawing& d, Drawing more) {
-  if (d.empty()) {
-    d = std::move(more);
-    return;
-  }
-  d.insert(d.end(), std::make_move_iterator(more.begin()),
-           std::make_move_iterator(more.end()));
-}
 
 // What the drawing reads of a subroutine call: every access to the call's
 // fields is here.
@@ -52,14 +46,9 @@ std::string call_label(const FormatStyle& style, const CallParts& call) {
 // The inputs, then each output that is not an input (once each).
 std::vector<Wire> call_wires(const CallParts& call) {
   std::vector<Wire> ws(call.inputs.begin(), call.inputs.end());
-  std::vector<Wire> seen(call.inputs.begin(), call.inputs.end());
-  std::sort(seen.begin(), seen.end());
-  for (Wire w : call.outputs) {
-    auto it = std::lower_bound(seen.begin(), seen.end(), w);
-    if (it != seen.end() && *it == w) continue;
-    seen.insert(it, w);
-    ws.push_back(w);
-  }
+  std::set<Wire> seen(call.inputs.begin(), call.inputs.end());
+  for (Wire w : call.outputs)
+    if (seen.insert(w).second) ws.push_back(w);
   return ws;
 }
 

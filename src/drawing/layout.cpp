@@ -69,16 +69,23 @@ XarityUpdate update_xarity(Xarity xarity, const Gate& gate, double x) {
   // ended = ins minus outs, started = outs minus ins: each element of the
   // second list removes the first equal element of the first. A wire that
   // changes kind is both ended and started.
-  auto minus = [](std::vector<std::pair<Wire, Wiretype>> from,
+  // Counted removal keeps a gate of many wires at O(k log k).
+  auto minus = [](const std::vector<std::pair<Wire, Wiretype>>& from,
                   const std::vector<std::pair<Wire, Wiretype>>& remove) {
-    for (const auto& r : remove) {
-      auto it = std::find(from.begin(), from.end(), r);
-      if (it != from.end()) from.erase(it);
+    std::map<std::pair<Wire, Wiretype>, std::size_t> pending;
+    for (const auto& r : remove) ++pending[r];
+    std::vector<std::pair<Wire, Wiretype>> kept;
+    for (const auto& f : from) {
+      auto it = pending.find(f);
+      if (it != pending.end() && it->second > 0)
+        --it->second;
+      else
+        kept.push_back(f);
     }
-    return from;
+    return kept;
   };
   const auto ended = minus(a.in, a.out);
-  const auto started = minus(std::move(a.out), a.in);
+  const auto started = minus(a.out, a.in);
   XarityUpdate u;
   for (const auto& [w, kind] : ended) {
     auto it = xarity.find(w);
@@ -106,9 +113,7 @@ render::Drawing render_typeas(const FormatStyle& style, const Rows& rows, Wire w
   const double y = rows.row(wire);
   if (kind == Wiretype::Qbit) return render_line(x0, y, x1, y);
   render::Drawing d = render_line(x0, y + style.coffs, x1, y + style.coffs);
-  render::Drawing lower = render_line(x0, y - style.coffs, x1, y - style.coffs);
-  d.insert(d.end(), std::make_move_iterator(lower.begin()),
-           std::make_move_iterator(lower.end()));
+  drawing_detail::append(d, render_line(x0, y - style.coffs, x1, y - style.coffs));
   return d;
 }
 

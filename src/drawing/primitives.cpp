@@ -30,6 +30,7 @@ std::string ps_code(const std::string* label, std::initializer_list<double> numb
 
 }  // namespace drawing_detail
 
+using drawing_detail::append;
 using drawing_detail::custom_step;
 using drawing_detail::ps_code;
 using drawing_detail::steps;
@@ -42,11 +43,6 @@ std::string labelled_code(std::string_view label, std::initializer_list<double> 
                           std::string_view procedure) {
   const std::string escaped = ps_escape(label);
   return ps_code(&escaped, numbers, procedure);
-}
-
-void append(Drawing& d, Drawing more) {
-  d.insert(d.end(), std::make_move_iterator(more.begin()),
-           std::make_move_iterator(more.end()));
 }
 
 // The centred gate label of a box or an oval of label width w.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,15 @@ render::Drawing steps(S&&... s) {
   d.reserve(sizeof...(S));
   (d.emplace_back(std::forward<S>(s)), ...);
   return d;
+}
+
+// Appends the steps of `more` to `d`, moving them.
+inline void append(render::Drawing& d, render::Drawing more) {
+  if (d.empty()) {
+    d = std::move(more);
+    return;
+  }
+  d.insert(d.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 // A back-end subroutine: the generic drawing and its PostScript code line.
