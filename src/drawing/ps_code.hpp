@@ -34,7 +34,8 @@ inline void append(render::Drawing& d, render::Drawing more) {
     d = std::move(more);
     return;
   }
-  d.insert(d.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  d.insert(d.end(), std::make_move_iterator(more.begin()),
+           std::make_move_iterator(more.end()));
 }
 
 // A back-end subroutine: the generic drawing and its PostScript code line.
