@@ -1,6 +1,7 @@
 // Everything of the library in one include.
 #pragma once
 
+#include "zemble/boolgen.hpp"
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
 #include "zemble/printing/ascii.hpp"
@@ -10,6 +11,7 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/drawing/style.hpp"
 #include "zemble/qdata.hpp"
+#include "zemble/relations.hpp"
 #include "zemble/render/document.hpp"
 #include "zemble/render/file.hpp"
 #include "zemble/render/glyphs.hpp"
