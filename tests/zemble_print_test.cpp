@@ -202,12 +202,12 @@ TEST(ZemblePrint, FailedWriteIsAnError) {
 
 TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--format", "svg"},
-       "zemble-print: unknown format \"svg\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth)\n"},
+      {{"--format", "png"},
+       "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
+       "preview, gatecount, svg, depth)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth)\n"},
+       "preview, gatecount, svg, depth)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -227,7 +227,7 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [FILE]\n", 0), 0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
-  EXPECT_NE(r.out.find("gatecount, depth"), std::string::npos);
+  EXPECT_NE(r.out.find("gatecount, svg, depth"), std::string::npos);
 }
 
 // The depth report is the library's, of the circuit as it streams from the
@@ -258,6 +258,23 @@ TEST(ZemblePrint, DepthIsWhatTheLibraryPrints) {
     EXPECT_EQ(r.err, error.empty() ? "" : error + "\n");
   }
   EXPECT_EQ(run({"--format", "depth"}, grover).out.substr(0, 7), "Depth: ");
+}
+
+// Every drawing format writes its document; the start of each tells which.
+TEST(ZemblePrint, DrawingFormats) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pdf", "%PDF-"},
+      {"ps", "%!PS-Adobe-3.0\n"},
+      {"postscript", "%!PS-Adobe-3.0\n"},
+      {"eps", "%!PS-Adobe-3.0 EPSF-3.0\n"},
+      {"svg", "<?xml"},
+  };
+  for (const auto& [keyword, start] : cases) {
+    const Outcome r = run({"--format", keyword, document_path});
+    EXPECT_EQ(r.status, 0) << keyword << ": " << r.err;
+    EXPECT_EQ(r.err, "") << keyword;
+    EXPECT_EQ(r.out.rfind(start, 0), 0u) << keyword << ": " << r.out.substr(0, 40);
+  }
 }
 
 }  // namespace

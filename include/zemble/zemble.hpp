@@ -10,7 +10,7 @@
 #include "zemble/printing/documents.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/style.hpp"
 #include "zemble/qdata.hpp"
 #include "zemble/relations.hpp"
 #include "zemble/render/document.hpp"

@@ -1,7 +1,8 @@
 // zemble-print [--format FORMAT] [FILE]: reads a circuit in the ASCII circuit
 // format from FILE (standard input when FILE is absent or "-") and prints it
-// in the format named by FORMAT, a keyword of format_enum (default ascii), or
-// "depth": the depth report of print_depth_dbcircuit.
+// in the format named by FORMAT, a keyword of format_enum, "svg" (the drawing
+// in the default style as SVG) or "depth" (the depth report of
+// print_depth_dbcircuit); default ascii.
 //
 // Exit status: 0 on success, 1 on any error (the document cannot be read or
 // is malformed, printing fails), 2 on a usage error. A malformed document
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/depth.hpp"
@@ -28,9 +31,21 @@ constexpr std::string_view prefix = "zemble-print: ";
 constexpr std::string_view depth_keyword = "depth";
 constexpr const char* usage_line = "usage: zemble-print [--format FORMAT] [FILE]\n";
 
+// The formats by keyword: those of the library, then svg, a drawing in the
+// default style written as SVG.
+const std::vector<std::pair<std::string, zemble::Format>>& formats() {
+  static const auto table = [] {
+    auto t = zemble::format_enum();
+    t.emplace_back("svg",
+                   zemble::CustomStyle{zemble::defaultStyle(zemble::Format_SVG{})});
+    return t;
+  }();
+  return table;
+}
+
 std::string format_keywords() {
   std::string s;
-  for (const auto& [keyword, format] : zemble::format_enum()) {
+  for (const auto& [keyword, format] : formats()) {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
@@ -118,7 +133,7 @@ int run(int argc, char** argv) {
       file = arg;
     }
   }
-  for (const auto& [keyword, f] : zemble::format_enum())
+  for (const auto& [keyword, f] : formats())
     if (keyword == format_name) format = f;
   const bool depth = format_name == depth_keyword;
   if (!format && !depth)
