@@ -1,6 +1,9 @@
-// zemble-print [--format FORMAT] [FILE]: reads a circuit in the ASCII circuit
-// format from FILE (standard input when FILE is absent or "-") and prints it
-// in the format named by FORMAT, a keyword of format_enum (default ascii).
+// zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]: reads a circuit
+// in the ASCII circuit format or an OpenQASM 2.0 program from FILE (standard
+// input when FILE is absent or "-") and prints it in the format named by
+// FORMAT, a keyword of format_enum or qasm (default ascii). A document whose
+// first statement is an OPENQASM line is read as OpenQASM unless --from says
+// otherwise.
 //
 // Exit status: 0 on success, 1 on any error (the document cannot be read or
 // is malformed, printing fails), 2 on a usage error. A malformed document
@@ -18,11 +21,14 @@
 
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/formats.hpp"
+#include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/writer.hpp"
 
 namespace {
 
 constexpr std::string_view prefix = "zemble-print: ";
-constexpr const char* usage_line = "usage: zemble-print [--format FORMAT] [FILE]\n";
+constexpr const char* usage_line =
+    "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n";
 
 std::string format_keywords() {
   std::string s;
@@ -34,18 +40,23 @@ std::string format_keywords() {
 }
 
 void print_help() {
-  std::cout << usage_line
-            << "\n"
-               "Reads a circuit in the ASCII circuit format from FILE, or from standard\n"
-               "input when FILE is absent or \"-\", and prints it in FORMAT.\n"
-               "\n"
-               "  --format FORMAT  one of "
-            << format_keywords()
-            << "\n"
-               "                   (default ascii)\n"
-               "  --help           show this text\n"
-               "\n"
-               "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
+  std::cout
+      << usage_line
+      << "\n"
+         "Reads a circuit in the ASCII circuit format or an OpenQASM 2.0 program\n"
+         "from FILE, or from standard input when FILE is absent or \"-\", and prints\n"
+         "it in FORMAT.\n"
+         "\n"
+         "  --format FORMAT  one of "
+      << format_keywords()
+      << ", qasm\n"
+         "                   (default ascii)\n"
+         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
+         "                   (OpenQASM 2.0); by default a document whose first\n"
+         "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --help           show this text\n"
+         "\n"
+         "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
 }
 
 int usage_error(const std::string& what) {
@@ -91,6 +102,7 @@ int run(int argc, char** argv) {
   std::optional<zemble::Format> format;
   std::string format_name = "ascii";
   std::optional<std::string> file;
+  std::string from = "auto";
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -106,6 +118,16 @@ int run(int argc, char** argv) {
       } else {
         format_name = arg.substr(9);
       }
+    } else if (!options_done && (arg == "--from" || arg.rfind("--from=", 0) == 0)) {
+      if (arg == "--from") {
+        if (i + 1 == argc) return usage_error("--from needs ascii or qasm");
+        from = argv[++i];
+      } else {
+        from = arg.substr(7);
+      }
+      if (from != "ascii" && from != "qasm") {
+        return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
+      }
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (file) {
@@ -116,7 +138,8 @@ int run(int argc, char** argv) {
   }
   for (const auto& [keyword, f] : zemble::format_enum())
     if (keyword == format_name) format = f;
-  if (!format)
+  const bool to_qasm = format_name == "qasm";
+  if (!format && !to_qasm)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -125,9 +148,16 @@ int run(int argc, char** argv) {
   if (!input.error.empty()) return fail(input.error);
 
   const std::string name = path == "-" ? "<stdin>" : path;
+  const bool qasm_input =
+      from == "qasm" || (from == "auto" && zemble::looks_like_qasm(input.text));
   zemble::AsciiDocument document;
   try {
-    document = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
+    if (qasm_input) {
+      document.circuit = zemble::read_qasm(input.text, name);
+    } else {
+      document =
+          zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
+    }
   } catch (const zemble::Error& e) {
     return fail(e.what());
   }
@@ -135,9 +165,15 @@ int run(int argc, char** argv) {
   std::string().swap(input.text);
 
   try {
-    zemble::print_dbcircuit(*format, zemble::errmsg_prefix(std::string(prefix)),
-                            zemble::dbcircuit_of_ascii_document(std::move(document)),
-                            std::cout, std::cin);
+    if (to_qasm) {
+      zemble::write_qasm(std::cout, document.circuit);
+      return 0;
+    }
+    zemble::print_dbcircuit(
+        *format, zemble::errmsg_prefix(std::string(prefix)),
+        qasm_input ? zemble::dbcircuit_of_bcircuit(std::move(document.circuit))
+                   : zemble::dbcircuit_of_ascii_document(std::move(document)),
+        std::cout, std::cin);
     if (!std::cout.flush()) return fail("cannot write standard output");
   } catch (const std::exception& e) {
     std::cout.flush();
