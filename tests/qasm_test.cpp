@@ -144,7 +144,7 @@ TEST(QasmRead, GateDefinitionsBecomeSubroutinesPerParameterValues) {
       "QRot[\"Rz(%)\",1.0](0)\n");
   EXPECT_EQ(counts_text(bc),
             "\"Rot(Rz(%),0.5), arity 1\": 2\n"
-            "\"Rot(Rz(%),1), arity 1\": 1\n"
+            "\"Rot(Rz(%),1.0), arity 1\": 1\n"
             "\"not, arity 1\", controls 1: 2\n"
             "\"not, arity 1\", controls 2: 1\n");
 }
