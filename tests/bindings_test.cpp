@@ -61,7 +61,8 @@ TEST(Bindings, PairwiseBindingTakesTheCommonPrefixAndTheFirstOccurrence) {
 TEST(Bindings, SingleBindingReplacesAndDeleteForgets) {
   const B start{{2, c(true)}};
   EXPECT_EQ((bind_qubit_wire<int, bool>(2, 5, start)), (B{{2, q(5)}}));
-  EXPECT_EQ((bind_bit_wire<int, bool>(7, false, start)), (B{{2, c(true)}, {7, c(false)}}));
+  EXPECT_EQ((bind_bit_wire<int, bool>(7, false, start)),
+            (B{{2, c(true)}, {7, c(false)}}));
   EXPECT_EQ((bind<int, bool>(2, q(1), start)), (B{{2, q(1)}}));
   EXPECT_EQ(bind_delete(9, start), start);
   EXPECT_EQ(bind_delete(2, start), B{});

@@ -37,7 +37,7 @@ Gate h(Wire w) { return QGate{.name = "H", .targets = {w}}; }
 
 // A call of `id` on the given wires.
 SubroutineCall call(BoxId id, std::vector<Wire> in, std::vector<Wire> out,
-                mpz_class reps = 1) {
+                    mpz_class reps = 1) {
   SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires = in;
@@ -143,10 +143,10 @@ TEST(Gatetype, KeyOfEveryGateKind) {
       {Comment{.text = "c", .inverse = true},
        R"k(AnnGatetype "Comment" (Just "Comment") (0,0) True NoCtl)k"},
       {SubroutineCall{.subroutine = F,
-                  .inverse = true,
-                  .controls = {pos(0), neg(1)},
-                  .controllable = OnlyClassicalCtl,
-                  .repetitions = {7}},
+                      .inverse = true,
+                      .controls = {pos(0), neg(1)},
+                      .controllable = OnlyClassicalCtl,
+                      .repetitions = {7}},
        R"k(AnnGatetypeSubroutine (f, shape s) True (1,1) False OnlyClassicalCtl)k"},
   };
   for (const auto& c : cases)

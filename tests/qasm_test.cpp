@@ -363,3 +363,74 @@ TEST(QasmWrite, ControlsOnBitsAndNegativeControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs written the way the common toolkits export them, with the
+// aggregated counts that their statements give.
+TEST(QasmCorpus, CountsAgreeWithTheStatements) {
+  struct Case {
+    const char* file;
+    const char* counts;
+  };
+  const Case cases[] = {
+      {"bell.qasm",
+       "\"H, arity 1\": 1\n"
+       "\"Meas\": 2\n"
+       "\"not, arity 1\", controls 1: 1\n"},
+      {"qft3.qasm",
+       "\"H, arity 1\": 3\n"
+       "\"Meas\": 3\n"
+       "\"Rot(P(%),0.7853981633974483), arity 1\", controls 1: 1\n"
+       "\"Rot(P(%),1.5707963267948966), arity 1\", controls 1: 2\n"
+       "\"not, arity 1\": 2\n"
+       "\"swap, arity 2\": 1\n"},
+      // Three calls of a parameterized two-layer gate, a gate from an
+      // included file, an opaque gate, a conditional x and a reset.
+      {"definitions.qasm",
+       "\"H, arity 1\": 3\n"
+       "\"Init0\": 1\n"
+       "\"Meas\": 4\n"
+       "\"Rot(Rx(%),0.05), arity 1\": 2\n"
+       "\"Rot(Rx(%),0.1), arity 1\": 3\n"
+       "\"Rot(Rx(%),0.15), arity 1\": 1\n"
+       "\"Rot(Ry(%),-0.1), arity 1\": 2\n"
+       "\"Rot(Ry(%),-0.2), arity 1\": 3\n"
+       "\"Rot(Ry(%),-0.3), arity 1\": 1\n"
+       "\"Rot(mystery(%),1.5), arity 1\": 1\n"
+       "\"Rot(rzz(%),0.1), arity 2\": 2\n"
+       "\"Rot(rzz(%),0.2), arity 2\": 3\n"
+       "\"Rot(rzz(%),0.3), arity 2\": 1\n"
+       "\"Z, arity 1\", controls 1: 1\n"
+       "\"not, arity 1\", controls 1: 1\n"
+       "\"not, arity 1\", controls 2: 1\n"
+       "\"u3(0.1,0.2,3.141592653589793), arity 1\": 2\n"
+       "\"u3(0.3,0.2,3.141592653589793), arity 1\": 1\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string(ZEMBLE_TEST_DATA) + "/qasm/" + c.file;
+    const std::string text = zemble::testing::golden(std::string("qasm/") + c.file);
+    const BCircuit bc = read_qasm(text, path);
+    EXPECT_EQ(counts_text(bc), c.counts) << c.file;
+    if (std::string_view(c.file) == "definitions.qasm") {
+      // An opaque gate is not in our table: it has no form we could write.
+      try {
+        qasm_of_bcircuit(bc);
+        ADD_FAILURE() << "an opaque gate was written";
+      } catch (const Error& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "write_qasm: main circuit, gate 8: rotation \"mystery(%)\" on 1 targets with "
+            "0 qubit controls has no OpenQASM 2 form");
+      }
+      continue;
+    }
+    // What we write reads back to the same counts and the same program.
+    const std::string written = qasm_of_bcircuit(bc);
+    const BCircuit back = read(written);
+    EXPECT_EQ(counts_text(back), c.counts) << written;
+    EXPECT_EQ(qasm_of_bcircuit(back), written);
+  }
+}
+
+}  // namespace
