@@ -199,7 +199,9 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, first_line + "usage: zemble-print [--format FORMAT] [FILE]\n");
+    EXPECT_EQ(r.err,
+              first_line +
+                  "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n");
   }
 }
 
@@ -207,7 +209,9 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   const Outcome r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [FILE]\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind(
+                "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n", 0),
+            0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
 }
