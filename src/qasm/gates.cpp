@@ -1,6 +1,7 @@
 #include "gates.hpp"
 
 #include <array>
+#include <unordered_map>
 
 namespace zemble::qasm {
 
@@ -63,12 +64,16 @@ constexpr std::array<StdGate, 44> table{{
 std::span<const StdGate> std_gates() { return table; }
 
 const StdGate* find_std_gate(std::string_view name, bool qelib) {
-  for (const auto& g : std_gates()) {
-    if (g.qasm != name) continue;
-    if (!qelib && name != "U" && name != "CX") return nullptr;
-    return &g;
-  }
-  return nullptr;
+  // Looked up once per statement: a hash of the names, built on first use.
+  static const std::unordered_map<std::string_view, const StdGate*> index = [] {
+    std::unordered_map<std::string_view, const StdGate*> m;
+    for (const auto& g : table) m.emplace(g.qasm, &g);
+    return m;
+  }();
+  auto it = index.find(name);
+  if (it == index.end()) return nullptr;
+  if (!qelib && name != "U" && name != "CX") return nullptr;
+  return it->second;
 }
 
 }  // namespace zemble::qasm

@@ -226,9 +226,9 @@ struct Op {
 
 using Expr = std::vector<Op>;
 
-double evaluate(const Expr& e, const std::vector<double>& params) {
-  std::vector<double> stack;
-  stack.reserve(8);
+double evaluate(const Expr& e, const std::vector<double>& params,
+                std::vector<double>& stack) {
+  stack.clear();
   for (const Op& op : e) {
     double b = 0;
     switch (op.kind) {
@@ -473,8 +473,7 @@ class Reader {
   // Main-circuit wires.
   Wire new_wire() { return next_wire_++; }
   const Register& register_of(const Arg& a, bool quantum);
-  std::vector<std::vector<std::int64_t>> broadcast(const std::vector<Arg>& args,
-                                                   const std::vector<bool>& quantum);
+  std::int64_t broadcast(const std::vector<Arg>& args, bool all_quantum);
   Wire qubit_wire(std::int64_t q);
   Wire cbit_wire(std::int64_t c);
   void release_cbit_wire(Wire w);
@@ -482,7 +481,37 @@ class Reader {
 
   void call(std::vector<Gate>& out, const Symbol& sym, const std::vector<double>& params,
             const Wire* wires, std::size_t count, const Controls& extra);
-  void build_bodies(Namespace& ns);
+  void build_bodies(Namespace* ns);
+  void emit(Gate g) {
+    if (dry_) return;
+    if (sink_) {
+      sink_->write(g);
+    } else {
+      gates_out_.push_back(std::move(g));
+    }
+  }
+
+ public:
+  // Streams the main circuit's gates to `sink` (definitions before their
+  // first call) instead of collecting them; `dry`: emits nothing at all,
+  // only checks the program and finds its inputs.
+  void stream_to(ReadWriteConsumer* sink, bool dry) {
+    sink_ = sink;
+    dry_ = dry;
+  }
+  // Runs the program to its end: the inputs, outputs and wire count.
+  DBResult<Unit> run_stream(Arity* inputs);
+
+ private:
+  ReadWriteConsumer* sink_ = nullptr;
+  bool dry_ = false;
+  std::vector<Gate> scratch_;
+  std::vector<double> eval_stack_;
+  std::vector<const Register*> regs_;
+  std::vector<std::int64_t> elems_;
+  std::vector<Wire> wires_;
+  std::size_t built_ = 0;  // pending_ entries whose subroutines exist
+  bool building_ = false;  // build_bodies runs: it takes new entries itself
 
   const QasmIncludeReader& includes_;
   std::vector<Lexer> sources_;
@@ -523,8 +552,23 @@ BCircuit Reader::run() {
   bc.circuit.gates = std::move(gates_out_);
   bc.circuit.outputs = std::move(outputs);
   bc.circuit.wire_count = next_wire_;
-  build_bodies(bc.subroutines);
+  build_bodies(&bc.subroutines);
   return bc;
+}
+
+DBResult<Unit> Reader::run_stream(Arity* inputs) {
+  version();
+  while (peek().kind != Tok::End) statement();
+  DBResult<Unit> r;
+  for (const auto& q : qubits_) {
+    if (!q.collapsed) r.outputs.emplace(q.wire, Wiretype::Qbit);
+  }
+  for (const auto& c : cbits_) {
+    if (c) r.outputs.emplace(*c, Wiretype::Cbit);
+  }
+  r.wire_count = next_wire_;
+  if (inputs) *inputs = inputs_;
+  return r;
 }
 
 void Reader::version() {
@@ -921,16 +965,17 @@ const Register& Reader::register_of(const Arg& a, bool quantum) {
   return it->second;
 }
 
-// The elements of each argument, one list per application: registers of one
-// size are applied element by element, single elements are repeated.
-std::vector<std::vector<std::int64_t>> Reader::broadcast(
-    const std::vector<Arg>& args, const std::vector<bool>& quantum) {
+// The elements of each argument, one row of elems_ per application:
+// registers of one size are applied element by element, single elements are
+// repeated. Arguments are qubits, but for the second one when `all_quantum`
+// is false (a measurement's bit).
+std::int64_t Reader::broadcast(const std::vector<Arg>& args, bool all_quantum) {
   std::int64_t n = 1;
   const Arg* sized = nullptr;
-  std::vector<const Register*> regs;
+  regs_.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const Register& r = register_of(args[i], quantum[i]);
-    regs.push_back(&r);
+    const Register& r = register_of(args[i], all_quantum || i == 0);
+    regs_.push_back(&r);
     if (args[i].index) continue;
     if (sized && r.size != n) {
       sources_.back().fail_at(args[i].line, args[i].column,
@@ -942,14 +987,13 @@ std::vector<std::vector<std::int64_t>> Reader::broadcast(
     sized = &args[i];
     n = r.size;
   }
-  std::vector<std::vector<std::int64_t>> out(static_cast<std::size_t>(n));
+  elems_.clear();
   for (std::int64_t k = 0; k < n; ++k) {
-    auto& list = out[static_cast<std::size_t>(k)];
     for (std::size_t i = 0; i < args.size(); ++i) {
-      list.push_back(regs[i]->first + (args[i].index ? *args[i].index : k));
+      elems_.push_back(regs_[i]->first + (args[i].index ? *args[i].index : k));
     }
   }
-  return out;
+  return n;
 }
 
 Wire Reader::qubit_wire(std::int64_t q) {
@@ -957,9 +1001,9 @@ Wire Reader::qubit_wire(std::int64_t q) {
   if (s.collapsed) {
     // A qubit in the measured basis state, made from a copy of the bit.
     const Wire w = new_wire();
-    gates_out_.push_back(CInit{false, w, false});
-    gates_out_.push_back(CNot{w, {{s.wire, true}}, false});
-    gates_out_.push_back(QPrep{w, false});
+    emit(CInit{false, w, false});
+    emit(CNot{w, {{s.wire, true}}, false});
+    emit(QPrep{w, false});
     collapsed_on_.erase(s.wire);
     s = {w, false};
   }
@@ -992,7 +1036,11 @@ void Reader::call(std::vector<Gate>& out, const Symbol& sym,
   std::string key = id.name;
   key += '\0';
   key += id.shape;
-  if (instantiated_.insert(std::move(key)).second) pending_.emplace_back(sym.def, params);
+  if (instantiated_.insert(std::move(key)).second) {
+    pending_.emplace_back(sym.def, params);
+    // A stream defines a subroutine before its first call.
+    if (sink_ && !dry_ && !building_) build_bodies(nullptr);
+  }
   SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires.assign(wires, wires + count);
@@ -1029,7 +1077,7 @@ void Reader::application(const Controls& extra) {
   }
   std::vector<double> params;
   params.reserve(exprs.size());
-  for (const Expr& e : exprs) params.push_back(evaluate(e, {}));
+  for (const Expr& e : exprs) params.push_back(evaluate(e, {}, eval_stack_));
   const Token first_arg = peek();
   const auto args = argument_list();
   if (static_cast<int>(args.size()) != nqubits) {
@@ -1038,10 +1086,12 @@ void Reader::application(const Controls& extra) {
                         std::to_string(args.size()));
   }
   expect_symbol(";");
-  const auto lists = broadcast(args, std::vector<bool>(args.size(), true));
-  std::vector<Wire> wires;
-  for (const auto& list : lists) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
+  const std::int64_t rows = broadcast(args, true);
+  std::vector<Wire>& wires = wires_;
+  const std::size_t k = args.size();
+  for (std::int64_t row = 0; row < rows; ++row) {
+    const std::int64_t* list = elems_.data() + static_cast<std::size_t>(row) * k;
+    for (std::size_t i = 0; i < k; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
         if (list[i] == list[j]) {
           sources_.back().fail_at(
@@ -1051,15 +1101,17 @@ void Reader::application(const Controls& extra) {
       }
     }
     wires.clear();
-    for (auto q : list) wires.push_back(qubit_wire(q));
-    call(gates_out_, sym, params, wires.data(), wires.size(), extra);
+    for (std::size_t i = 0; i < k; ++i) wires.push_back(qubit_wire(list[i]));
+    scratch_.clear();
+    call(scratch_, sym, params, wires.data(), wires.size(), extra);
+    for (Gate& g : scratch_) emit(std::move(g));
   }
 }
 
 void Reader::release_cbit_wire(Wire w) {
   auto it = collapsed_on_.find(w);
   if (it != collapsed_on_.end()) qubit_wire(it->second);
-  gates_out_.push_back(CDiscard{w});
+  emit(CDiscard{w});
 }
 
 void Reader::measure() {
@@ -1070,9 +1122,12 @@ void Reader::measure() {
   const auto c = argument_list();
   if (c.size() != 1) expected("';'");
   expect_symbol(";");
-  for (const auto& list : broadcast({q[0], c[0]}, {true, false})) {
+  const std::int64_t rows = broadcast({q[0], c[0]}, false);
+  const std::vector<std::int64_t> elems = elems_;
+  for (std::int64_t row = 0; row < rows; ++row) {
+    const std::int64_t* list = elems.data() + 2 * row;
     const Wire wq = qubit_wire(list[0]);
-    gates_out_.push_back(QMeas{wq});
+    emit(QMeas{wq});
     auto& bit = cbits_[static_cast<std::size_t>(list[1])];
     if (bit) release_cbit_wire(*bit);
     bit = wq;
@@ -1086,15 +1141,18 @@ void Reader::reset() {
   const auto q = argument_list();
   if (q.size() != 1) expected("';'");
   expect_symbol(";");
-  for (const auto& list : broadcast(q, {true})) {
+  const std::int64_t rows = broadcast(q, true);
+  const std::vector<std::int64_t> elems = elems_;
+  for (std::int64_t row = 0; row < rows; ++row) {
+    const std::int64_t* list = elems.data() + row;
     QubitState& s = qubits_[static_cast<std::size_t>(list[0])];
     if (s.collapsed) {
       collapsed_on_.erase(s.wire);  // the bit stays; the qubit starts anew
     } else {
-      gates_out_.push_back(QDiscard{s.wire});
+      emit(QDiscard{s.wire});
     }
     const Wire w = new_wire();
-    gates_out_.push_back(QInit{false, w, false});
+    emit(QInit{false, w, false});
     s = {w, false};
   }
 }
@@ -1104,7 +1162,7 @@ void Reader::barrier() {
   const auto args = argument_list();
   expect_symbol(";");
   for (const Arg& a : args) register_of(a, true);
-  gates_out_.push_back(Comment{"barrier", false, {}});
+  emit(Comment{"barrier", false, {}});
 }
 
 void Reader::conditional() {
@@ -1141,10 +1199,11 @@ void Reader::conditional() {
 
 // Defines the subroutine of every (definition, parameter values) that a
 // call used, from a work list: a body's calls add to the list.
-void Reader::build_bodies(Namespace& ns) {
+void Reader::build_bodies(Namespace* ns) {
+  building_ = true;
   std::vector<Wire> wires;
-  for (std::size_t next_one = 0; next_one < pending_.size(); ++next_one) {
-    const auto [index, params] = pending_[next_one];
+  for (; built_ < pending_.size(); ++built_) {
+    const auto [index, params] = pending_[built_];
     const GateDef& def = defs_[static_cast<std::size_t>(index)];
     Circuit body;
     for (int i = 0; i < def.qubits; ++i) body.inputs.emplace(i, Wiretype::Qbit);
@@ -1155,7 +1214,7 @@ void Reader::build_bodies(Namespace& ns) {
         continue;
       }
       values.clear();
-      for (const Expr& e : c.params) values.push_back(evaluate(e, params));
+      for (const Expr& e : c.params) values.push_back(evaluate(e, params, eval_stack_));
       wires.assign(c.args.begin(), c.args.end());
       Symbol sym;
       if (c.callee < 0) {
@@ -1172,8 +1231,14 @@ void Reader::build_bodies(Namespace& ns) {
     t.input_shape = shape_of(params);
     t.output_shape = t.input_shape;
     t.controllable = ControllableFlag::AllCtl;
-    ns.emplace(BoxId{def.name, shape_of(params)}, std::move(t));
+    BoxId id{def.name, shape_of(params)};
+    if (ns) {
+      ns->emplace(std::move(id), std::move(t));
+    } else {
+      sink_->subroutine(id, SharedSubroutine(std::move(t)));
+    }
   }
+  building_ = false;
 }
 
 }  // namespace
@@ -1193,14 +1258,42 @@ QasmIncludeReader qasm_file_includes() {
   };
 }
 
-BCircuit read_qasm(std::string_view text, const std::string& file,
-                   const QasmIncludeReader& includes) {
+namespace {
+
+void check_utf8(std::string_view text, const std::string& file) {
   if (auto bad = utf8_first_invalid(text)) {
     std::size_t line = 1;
     for (std::size_t i = 0; i < *bad; ++i) line += text[i] == '\n';
     throw Error(file + ":" + std::to_string(line) + ": the text is not valid UTF-8");
   }
+}
+
+}  // namespace
+
+BCircuit read_qasm(std::string_view text, const std::string& file,
+                   const QasmIncludeReader& includes) {
+  check_utf8(text, file);
   return Reader(text, file, includes).run();
+}
+
+DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file,
+                               QasmIncludeReader includes) {
+  check_utf8(text, file);
+  // The first pass checks the whole program and finds the inputs, which a
+  // stream must announce before its first gate.
+  Arity inputs;
+  {
+    Reader dry(text, file, includes);
+    dry.stream_to(nullptr, true);
+    dry.run_stream(&inputs);
+  }
+  return DBCircuit<Unit>{
+      std::move(inputs),
+      [text, file, includes = std::move(includes)](ReadWriteConsumer& consumer) {
+        Reader reader(text, file, includes);
+        reader.stream_to(&consumer, false);
+        return reader.run_stream(nullptr);
+      }};
 }
 
 bool looks_like_qasm(std::string_view text) {

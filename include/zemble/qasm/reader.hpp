@@ -52,6 +52,14 @@ QasmIncludeReader qasm_file_includes();
 BCircuit read_qasm(std::string_view text, const std::string& file = "<input>",
                    const QasmIncludeReader& includes = qasm_file_includes());
 
+// The same program as a stream, for consumers that need not hold the main
+// circuit (gate counts, ASCII output): the whole program is checked first
+// (errors are raised before the stream starts), then the stream reads the
+// text again, emitting each gate as its statement is read and defining each
+// subroutine before its first call. `text` must outlive the stream.
+DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file = "<input>",
+                               QasmIncludeReader includes = qasm_file_includes());
+
 // Whether the first statement of a text (after blanks and comments) is an
 // OPENQASM version line.
 bool looks_like_qasm(std::string_view text);
