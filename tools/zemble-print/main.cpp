@@ -150,14 +150,34 @@ int run(int argc, char** argv) {
   const std::string name = path == "-" ? "<stdin>" : path;
   const bool qasm_input =
       from == "qasm" || (from == "auto" && zemble::looks_like_qasm(input.text));
+  if (qasm_input) {
+    // The program is checked as a whole before anything is printed; the
+    // printers then take its gates as they are read, so the circuit is never
+    // held (but for --format qasm, which writes a whole boxed circuit).
+    try {
+      if (to_qasm) {
+        const zemble::BCircuit circuit = zemble::read_qasm(input.text, name);
+        std::string().swap(input.text);
+        zemble::write_qasm(std::cout, circuit);
+        return 0;
+      }
+      zemble::DBCircuit<zemble::Unit> stream = zemble::qasm_dbcircuit(input.text, name);
+      try {
+        zemble::print_dbcircuit(*format, zemble::errmsg_prefix(std::string(prefix)), stream,
+                                std::cout, std::cin);
+      } catch (const std::exception& e) {
+        std::cout.flush();
+        return fail(e.what());
+      }
+    } catch (const zemble::Error& e) {
+      return fail(e.what());
+    }
+    if (!std::cout.flush()) return fail("cannot write standard output");
+    return 0;
+  }
   zemble::AsciiDocument document;
   try {
-    if (qasm_input) {
-      document.circuit = zemble::read_qasm(input.text, name);
-    } else {
-      document =
-          zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
-    }
+    document = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
   } catch (const zemble::Error& e) {
     return fail(e.what());
   }
@@ -169,11 +189,9 @@ int run(int argc, char** argv) {
       zemble::write_qasm(std::cout, document.circuit);
       return 0;
     }
-    zemble::print_dbcircuit(
-        *format, zemble::errmsg_prefix(std::string(prefix)),
-        qasm_input ? zemble::dbcircuit_of_bcircuit(std::move(document.circuit))
-                   : zemble::dbcircuit_of_ascii_document(std::move(document)),
-        std::cout, std::cin);
+    zemble::print_dbcircuit(*format, zemble::errmsg_prefix(std::string(prefix)),
+                            zemble::dbcircuit_of_ascii_document(std::move(document)),
+                            std::cout, std::cin);
     if (!std::cout.flush()) return fail("cannot write standard output");
   } catch (const std::exception& e) {
     std::cout.flush();
