@@ -56,17 +56,19 @@ bench: deps build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The fuzz target of the ASCII reader, built with clang in its own build
-# directory, run for FUZZ_SECONDS on the seed corpus (new inputs it finds go to
-# $(FUZZ_BUILD)/corpus), with bounded memory and time per input.
+# The fuzz targets of the ASCII reader and of the OpenQASM reader, built with
+# clang in their own build directory, each run for FUZZ_SECONDS on its seed
+# corpus (new inputs it finds go to $(FUZZ_BUILD)/corpus-*), with bounded
+# memory and time per input.
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  -timeout=10 -max_len=65536 -print_final_stats=1
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader
-	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/bin/fuzz-ascii-reader -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
-	  -malloc_limit_mb=1024 -timeout=10 -max_len=65536 -print_final_stats=1 \
-	  $(FUZZ_BUILD)/corpus fuzz/corpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader
+	mkdir -p $(FUZZ_BUILD)/corpus-ascii $(FUZZ_BUILD)/corpus-qasm
+	$(FUZZ_BUILD)/bin/fuzz-ascii-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-ascii fuzz/corpus
+	$(FUZZ_BUILD)/bin/fuzz-qasm-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-qasm fuzz/qasm
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

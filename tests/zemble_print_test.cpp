@@ -204,10 +204,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "png"},
        "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth)\n"},
+       "preview, gatecount, svg, depth, qasm)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth)\n"},
+       "preview, gatecount, svg, depth, qasm)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -216,7 +216,9 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, first_line + "usage: zemble-print [--format FORMAT] [FILE]\n");
+    EXPECT_EQ(r.err,
+              first_line +
+                  "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n");
   }
 }
 
@@ -224,7 +226,9 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   const Outcome r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [FILE]\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind(
+                "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n", 0),
+            0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
   EXPECT_NE(r.out.find("gatecount, svg, depth"), std::string::npos);
@@ -275,6 +279,59 @@ TEST(ZemblePrint, DrawingFormats) {
     EXPECT_EQ(r.err, "") << keyword;
     EXPECT_EQ(r.out.rfind(start, 0), 0u) << keyword << ": " << r.out.substr(0, 40);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// OpenQASM programs: recognised by their first statement (or by --from), and
+// written with --format qasm.
+TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
+  const std::string bell = read_file(ZEMBLE_TEST_DATA "/qasm/bell.qasm");
+  const Outcome ascii = run({"-"}, bell);
+  EXPECT_EQ(ascii.status, 0) << ascii.err;
+  EXPECT_EQ(ascii.out,
+            "Inputs: 0:Qbit, 1:Qbit\n"
+            "QGate[\"H\"](0)\n"
+            "QGate[\"not\"](1) with controls=[+0]\n"
+            "Comment[\"barrier\"]()\n"
+            "QMeas(0)\n"
+            "QMeas(1)\n"
+            "Outputs: 0:Cbit, 1:Cbit\n"
+            "\n");
+  // The ASCII document written back as OpenQASM.
+  const Outcome qasm = run({"--format", "qasm", "--from", "ascii"}, ascii.out);
+  EXPECT_EQ(qasm.status, 0) << qasm.err;
+  EXPECT_EQ(
+      qasm.out,
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg c0[1];\ncreg c1[1];\n"
+      "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> c0[0];\n"
+      "measure q[1] -> c1[0];\n");
+
+  // Read as ASCII on request, the program is a malformed document.
+  const Outcome forced = run({"--from", "ascii"}, bell);
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_EQ(forced.out, "");
+  EXPECT_EQ(forced.err.substr(0, 23), "zemble-print: <stdin>:1");
+
+  // A malformed program: one error line with line and column, no output.
+  const Outcome bad =
+      run({"--format", "gatecount"}, "OPENQASM 2.0;\nqreg q[1];\nfoo q[0];\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "zemble-print: <stdin>:3:1: unknown gate 'foo'\n");
+
+  // Something without an OpenQASM form: nothing on standard output.
+  const Outcome none =
+      run({"--format", "qasm"}, "Inputs: 0:Cbit\nCNot(0)\nOutputs: 0:Cbit\n\n");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(
+      none.err,
+      "zemble-print: write_qasm: main circuit, gate 1: a classical not has no OpenQASM 2 "
+      "form\n");
+  EXPECT_EQ(run({"--from", "basic"}).status, 2);
 }
 
 }  // namespace
