@@ -1,5 +1,11 @@
 # Thin wrapper around CMake and CTest.
+#
+# BUILD is the user's build (make build, demo, install): warnings stay
+# warnings there, whatever the compiler. The test builds (TEST_BUILD and the
+# sanitizer build ASAN_BUILD, used by make test and CI) treat warnings as
+# errors.
 BUILD      ?= build
+TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -7,28 +13,35 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test test-plain test-asan bench install fuzz clean
+.PHONY: all deps configure build demo test test-plain test-asan bench install fuzz clean
 
 all: build
 
 deps:
 	bash scripts/install-deps
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=ON $(CMAKE_FLAGS)
+# Configured every time, so that a build directory made with other options
+# gets warnings back as warnings; a configuration that did not change costs
+# no rebuild.
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: deps build
+# Only what the demo runs: the library, the programs and the examples.
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 	bash scripts/demo $(BUILD)
 
 test: deps
 	$(MAKE) test-plain
 	$(MAKE) test-asan
 
-test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test-plain:
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_SANITIZE=ON \
@@ -43,17 +56,19 @@ bench: deps build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The fuzz target of the ASCII reader, built with clang in its own build
-# directory, run for FUZZ_SECONDS on the seed corpus (new inputs it finds go to
-# $(FUZZ_BUILD)/corpus), with bounded memory and time per input.
+# The fuzz targets of the ASCII reader and of the OpenQASM reader, built with
+# clang in their own build directory, each run for FUZZ_SECONDS on its seed
+# corpus (new inputs it finds go to $(FUZZ_BUILD)/corpus-*), with bounded
+# memory and time per input.
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  -timeout=10 -max_len=65536 -print_final_stats=1
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader
-	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/bin/fuzz-ascii-reader -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
-	  -malloc_limit_mb=1024 -timeout=10 -max_len=65536 -print_final_stats=1 \
-	  $(FUZZ_BUILD)/corpus fuzz/corpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader
+	mkdir -p $(FUZZ_BUILD)/corpus-ascii $(FUZZ_BUILD)/corpus-qasm
+	$(FUZZ_BUILD)/bin/fuzz-ascii-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-ascii fuzz/corpus
+	$(FUZZ_BUILD)/bin/fuzz-qasm-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-qasm fuzz/qasm
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,7 @@
 // A ripple-carry adder boxed as a subroutine and called several times: once,
-// repeated three times, inverted (a subtraction) and controlled. The ASCII
-// output ends with one section per boxed subroutine.
+// repeated three times, inverted (a subtraction) and controlled. Comments
+// label the registers' wires before and after. The ASCII output ends with one
+// section per boxed subroutine.
 //
 //   adder [--format KEYWORD] [n]
 //     registers of n qubits (default 3), printed in the format named by
@@ -13,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "format_option.hpp"
 #include "zemble/zemble.hpp"
 
 using namespace zemble;
@@ -21,19 +23,8 @@ using namespace adder_example;
 
 int main(int argc, char** argv) {
   try {
-    Format format = ASCII{};
     int arg = 1;
-    if (arg + 1 < argc && std::string(argv[arg]) == "--format") {
-      const std::string keyword = argv[arg + 1];
-      bool known = false;
-      for (const auto& [name, f] : format_enum())
-        if (name == keyword) {
-          format = f;
-          known = true;
-        }
-      if (!known) throw Error("unknown format \"" + keyword + "\"");
-      arg += 2;
-    }
+    const Format format = example::format_option(arg, argc, argv);
     const int n = arg < argc ? std::stoi(argv[arg]) : 3;
     if (n < 1) throw Error("the registers need at least one qubit");
     const Register shape(static_cast<std::size_t>(n));

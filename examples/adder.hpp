@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zemble/builder.hpp"
+#include "zemble/labels.hpp"
 
 namespace adder_example {
 
@@ -35,17 +36,17 @@ inline Triple unmajority(Builder& b, Triple t) {
 }
 
 // Adds a into b (modulo 2^n) with one carry qubit that starts and ends at 0.
-// The carry's initialisation and termination are marked no-control: they stay
-// as they are when a call of the adder is controlled, which is what makes the
-// controlled call below countable.
+// The carry is an ancilla of with_ancilla: its initialisation and termination
+// carry the no-control flag and stay as they are when a call of the adder is
+// controlled, which is what makes the controlled call below possible.
 inline std::pair<Register, Register> add(Builder& b, std::pair<Register, Register> regs) {
   const auto& [a, x] = regs;
-  const Qubit carry = b.qinit(false, true);
-  for (std::size_t i = 0; i < a.size(); ++i)
-    b.box("MAJ", majority, Triple{i == 0 ? carry : a[i - 1], x[i], a[i]});
-  for (std::size_t i = a.size(); i-- > 0;)
-    b.box("UMA", unmajority, Triple{i == 0 ? carry : a[i - 1], x[i], a[i]});
-  b.qterm(false, carry, true);
+  b.with_ancilla([&](Qubit carry) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      b.box("MAJ", majority, Triple{i == 0 ? carry : a[i - 1], x[i], a[i]});
+    for (std::size_t i = a.size(); i-- > 0;)
+      b.box("UMA", unmajority, Triple{i == 0 ? carry : a[i - 1], x[i], a[i]});
+  });
   return regs;
 }
 
@@ -53,10 +54,15 @@ inline std::pair<Register, Register> add(Builder& b, std::pair<Register, Registe
 // control is 1.
 inline std::tuple<Register, Register, Qubit> program(Builder& b, Register a, Register x,
                                                      Qubit ctl) {
+  // The registers' names, shown on their wires: a[0], a[1], ..., b[0], ..., ctl.
+  const std::tuple names{"a", "b", "ctl"};
+  label(b, std::tuple{a, x, ctl}, names);
   auto regs = b.box("add", add, std::pair{a, x});
-  regs = b.box("add", add, regs, BoxCall{false, 3, {}});
-  regs = b.box("add", add, regs, BoxCall{true, 1, {}});
+  regs = b.box("add", add, regs, BoxCall{.repetitions = 3});
+  regs = b.box("add", add, regs, BoxCall{.inverse = true});
   b.controlled(ctl, [&] { regs = b.box("add", add, regs); });
+  comment_with_label(b, "b += 3a, plus a when ctl",
+                     std::tuple{regs.first, regs.second, ctl}, names);
   return {regs.first, regs.second, ctl};
 }
 

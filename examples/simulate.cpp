@@ -85,12 +85,7 @@ void dynamic_teleport() {
   for (std::uint64_t seed = 0; seed < 4; ++seed) {
     StateVector sv(seed);
     std::vector<bool> reads;
-    auto dt = DT(
-        StateVectorTransformer{{}, &sv}, [](const BoxId&, const TypedSubroutine&) {},
-        [&](const bool& v) {
-          reads.push_back(v);
-          return v;
-        });
+    auto dt = state_vector_dynamic(sv, [&](bool v) { reads.push_back(v); });
     auto alice = [&](Builder& b, Qubit q) {
       return teleport_example::teleport(b, b.rotation_y(q, theta));
     };

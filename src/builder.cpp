@@ -56,6 +56,105 @@ bool shares_wire(const Wire* targets, std::size_t n, const Controls& controls,
   return false;
 }
 
+// Whether a wire occurs twice among the n wires; sorts them when there are
+// many, so the caller passes a copy. O(n log n).
+bool find_repeat(Wire* wires, std::size_t n, Wire& repeated) {
+  if (n <= small_list) {
+    for (std::size_t i = 1; i < n; ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (wires[i] == wires[j]) {
+          repeated = wires[i];
+          return true;
+        }
+    return false;
+  }
+  std::sort(wires, wires + n);
+  const Wire* it = std::adjacent_find(wires, wires + n);
+  if (it == wires + n) return false;
+  repeated = *it;
+  return true;
+}
+
+// The order of controllability: what allows fewer controls is smaller.
+int permissiveness(ControllableFlag f) {
+  switch (f) {
+    case ControllableFlag::NoCtl:
+      return 0;
+    case ControllableFlag::OnlyClassicalCtl:
+      return 1;
+    case ControllableFlag::AllCtl:
+      break;
+  }
+  return 2;
+}
+
+// How far a body can be controlled, and why not further: its first gate
+// that limits it, with what to do about that gate. A gate limits nothing
+// when it has the no-control flag or can carry controls; gates without a
+// controls field count as the gate counter adds controls to them: the
+// classical gates as controllable, the others not. A call limits the body to
+// its callee's controllability.
+struct BodyControl {
+  ControllableFlag flag = ControllableFlag::AllCtl;
+  std::string limited_by;
+};
+
+BodyControl body_controllability(const Circuit& body) {
+  BodyControl out;
+  for (std::size_t i = 0; i < body.gates.size(); ++i) {
+    const Gate& gate = body.gates[i];
+    const ControllableFlag flag = std::visit(
+        Overload{[](const CGate&) { return ControllableFlag::AllCtl; },
+                 [](const CGateInv&) { return ControllableFlag::AllCtl; },
+                 [](const Comment&) { return ControllableFlag::AllCtl; },
+                 [](const Subroutine& g) {
+                   return g->no_control ? ControllableFlag::AllCtl : g->controllable;
+                 },
+                 [](const auto& g) {
+                   if constexpr (requires { g.controls; })
+                     return ControllableFlag::AllCtl;
+                   if constexpr (requires { g.no_control; })
+                     if (g.no_control) return ControllableFlag::AllCtl;
+                   return ControllableFlag::NoCtl;
+                 }},
+        gate);
+    if (permissiveness(flag) >= permissiveness(out.flag)) continue;
+    out.flag = flag;
+    const std::string position =
+        "its body's gate " + int_text(static_cast<std::int64_t>(i + 1));
+    if (const auto* call = std::get_if<Subroutine>(&gate)) {
+      out.limited_by =
+          position + " (a call of box " + string_of_boxid((*call)->subroutine) + ") " +
+          (flag == ControllableFlag::NoCtl ? "cannot carry controls"
+                                           : "takes classical controls only") +
+          "; call that box with BoxCall{.no_control = true}";
+    } else {
+      const std::vector<Wire> wires = wires_of_gate(gate);
+      const bool has_flag = std::visit(
+          [](const auto& g) {
+            return requires { g.no_control; };
+          },
+          gate);
+      out.limited_by =
+          position + " (" + gate_kind_name(gate) + " on wire" +
+          (wires.size() == 1 ? "" : "s") + " " +
+          string_of_list(
+              "", ", ", "", "", [](Wire w) { return int_text(w); }, wires) +
+          ") cannot carry controls; " +
+          (has_flag ? "give that gate the no-control flag (Builder::with_ancilla does so "
+                      "for ancillas)"
+                    : "measure or discard outside the box");
+    }
+    if (flag == ControllableFlag::NoCtl) break;
+  }
+  return out;
+}
+
+std::string repetitions_text(const BoxId& id, const mpz_class& n) {
+  return "box " + string_of_boxid(id) + ": the repetition count " + int_text(n) +
+         " is negative; a call is repeated 0 or more times";
+}
+
 Arity arity_of(const std::vector<std::pair<Wire, Wiretype>>& wires) {
   Arity a;
   for (const auto& [w, k] : wires) a[w] = k;
@@ -221,7 +320,7 @@ Controls ControlList::controls() const {
   return out;
 }
 
-ControlList& ControlList::add(Wire wire, bool sign, std::uint32_t generation) {
+ControlList& ControlList::add(Wire wire, bool sign, std::uint64_t generation) {
   if (inconsistent_) return *this;
   for (const auto& e : entries_) {
     if (e.wire != wire) continue;
@@ -302,10 +401,16 @@ ControlList operator&(ControlList a, const ControlList& b) {
 // The builder: state.
 
 Builder::Builder(ReadWriteConsumer& consumer)
-    : Builder(consumer, std::make_shared<detail::BoxTable>()) {}
+    : Builder(consumer, std::make_shared<detail::SharedState>(), ErrMsgFn(), "") {}
 
-Builder::Builder(ReadWriteConsumer& consumer, std::shared_ptr<detail::BoxTable> boxes)
-    : consumer_(&consumer), boxes_(std::move(boxes)) {
+Builder::Builder(ReadWriteConsumer& consumer, std::shared_ptr<detail::SharedState> shared,
+                 ErrMsgFn context, const char* owner)
+    : consumer_(&consumer),
+      shared_(std::move(shared)),
+      boxes_(shared_->boxes),
+      first_generation_(shared_->generations + 1),
+      context_(std::move(context)),
+      owner_(owner) {
   scratch_.reserve(std::variant_size_v<Gate>);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (scratch_.emplace_back(std::in_place_index<I>), ...);
@@ -328,8 +433,20 @@ std::optional<Wiretype> Builder::wire_kind(Wire wire) const {
   return std::nullopt;
 }
 
-void Builder::fail_handle(Wire w, std::uint32_t generation, State expected) const {
+std::optional<std::string> Builder::foreign_handle(Wire w, std::uint64_t generation,
+                                                   bool control) const {
+  if (!context_ || generation == 0 || generation == ControlList::Entry::any_generation ||
+      generation >= first_generation_)
+    return std::nullopt;
+  return context_(std::string(control ? "the control on " : "") + wire_text(w) +
+                  " belongs to the enclosing circuit, not to " + owner_ +
+                  "; pass it in among the inputs" +
+                  (control ? ", or put the controls around the call instead" : ""));
+}
+
+void Builder::fail_handle(Wire w, std::uint64_t generation, State expected) const {
   const char* want = expected == State::Qbit ? "a qubit" : "a bit";
+  if (auto foreign = foreign_handle(w, generation, false)) throw Error(*foreign);
   if (w < 0 || w >= wire_count())
     throw Error(wire_text(w) + " is not a wire of this circuit");
   if (generation == 0)
@@ -348,9 +465,14 @@ void Builder::fail_handle(Wire w, std::uint32_t generation, State expected) cons
 void Builder::check_control(const ControlList::Entry& e) const {
   if (e.wire >= 0 && e.wire < wire_count()) {
     const Slot& s = slots_[e.wire];
-    if (s.state != State::Free && (e.generation == 0 || e.generation == s.generation))
+    if (s.state != State::Free && (e.generation == ControlList::Entry::any_generation ||
+                                   e.generation == s.generation))
       return;
   }
+  if (e.generation == 0)
+    throw Error("control on " + wire_text(e.wire) +
+                ": the handle is a shape, not a wire of the circuit");
+  if (auto foreign = foreign_handle(e.wire, e.generation, true)) throw Error(*foreign);
   if (e.wire < 0 || e.wire >= wire_count())
     throw Error("control on " + wire_text(e.wire) + ": not a wire of this circuit");
   throw Error("control on " + wire_text(e.wire) + ": the wire has ended");
@@ -376,7 +498,9 @@ void Builder::release(Wire w) {
 
 void Builder::retype(Wire w, State s) {
   Slot& slot = slots_[w];
-  if (++slot.generation == 0) slot.generation = 1;  // 0 marks shapes
+  // Generations start at 1 (0 marks shapes) and never repeat within the
+  // builders of one circuit.
+  slot.generation = ++shared_->generations;
   slot.state = s;
 }
 
@@ -465,11 +589,9 @@ Qubit Builder::send_qgate1(std::string_view name, bool inverse, const Qubit& q,
   return q;
 }
 
-void Builder::send_qgate(std::string_view name, bool inverse, const Qubit* targets,
-                         std::size_t n, const ControlList& c, const GateFlags* flags) {
-  QGate& g = scratch<QGate>();
-  if (g.name != name) g.name.assign(name);
-  g.inverse = inverse;
+template <class G>
+void Builder::set_gate_wires(G& g, std::string_view name, const Qubit* targets,
+                             std::size_t n, const GateFlags* flags) {
   g.targets.clear();
   for (std::size_t i = 0; i < n; ++i) {
     check(targets[i]);
@@ -484,6 +606,22 @@ void Builder::send_qgate(std::string_view name, bool inverse, const Qubit* targe
     }
     g.no_control = flags->no_control;
   }
+  acted_.assign(g.targets.begin(), g.targets.end());
+  acted_.insert(acted_.end(), g.generalized_controls.begin(),
+                g.generalized_controls.end());
+  Wire repeated = 0;
+  if (find_repeat(acted_.data(), acted_.size(), repeated))
+    throw Error("gate " + str_text(std::string(name)) + " uses " + wire_text(repeated) +
+                " twice; the targets and generalized controls of a gate must be "
+                "different wires");
+}
+
+void Builder::send_qgate(std::string_view name, bool inverse, const Qubit* targets,
+                         std::size_t n, const ControlList& c, const GateFlags* flags) {
+  QGate& g = scratch<QGate>();
+  if (g.name != name) g.name.assign(name);
+  g.inverse = inverse;
+  set_gate_wires(g, name, targets, n, flags);
   if (!finish_controls(g.controls, c, g.no_control, g.targets.data(), g.targets.size()))
     return;
   write(gate_index<QGate>);
@@ -562,17 +700,7 @@ void Builder::send_qrot(std::string_view name, double parameter, const Qubit* ta
   if (g.name != name) g.name.assign(name);
   g.inverse = flags.inverse;
   g.parameter = parameter;
-  g.targets.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    check(targets[i]);
-    g.targets.push_back(targets[i].wire);
-  }
-  g.generalized_controls.clear();
-  for (const Qubit& q : flags.generalized_controls) {
-    check(q);
-    g.generalized_controls.push_back(q.wire);
-  }
-  g.no_control = flags.no_control;
+  set_gate_wires(g, name, targets, n, &flags);
   if (!finish_controls(g.controls, c, g.no_control, g.targets.data(), g.targets.size()))
     return;
   write(gate_index<QRot>);
@@ -601,8 +729,8 @@ Qubit Builder::phase_2pi_over(Qubit q, double d, const ControlList& c) {
   return rotate(*this, gate_names::phase_2pi_over, q, d, c);
 }
 
-void Builder::global_phase(double t, const ControlList& c, bool no_control) {
-  send_gphase(t, {}, c, no_control);
+void Builder::global_phase(double t, const ControlList& c, NoControl nc) {
+  send_gphase(t, {}, c, nc.set);
 }
 
 void Builder::send_gphase(double t, std::vector<Wire> anchors, const ControlList& c,
@@ -615,18 +743,16 @@ void Builder::send_gphase(double t, std::vector<Wire> anchors, const ControlList
   write(gate_index<GPhase>);
 }
 
-Bit Builder::cnot(Bit target, const ControlList& c, bool no_control) {
+Bit Builder::cnot(Bit target, const ControlList& c, NoControl nc) {
   check(target);
   CNot& g = scratch<CNot>();
   g.target = target.wire;
-  g.no_control = no_control;
-  if (finish_controls(g.controls, c, no_control, &target.wire, 1))
-    write(gate_index<CNot>);
+  g.no_control = nc.set;
+  if (finish_controls(g.controls, c, nc.set, &target.wire, 1)) write(gate_index<CNot>);
   return target;
 }
 
-Bit Builder::cgate(std::string_view name, const std::vector<Bit>& inputs,
-                   bool no_control) {
+Bit Builder::cgate(std::string_view name, const std::vector<Bit>& inputs, NoControl nc) {
   CGate& g = scratch<CGate>();
   if (g.name != name) g.name.assign(name);
   g.inputs.clear();
@@ -634,14 +760,14 @@ Bit Builder::cgate(std::string_view name, const std::vector<Bit>& inputs,
     check(b);
     g.inputs.push_back(b.wire);
   }
-  g.no_control = no_control;
+  g.no_control = nc.set;
   g.output = allocate(State::Cbit);
   write(gate_index<CGate>);
   return bit_handle(g.output);
 }
 
 void Builder::cgate_inv(std::string_view name, Bit output, const std::vector<Bit>& inputs,
-                        bool no_control) {
+                        NoControl nc) {
   check(output);
   CGateInv& g = scratch<CGateInv>();
   if (g.name != name) g.name.assign(name);
@@ -653,46 +779,49 @@ void Builder::cgate_inv(std::string_view name, Bit output, const std::vector<Bit
       throw Error(wire_text(b.wire) + " is both the output and an input of a CGateInv");
     g.inputs.push_back(b.wire);
   }
-  g.no_control = no_control;
+  g.no_control = nc.set;
   write(gate_index<CGateInv>);
   release(output.wire);
 }
 
-void Builder::cswap(Bit a, Bit b, const ControlList& c, bool no_control) {
+void Builder::cswap(Bit a, Bit b, const ControlList& c, NoControl nc) {
   check(a);
   check(b);
+  if (a.wire == b.wire)
+    throw Error("gate CSwap uses " + wire_text(a.wire) +
+                " twice; it swaps two different bits");
   CSwap& g = scratch<CSwap>();
   g.first = a.wire;
   g.second = b.wire;
-  g.no_control = no_control;
+  g.no_control = nc.set;
   const Wire t[] = {a.wire, b.wire};
-  if (finish_controls(g.controls, c, no_control, t, 2)) write(gate_index<CSwap>);
+  if (finish_controls(g.controls, c, nc.set, t, 2)) write(gate_index<CSwap>);
 }
 
-Qubit Builder::qinit(bool value, bool no_control) {
+Qubit Builder::qinit(bool value, NoControl nc) {
   const Wire w = allocate(State::Qbit);
-  scratch<QInit>() = QInit{value, w, no_control};
+  scratch<QInit>() = QInit{value, w, nc.set};
   write(gate_index<QInit>);
   return qubit_handle(w);
 }
 
-Bit Builder::cinit(bool value, bool no_control) {
+Bit Builder::cinit(bool value, NoControl nc) {
   const Wire w = allocate(State::Cbit);
-  scratch<CInit>() = CInit{value, w, no_control};
+  scratch<CInit>() = CInit{value, w, nc.set};
   write(gate_index<CInit>);
   return bit_handle(w);
 }
 
-void Builder::qterm(bool value, Qubit q, bool no_control) {
+void Builder::qterm(bool value, Qubit q, NoControl nc) {
   check(q);
-  scratch<QTerm>() = QTerm{value, q.wire, no_control};
+  scratch<QTerm>() = QTerm{value, q.wire, nc.set};
   write(gate_index<QTerm>);
   release(q.wire);
 }
 
-void Builder::cterm(bool value, Bit c, bool no_control) {
+void Builder::cterm(bool value, Bit c, NoControl nc) {
   check(c);
-  scratch<CTerm>() = CTerm{value, c.wire, no_control};
+  scratch<CTerm>() = CTerm{value, c.wire, nc.set};
   write(gate_index<CTerm>);
   release(c.wire);
 }
@@ -726,17 +855,17 @@ Bit Builder::measure(Qubit q) {
   return bit_handle(q.wire);
 }
 
-Qubit Builder::prepare(Bit c, bool no_control) {
+Qubit Builder::prepare(Bit c, NoControl nc) {
   check(c);
-  scratch<QPrep>() = QPrep{c.wire, no_control};
+  scratch<QPrep>() = QPrep{c.wire, nc.set};
   write(gate_index<QPrep>);
   retype(c.wire, State::Qbit);
   return qubit_handle(c.wire);
 }
 
-Bit Builder::unprepare(Qubit q, bool no_control) {
+Bit Builder::unprepare(Qubit q, NoControl nc) {
   check(q);
-  scratch<QUnprep>() = QUnprep{q.wire, no_control};
+  scratch<QUnprep>() = QUnprep{q.wire, nc.set};
   write(gate_index<QUnprep>);
   retype(q.wire, State::Cbit);
   return bit_handle(q.wire);
@@ -746,6 +875,12 @@ void Builder::comment(std::string text) { comment_label(std::move(text), false, 
 
 void Builder::comment_label(std::string text, bool inverse,
                             std::vector<std::pair<Wire, std::string>> labels) {
+  // A label names a wire that exists at this point of the circuit.
+  for (const auto& [w, label] : labels)
+    if (w < 0 || w >= wire_count() || slots_[w].state == State::Free)
+      throw Error("label " + str_text(label) + " on " + wire_text(w) +
+                  (w < 0 || w >= wire_count() ? ": not a wire of this circuit"
+                                              : ": the wire has ended"));
   Comment& g = scratch<Comment>();
   g.text = std::move(text);
   g.inverse = inverse;
@@ -764,24 +899,49 @@ bool Builder::dynamic_lift(Bit c) {
 void Builder::check_subroutine_controls(const BoxId& id, ControllableFlag controllable,
                                         bool changes_wires) const {
   const std::string box = "box " + string_of_boxid(id);
+  // Why: the gate of the body that limits it, or the definition's choice.
+  auto why = [&] {
+    const std::string uncontrolled =
+        "call this box with BoxCall{.no_control = true} to leave the call uncontrolled";
+    const auto it = boxes_.find(id);
+    if (it != boxes_.end() && !it->second.limited_by.empty())
+      return ": " + it->second.limited_by + ", or " + uncontrolled;
+    return "; " + uncontrolled;
+  };
   if (controls_.is_inconsistent()) {
-    if (changes_wires || controllable == ControllableFlag::NoCtl)
-      throw Error(box + ": the subroutine cannot be controlled");
+    if (changes_wires)
+      throw Error(box +
+                  ": the call is under contradicting controls, which skip it, but its "
+                  "outputs are not its inputs; call it with BoxCall{.no_control = true} "
+                  "to leave the call uncontrolled");
+    if (controllable == ControllableFlag::NoCtl)
+      throw Error(box + ": the subroutine cannot be controlled" + why());
     return;
   }
   if (controls_.entries().empty()) return;
   if (controllable == ControllableFlag::NoCtl)
-    throw Error(box + ": the subroutine cannot be controlled");
+    throw Error(box + ": the subroutine cannot be controlled" + why());
   if (controllable == ControllableFlag::OnlyClassicalCtl)
     for (const auto& e : controls_.entries())
       if (e.wire >= 0 && e.wire < wire_count() && slots_[e.wire].state == State::Qbit)
         throw Error(box + ": the subroutine can only be controlled by bits, and " +
-                    wire_text(e.wire) + " is a qubit");
+                    wire_text(e.wire) + " is a qubit" + why());
+}
+
+void Builder::check_distinct_inputs(
+    const std::string& call, const std::vector<std::pair<Wire, Wiretype>>& inputs) {
+  acted_.clear();
+  for (const auto& [w, k] : inputs) acted_.push_back(w);
+  Wire repeated = 0;
+  if (find_repeat(acted_.data(), acted_.size(), repeated))
+    throw Error(call + ": " + wire_text(repeated) +
+                " is given twice as an input; each input of a call must be a different "
+                "wire");
 }
 
 detail::BoxEntry* Builder::find_box(const BoxId& id) const {
-  const auto it = boxes_->find(id);
-  if (it == boxes_->end()) return nullptr;
+  const auto it = boxes_.find(id);
+  if (it == boxes_.end()) return nullptr;
   if (it->second.defining)
     throw Error("box " + string_of_boxid(id) + ": the subroutine calls itself");
   return &it->second;
@@ -791,7 +951,7 @@ detail::BoxEntry& Builder::define_box(
     const BoxId& id, const std::string& input_type,
     std::optional<ControllableFlag> controllable,
     const std::function<detail::BodyResult(Builder&)>& body) {
-  auto [it, inserted] = boxes_->try_emplace(id);
+  auto [it, inserted] = boxes_.try_emplace(id);
   // Forget the entry when the body fails, so that the table holds only
   // complete definitions.
   struct Undo {
@@ -801,27 +961,33 @@ detail::BoxEntry& Builder::define_box(
     ~Undo() {
       if (!done) table.erase(it);
     }
-  } undo{*boxes_, it};
+  } undo{boxes_, it};
 
   const std::string prefix = "box " + string_of_boxid(id) + ": ";
   const ErrMsgFn errmsg = [prefix](std::string s) {
     return prefix + s + " is not possible in a boxed subroutine";
   };
   detail::BodyResult result;
-  Extracted ex = extract(errmsg, false, [&](Builder& sub) {
-    result = body(sub);
-    return std::pair{result.inputs, result.outputs};
-  });
+  Extracted ex =
+      extract(errmsg, false, errmsg_prefix(prefix), "the subroutine", [&](Builder& sub) {
+        result = body(sub);
+        return std::pair{result.inputs, result.outputs};
+      });
 
   detail::BoxEntry& entry = it->second;
   entry.input_wires = wires_only(result.inputs);
   entry.input_arity = ex.circuit.inputs;
   entry.output_wires = wires_only(result.outputs);
   entry.output_arity = ex.circuit.outputs;
-  const bool same_wires =
-      entry.input_wires == entry.output_wires && entry.input_arity == entry.output_arity;
-  entry.controllable = controllable.value_or(same_wires ? ControllableFlag::AllCtl
-                                                        : ControllableFlag::NoCtl);
+  // A given controllability only restricts what the body allows.
+  BodyControl derived = body_controllability(ex.circuit);
+  entry.controllable = derived.flag;
+  if (controllable &&
+      permissiveness(*controllable) < permissiveness(entry.controllable)) {
+    entry.controllable = *controllable;
+  } else {
+    entry.limited_by = std::move(derived.limited_by);
+  }
   entry.output = std::move(result.output);
 
   TypedSubroutine def{
@@ -837,11 +1003,12 @@ detail::BoxEntry& Builder::define_box(
   return entry;
 }
 
-std::vector<std::pair<Wire, std::uint32_t>> Builder::call_box(
+std::vector<std::pair<Wire, std::uint64_t>> Builder::call_box(
     const BoxId& id, const detail::BoxEntry& entry,
     const std::vector<std::pair<Wire, Wiretype>>& inputs, const BoxCall& call) {
   const bool same_wires =
       entry.input_wires == entry.output_wires && entry.input_arity == entry.output_arity;
+  if (call.repetitions < 0) throw Error(repetitions_text(id, call.repetitions));
   if ((call.inverse || call.repetitions != 1) && !same_wires)
     throw Error("box " + string_of_boxid(id) +
                 ": an inverted or repeated call needs a subroutine whose outputs are its "
@@ -851,16 +1018,18 @@ std::vector<std::pair<Wire, std::uint32_t>> Builder::call_box(
                 int_text(static_cast<std::int64_t>(inputs.size())) +
                 " input wires, the subroutine " +
                 int_text(static_cast<std::int64_t>(entry.input_wires.size())));
-  const bool controlled_call = !controls_.empty();
-  if (controlled_call) check_subroutine_controls(id, entry.controllable, !same_wires);
+  check_distinct_inputs("box " + string_of_boxid(id), inputs);
+  if (!call.no_control && !controls_.empty())
+    check_subroutine_controls(id, entry.controllable, !same_wires);
 
   SubroutineCall g;
   g.input_wires = wires_only(inputs);
   g.controls.clear();
-  if (!add_ambient(g.controls, false, g.input_wires.data(), g.input_wires.size())) {
+  if (!add_ambient(g.controls, call.no_control, g.input_wires.data(),
+                   g.input_wires.size())) {
     // Under an inconsistent list the call is skipped; its wires stay as
     // they are (it has the same wires on both sides).
-    std::vector<std::pair<Wire, std::uint32_t>> same;
+    std::vector<std::pair<Wire, std::uint64_t>> same;
     for (const auto& [w, k] : inputs) same.emplace_back(w, slots_[w].generation);
     return same;
   }
@@ -889,7 +1058,7 @@ std::vector<std::pair<Wire, std::uint32_t>> Builder::call_box(
     g.output_wires.push_back(outer);
     g.output_arity[outer] = kind;
   }
-  g.no_control = false;
+  g.no_control = call.no_control;
   g.controllable = entry.controllable;
   g.repetitions.count = call.repetitions;
   const Subroutine written(std::move(g));
@@ -898,7 +1067,7 @@ std::vector<std::pair<Wire, std::uint32_t>> Builder::call_box(
   for (const auto& [w, k] : inputs)
     if (!written->output_arity.contains(w)) release(w);
 
-  std::vector<std::pair<Wire, std::uint32_t>> outs;
+  std::vector<std::pair<Wire, std::uint64_t>> outs;
   outs.reserve(written->output_wires.size());
   for (Wire w : written->output_wires) outs.emplace_back(w, slots_[w].generation);
   return outs;
@@ -908,12 +1077,13 @@ std::vector<std::pair<Wire, std::uint32_t>> Builder::call_box(
 // Extraction and application of circuits.
 
 Builder::Extracted Builder::extract(
-    const ErrMsgFn& errmsg, bool keep_namespace,
+    const ErrMsgFn& errmsg, bool keep_namespace, const ErrMsgFn& context,
+    const char* owner,
     const std::function<std::pair<std::vector<std::pair<Wire, Wiretype>>,
                                   std::vector<std::pair<Wire, Wiretype>>>(Builder&)>&
         body) {
   Collector collector(*consumer_, errmsg, keep_namespace);
-  Builder sub(collector, boxes_);
+  Builder sub(collector, shared_, context, owner);
   const auto [ins, outs] = body(sub);
   Extracted ex;
   ex.circuit = Circuit{arity_of(ins), std::move(collector.gates), arity_of(outs),
@@ -946,10 +1116,13 @@ Wire Builder::bound_wire(const std::vector<Wire>& binding, Wire inner,
 
 void Builder::apply_circuit(const BCircuit& circuit, std::vector<Wire>& binding) {
   for (const auto& [id, def] : circuit.subroutines) {
-    if (boxes_->contains(id)) continue;
-    detail::BoxEntry& entry = (*boxes_)[id];
+    if (boxes_.contains(id)) continue;
+    detail::BoxEntry& entry = boxes_[id];
     entry.defining = false;
     entry.controllable = def->controllable;
+    BodyControl derived = body_controllability(def->body.circuit);
+    if (derived.flag == def->controllable)
+      entry.limited_by = std::move(derived.limited_by);
     entry.input_wires = def->body.input_wires;
     entry.input_arity = def->body.circuit.inputs;
     entry.output_wires = def->body.output_wires;
@@ -988,10 +1161,14 @@ void Builder::apply_gate(const Gate& gate, std::vector<Wire>& binding) {
   Controls* controls = call ? &call->controls : controls_field(g);
   Controls merged;
   if (controls) {
-    if (call && !controls_.empty()) {
-      const bool same_wires = call->input_wires == call->output_wires &&
-                              call->input_arity == call->output_arity;
-      check_subroutine_controls(call->subroutine, call->controllable, !same_wires);
+    if (call) {
+      if (call->repetitions.count < 0)
+        throw Error(repetitions_text(call->subroutine, call->repetitions.count));
+      if (!call->no_control && !controls_.empty()) {
+        const bool same_wires = call->input_wires == call->output_wires &&
+                                call->input_arity == call->output_arity;
+        check_subroutine_controls(call->subroutine, call->controllable, !same_wires);
+      }
     }
     for (const Signed& s : *controls) merged.push_back({outer(s.value), s.sign});
     std::vector<Wire> own;

@@ -224,15 +224,15 @@ std::vector<Gate> transcript_gates() {
           QGate{"trace", false, {}, {}, {}, false},
           QGate{"not", false, {1}, {}, {{0, true}}, false},
           SubroutineCall{{"g", "Q"},
-                     false,
-                     {1},
-                     {{1, Wiretype::Qbit}},
-                     {1},
-                     {{1, Wiretype::Qbit}},
-                     {},
-                     false,
-                     ControllableFlag::AllCtl,
-                     {}}};
+                         false,
+                         {1},
+                         {{1, Wiretype::Qbit}},
+                         {1},
+                         {{1, Wiretype::Qbit}},
+                         {},
+                         false,
+                         ControllableFlag::AllCtl,
+                         {}}};
 }
 
 TEST(AsciiReader, TranscriptOfADynamicRunReadsBack) {
@@ -280,7 +280,7 @@ TEST(AsciiReader, StreamDefinesSectionsInDocumentOrder) {
     std::vector<std::string> events;
     void write(const Gate& g) override { events.push_back(gate_kind_name(g)); }
     bool read(Wire) override { throw Error("no reads expected"); }
-    void subroutine(const BoxId& id, const SharedSubroutine& ) override {
+    void subroutine(const BoxId& id, const SharedSubroutine&) override {
       events.push_back("define " + id.name);
     }
   } recorder;

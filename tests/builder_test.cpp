@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zemble/printing/ascii.hpp"
+#include "zemble/printing/gatecount.hpp"
 
 using namespace zemble;
 
@@ -20,6 +21,9 @@ struct Recorder final : ReadWriteConsumer {
   std::vector<std::pair<BoxId, SharedSubroutine>> definitions;
   std::deque<bool> answers;
   std::vector<Wire> reads;
+  std::size_t marked = 0;  // the number of gates before a call that must fail
+
+  void mark() { marked = gates.size(); }
 
   void write(const Gate& g) override { gates.push_back(g); }
   bool read(Wire w) override {
@@ -56,7 +60,7 @@ TEST(Builder, EachOperationEmitsItsGates) {
       {"initialisations",
        [](Builder& b) {
          b.qinit(false);
-         b.qinit(true, true);
+         b.qinit(true, no_control);
          b.cinit(true);
        },
        "QInit0(0)\nQInit1(1) with nocontrol\nCInit1(2)\n"},
@@ -91,9 +95,9 @@ TEST(Builder, EachOperationEmitsItsGates) {
        [](Builder& b) {
          const auto q = b.qinit(std::vector<bool>(4, false));
          b.named_gate("G", {q[0], q[1]}, {q[3], controls_equal(q[2], false)},
-                      GateFlags{true, {q[2]}, false});
+                      GateFlags{.inverse = true, .generalized_controls = {q[2]}});
          b.named_gate("trace", std::vector<Qubit>{q[0]});
-         b.named_gate("N", {q[0]}, {}, GateFlags{false, {}, true});
+         b.named_gate("N", {q[0]}, {}, GateFlags{.no_control = true});
        },
        "QInit0(0)\nQInit0(1)\nQInit0(2)\nQInit0(3)\n"
        "QGate[\"G\"]*(0,1); [2] with controls=[+3, -2]\n\nQGate[\"N\"](0) with "
@@ -102,9 +106,10 @@ TEST(Builder, EachOperationEmitsItsGates) {
        [](Builder& b) {
          const Qubit q = b.qinit(false);
          const Qubit r = b.qinit(false);
-         b.rotation("R", 0.25, {q}, r, GateFlags{true, {}, false});
+         b.rotation("R", 0.25, {q}, r, GateFlags{.inverse = true});
          b.global_phase(0.5);
-         b.global_phase_anchored(-1.5, std::pair{q, r}, controls_equal(q, false), true);
+         b.global_phase_anchored(-1.5, std::pair{q, r}, controls_equal(q, false),
+                                 no_control);
        },
        "QInit0(0)\nQInit0(1)\nQRot[\"R\",0.25]*(0) with controls=[+1]\n"
        "GPhase() with t=0.5\nGPhase() with t=-1.5 with controls=[-0] with nocontrol "
@@ -114,9 +119,9 @@ TEST(Builder, EachOperationEmitsItsGates) {
          const Bit x = b.cinit(false);
          const Bit y = b.cinit(true);
          b.cnot(x, y);
-         b.cnot(y, {}, true);
+         b.cnot(y, {}, no_control);
          const Bit z = b.cgate("and", {x, y});
-         b.cgate_inv("and", z, {x, y}, true);
+         b.cgate_inv("and", z, {x, y}, no_control);
          b.cswap(x, y, controls_equal(b.qinit(false), true));
        },
        "CInit0(0)\nCInit1(1)\nCNot(0) with controls=[+1c]\nCNot(1) with nocontrol\n"
@@ -125,7 +130,7 @@ TEST(Builder, EachOperationEmitsItsGates) {
       {"kind changes",
        [](Builder& b) {
          const Bit m = b.measure(b.qinit(false));
-         const Qubit p = b.prepare(m, true);
+         const Qubit p = b.prepare(m, no_control);
          b.unprepare(p);
        },
        "QInit0(0)\nQMeas(0)\nQPrep(0) with nocontrol\nQUnprep(0)\n"},
@@ -135,7 +140,7 @@ TEST(Builder, EachOperationEmitsItsGates) {
          const Bit c = b.cinit(false);
          const Bit d = b.cinit(true);
          b.qterm(true, q);
-         b.cterm(false, c, true);
+         b.cterm(false, c, no_control);
          b.dterm(true, d);
          b.qdiscard(b.qinit(false));
          b.cdiscard(b.cinit(false));
@@ -148,9 +153,12 @@ TEST(Builder, EachOperationEmitsItsGates) {
       {"comments",
        [](Builder& b) {
          b.comment("start");
+         b.qinit(false);
+         b.cinit(true);
          b.comment_label("ENTER", true, {{0, "x"}, {1, "y[0]"}});
        },
-       "Comment[\"start\"]()\nComment[\"ENTER\"]*(0:\"x\", 1:\"y[0]\")\n"},
+       "Comment[\"start\"]()\nQInit0(0)\nCInit1(1)\n"
+       "Comment[\"ENTER\"]*(0:\"x\", 1:\"y[0]\")\n"},
       {"generic controlled not and measurement",
        [](Builder& b) {
          const auto t = b.qinit(std::pair{false, false});
@@ -195,7 +203,7 @@ TEST(Builder, ControlledAddsTheListToEveryControllableGate) {
       b.hadamard(q[0], q[1]);  // already there with the same sign
       b.gate_S(q[0], {q[3], q[1]});
       const Qubit a = b.qinit(false);  // no controls field: unchanged
-      b.named_gate("N", {a}, {}, GateFlags{false, {}, true});
+      b.named_gate("N", {a}, {}, GateFlags{.no_control = true});
       b.qterm(false, a);
     });
     b.gate_T(q[0]);
@@ -225,14 +233,14 @@ TEST(Builder, ContradictingControlsDropTheControlledGates) {
       b.qnot(q[0]);
       b.cnot(c);
       b.global_phase(1.0);
-      b.named_gate("N", {q[0]}, {}, GateFlags{false, {}, true});  // no-control: kept
-      b.qterm(false, b.qinit(false));                             // no controls field
+      b.named_gate("N", {q[0]}, {}, GateFlags{.no_control = true});  // no-control: kept
+      b.qterm(false, b.qinit(false));                                // no controls field
     });
     b.gate_Z(q[0]);
   });
   b.gate_Z(q[0], Inconsistent);
-  b.gate_Z(q[0], false);
-  b.gate_Z(q[0], true);
+  b.gate_Z(q[0], ControlList(false));
+  b.gate_Z(q[0], ControlList(true));
   EXPECT_EQ(r.text(),
             "QGate[\"N\"](0) with nocontrol\nQInit0(3)\nQTerm0(3)\n"
             "QGate[\"Z\"](0) with controls=[+1]\nQGate[\"Z\"](0)\n");
@@ -347,11 +355,11 @@ TEST(Builder, BoxIsDefinedOnceForSeveralCalls) {
     return add_into(bb, p);
   };
   const auto out = b.box("add", f, std::pair{q[0], q[1]});
-  b.box("add", f, out, BoxCall{false, 3, {}});
-  b.box("add", f, std::pair{q[2], q[3]}, BoxCall{true, 1, {}});
+  b.box("add", f, out, BoxCall{.repetitions = 3});
+  b.box("add", f, std::pair{q[2], q[3]}, BoxCall{.inverse = true});
   b.controlled(q[4], [&] { b.box("add", f, std::pair{q[0], q[1]}); });
   b.box("add", f, std::pair{q[0], q[1]},
-        BoxCall{false, mpz_class("100000000000000000000"), {}});
+        BoxCall{.repetitions = mpz_class("100000000000000000000")});
 
   EXPECT_EQ(body_runs, 1);
   EXPECT_EQ(out, (std::pair{q[0], q[1]}));  // same wires, handles still valid
@@ -407,21 +415,24 @@ TEST(Builder, BoxWithNewOutputsAndNestedBoxes) {
   };
   const Bad bad[] = {
       {"controlled", [&] { b.controlled(busy, [&] { b.box("outer", outer, x); }); },
-       "box outer, shape Q: the subroutine cannot be controlled"},
-      {"inverted",
-       [&] {
-         b.box("outer", outer, x, BoxCall{true, 1, {}});
-       },
+       "box outer, shape Q: the subroutine cannot be controlled: its body's gate 2 "
+       "(QInit "
+       "on wire 1) cannot carry controls; give that gate the no-control flag "
+       "(Builder::with_ancilla does so for ancillas), or call this box with "
+       "BoxCall{.no_control = true} to leave the call uncontrolled"},
+      {"inverted", [&] { b.box("outer", outer, x, BoxCall{.inverse = true}); },
        "box outer, shape Q: an inverted or repeated call needs a subroutine whose "
        "outputs "
        "are its inputs"},
       {"classical only",
        [&] {
-         b.box("cl", inner, x, BoxCall{false, 1, ControllableFlag::OnlyClassicalCtl});
+         b.box("cl", inner, x,
+               BoxCall{.controllable = ControllableFlag::OnlyClassicalCtl});
          b.controlled(busy, [&] { b.box("cl", inner, x); });
        },
        "box cl, shape Q: the subroutine can only be controlled by bits, and wire 1 is a "
-       "qubit"},
+       "qubit; call this box with BoxCall{.no_control = true} to leave the call "
+       "uncontrolled"},
       {"another output type",
        [&] {
          b.box(
@@ -664,6 +675,26 @@ TEST(Builder, MisusedHandlesRaiseErrorsNamingTheWire) {
          b.hadamard(Qubit{5, 1});
        },
        "wire 5 is not a wire of this circuit"},
+      {"label on a wire never used",
+       [](Builder& b) {
+         b.qinit(false);
+         b.comment_label("x", false, {{0, "p"}, {99, "q"}});
+       },
+       "label \"q\" on wire 99: not a wire of this circuit"},
+      {"label on a negative wire",
+       [](Builder& b) {
+         b.comment_label("", false, {{-1, "n"}});
+       },
+       "label \"n\" on wire -1: not a wire of this circuit"},
+      {"label on a wire that has ended",
+       [](Builder& b) {
+         b.qdiscard(b.qinit(false));
+         b.qinit(false);
+         b.qinit(false);
+         b.cdiscard(b.cinit(false));
+         b.comment_label("", false, {{1, "x"}, {2, "y"}});
+       },
+       "label \"y\" on wire 2: the wire has ended"},
       {"control on the target",
        [](Builder& b) {
          const Qubit q = b.qinit(false);
@@ -730,6 +761,418 @@ TEST(Builder, FailedGateIsNotEmittedAndControlsAreRestored) {
                Error);
   EXPECT_TRUE(b.current_controls().empty());
   EXPECT_EQ(r.text(), "QGate[\"H\"](0) with controls=[+1]\n");
+}
+
+// ---------------------------------------------------------------------------
+// Nothing wrong is emitted silently.
+
+// Mistakes that must not compile: a bool or an integer where a control list
+// is expected (an integer wire would become `false` and drop the gate), and
+// a bare bool where a no-control option is expected.
+template <class C>
+concept TakesAsControls = requires(Builder& b, Qubit q, C c) {
+  b.gate_T(q, c);
+};
+static_assert(TakesAsControls<Qubit>);
+static_assert(TakesAsControls<std::pair<Qubit, Bit>>);
+static_assert(TakesAsControls<ControlList>);
+static_assert(!TakesAsControls<bool>);
+static_assert(!TakesAsControls<int>);
+static_assert(!TakesAsControls<Wire>);
+static_assert(!std::is_convertible_v<bool, ControlList>);
+
+template <class... A>
+concept QinitTakes = requires(Builder& b, A... a) {
+  b.qinit(a...);
+};
+template <class... A>
+concept QtermTakes = requires(Builder& b, Qubit q, A... a) {
+  b.qterm(false, q, a...);
+};
+template <class... A>
+concept CnotTakes = requires(Builder& b, Bit c, A... a) {
+  b.cnot(c, a...);
+};
+static_assert(QinitTakes<bool, NoControl>);
+static_assert(!QinitTakes<bool, bool>);
+static_assert(QtermTakes<NoControl>);
+static_assert(!QtermTakes<bool>);
+static_assert(CnotTakes<ControlList, NoControl>);
+static_assert(!CnotTakes<ControlList, bool>);
+static_assert(!std::is_convertible_v<bool, NoControl>);
+
+TEST(Builder, RefusesEveryCallThatWouldEmitAWrongCircuit) {
+  struct Case {
+    const char* name;
+    // Builds, calls r.mark() and then makes the call that must fail.
+    std::function<void(Builder&, Recorder&)> body;
+    const char* message;
+  };
+  // Bodies of boxes: an ancilla without the no-control flag, a measurement,
+  // a call of a box that may not be controlled, a call of a box that only
+  // bits may control.
+  const auto plain_ancilla = [](Builder& s, Qubit x) {
+    const Qubit a = s.qinit(false);
+    s.qnot_at(a, x);
+    s.qnot_at(a, x);
+    s.qterm(false, a);
+    return x;
+  };
+  const auto measures = [](Builder& s, Qubit x) { return s.prepare(s.measure(x)); };
+  const auto calls_measuring = [=](Builder& s, Qubit x) {
+    s.hadamard(x);
+    return s.box("m", measures, x);
+  };
+  const auto calls_classical = [](Builder& s, Qubit x) {
+    return s.box(
+        "cl", [](Builder& t, Qubit y) { return t.gate_X(y); }, x,
+        BoxCall{.controllable = ControllableFlag::OnlyClassicalCtl});
+  };
+  const auto unitary = [](Builder& s, Qubit x) { return s.hadamard(x); };
+
+  const Case cases[] = {
+      // Handles of the enclosing circuit inside a box body or an extraction:
+      // the body's own wires have the same numbers.
+      {"enclosing circuit's qubit as a target in a box body",
+       [](Builder& b, Recorder& r) {
+         const Qubit outer = b.qinit(false);
+         const Qubit in = b.qinit(false);
+         r.mark();
+         b.box(
+             "f",
+             [&](Builder& s, Qubit x) {
+               s.hadamard(outer);
+               return x;
+             },
+             in);
+       },
+       "box f, shape Q: wire 0 belongs to the enclosing circuit, not to the subroutine; "
+       "pass it in among the inputs"},
+      {"enclosing circuit's qubit as a control in a box body",
+       [](Builder& b, Recorder& r) {
+         const auto outer = b.qinit(std::vector<bool>(2, false));
+         const auto in = b.qinit(std::vector<bool>(2, false));
+         r.mark();
+         b.box(
+             "f",
+             [&](Builder& s, std::vector<Qubit> x) {
+               s.hadamard(x[0], outer[1]);
+               return x;
+             },
+             in);
+       },
+       "box f, shape [Q,Q]: the control on wire 1 belongs to the enclosing circuit, not "
+       "to "
+       "the subroutine; pass it in among the inputs, or put the controls around the call "
+       "instead"},
+      {"enclosing circuit's qubit in an extracted function",
+       [](Builder& b, Recorder& r) {
+         const Qubit outer = b.qinit(false);
+         r.mark();
+         b.extract_in_current_namespace(
+             errmsg_prefix("reversal: "),
+             [&](Builder& s, Qubit x) {
+               s.gate_X(outer);
+               return x;
+             },
+             qubit);
+       },
+       "reversal: wire 0 belongs to the enclosing circuit, not to the extracted circuit; "
+       "pass it in among the inputs"},
+      // Shapes are not wires, also not as controls.
+      {"shape as a control",
+       [](Builder& b, Recorder& r) {
+         b.qinit(false);
+         const Qubit q = b.qinit(false);
+         r.mark();
+         b.hadamard(q, qubit);
+       },
+       "control on wire 0: the handle is a shape, not a wire of the circuit"},
+      {"default qubits of a vector as controls",
+       [](Builder& b, Recorder& r) {
+         b.qinit(false);
+         const Qubit q = b.qinit(false);
+         r.mark();
+         b.qnot_at(q, std::vector<Qubit>(2));
+       },
+       "control on wire 0: the handle is a shape, not a wire of the circuit"},
+      // One gate or call, one use of each wire.
+      {"swap of a qubit with itself",
+       [](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         r.mark();
+         b.swap(q, q);
+       },
+       "gate \"swap\" uses wire 0 twice; the targets and generalized controls of a gate "
+       "must be different wires"},
+      {"long target list with a repeat",
+       [](Builder& b, Recorder& r) {
+         auto q = b.qinit(std::vector<bool>(20, false));
+         q.push_back(q[7]);
+         r.mark();
+         b.multinot(q);
+       },
+       "gate \"multinot\" uses wire 7 twice; the targets and generalized controls of a "
+       "gate must be different wires"},
+      {"generalized control that is a target",
+       [](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         r.mark();
+         b.rotation("R", 0.5, {q}, {}, GateFlags{.generalized_controls = {q}});
+       },
+       "gate \"R\" uses wire 0 twice; the targets and generalized controls of a gate "
+       "must "
+       "be different wires"},
+      {"classical swap of a bit with itself",
+       [](Builder& b, Recorder& r) {
+         const Bit c = b.cinit(false);
+         r.mark();
+         b.cswap(c, c);
+       },
+       "gate CSwap uses wire 0 twice; it swaps two different bits"},
+      {"box called with one qubit twice",
+       [](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         b.box("add", add_into, std::pair{b.qinit(false), b.qinit(false)});
+         r.mark();
+         b.box("add", add_into, std::pair{q, q});
+       },
+       "box add, shape (Q,Q): wire 0 is given twice as an input; each input of a call "
+       "must be a different wire"},
+      {"extracted circuit applied to one qubit twice",
+       [](Builder& b, Recorder& r) {
+         const auto e = b.extract_in_current_namespace(errmsg_identity(), add_into,
+                                                       std::pair{qubit, qubit});
+         const Qubit q = b.qinit(false);
+         r.mark();
+         b.unencapsulate_generic(e, std::pair{q, q});
+       },
+       "unencapsulate_generic: wire 0 is given twice as an input; each input of a call "
+       "must be a different wire"},
+      // Controlled calls of boxes whose bodies cannot be controlled.
+      {"controlled call of a box with a plain ancilla",
+       [=](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         const Qubit c = b.qinit(false);
+         b.box("anc", plain_ancilla, q);
+         r.mark();
+         b.controlled(c, [&] { b.box("anc", plain_ancilla, q); });
+       },
+       "box anc, shape Q: the subroutine cannot be controlled: its body's gate 1 (QInit "
+       "on wire 1) cannot carry controls; give that gate the no-control flag "
+       "(Builder::with_ancilla does so for ancillas), or call this box with "
+       "BoxCall{.no_control = true} to leave the call uncontrolled"},
+      {"controlled call of a box that measures",
+       [=](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         const Bit c = b.cinit(false);
+         r.mark();
+         b.controlled(c, [&] { b.box("m", measures, q); });
+       },
+       "box m, shape Q: the subroutine cannot be controlled: its body's gate 1 (QMeas on "
+       "wire 0) cannot carry controls; measure or discard outside the box, or call this "
+       "box with BoxCall{.no_control = true} to leave the call uncontrolled"},
+      {"controlled call of a box whose body calls one that cannot be controlled",
+       [=](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         const Qubit c = b.qinit(false);
+         r.mark();
+         b.controlled(controls_equal(c, false),
+                      [&] { b.box("outer", calls_measuring, q); });
+       },
+       "box outer, shape Q: the subroutine cannot be controlled: its body's gate 2 (a "
+       "call "
+       "of box m, shape Q) cannot carry controls; call that box with "
+       "BoxCall{.no_control = true}, or call this box with BoxCall{.no_control = true} "
+       "to "
+       "leave the call uncontrolled"},
+      {"qubit-controlled call of a box whose body only bits may control",
+       [=](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         const Qubit c = b.qinit(false);
+         b.controlled(b.cinit(true), [&] { b.box("outer", calls_classical, q); });
+         r.mark();
+         b.controlled(c, [&] { b.box("outer", calls_classical, q); });
+       },
+       "box outer, shape Q: the subroutine can only be controlled by bits, and wire 1 is "
+       "a "
+       "qubit: its body's gate 1 (a call of box cl, shape Q) takes classical controls "
+       "only; call that box with BoxCall{.no_control = true}, or call this box with "
+       "BoxCall{.no_control = true} to leave the call uncontrolled"},
+      {"controlled call of a box declared not controllable",
+       [=](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         const Qubit c = b.qinit(false);
+         b.box("u", unitary, q, BoxCall{.controllable = ControllableFlag::NoCtl});
+         r.mark();
+         b.controlled(c, [&] { b.box("u", unitary, q); });
+       },
+       "box u, shape Q: the subroutine cannot be controlled; call this box with "
+       "BoxCall{.no_control = true} to leave the call uncontrolled"},
+      {"declared controllable, but the body measures",
+       [=](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         const Bit c = b.cinit(false);
+         b.box("m", measures, q, BoxCall{.controllable = ControllableFlag::AllCtl});
+         r.mark();
+         b.controlled(c, [&] { b.box("m", measures, q); });
+       },
+       "box m, shape Q: the subroutine cannot be controlled: its body's gate 1 (QMeas on "
+       "wire 0) cannot carry controls; measure or discard outside the box, or call this "
+       "box with BoxCall{.no_control = true} to leave the call uncontrolled"},
+      {"controlled application of a circuit that calls such a box",
+       [=](Builder& b, Recorder& r) {
+         const auto e = b.extract_in_current_namespace(
+             errmsg_identity(),
+             [=](Builder& s, Qubit x) { return s.box("m", measures, x); }, qubit);
+         const Qubit q = b.qinit(false);
+         const Qubit c = b.qinit(false);
+         r.mark();
+         b.controlled(c, [&] { b.unencapsulate_generic(e, q); });
+       },
+       "box m, shape Q: the subroutine cannot be controlled: its body's gate 1 (QMeas on "
+       "wire 0) cannot carry controls; measure or discard outside the box, or call this "
+       "box with BoxCall{.no_control = true} to leave the call uncontrolled"},
+      // Repetition counts.
+      {"negative repetition count",
+       [=](Builder& b, Recorder& r) {
+         const Qubit q = b.qinit(false);
+         r.mark();
+         b.box("u", unitary, q, BoxCall{.repetitions = -2});
+       },
+       "box u, shape Q: the repetition count -2 is negative; a call is repeated 0 or "
+       "more "
+       "times"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    Builder b(r);
+    try {
+      c.body(b, r);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+      EXPECT_EQ(r.gates.size(), r.marked) << c.name << ": the refused call emitted";
+    }
+  }
+}
+
+TEST(Builder, BoxControllabilityIsDerivedFromTheBody) {
+  struct Case {
+    const char* name;
+    std::function<Qubit(Builder&, Qubit)> body;
+    BoxCall call;
+    ControllableFlag expected;
+  };
+  const Case cases[] = {
+      {"unitary gates",
+       [](Builder& s, Qubit x) { return s.gate_T(s.hadamard(x)); },
+       {},
+       ControllableFlag::AllCtl},
+      {"ancilla of with_ancilla",
+       [](Builder& s, Qubit x) {
+         s.with_ancilla([&](Qubit a) {
+           s.qnot_at(a, x);
+           s.qnot_at(a, x);
+         });
+         return x;
+       },
+       {},
+       ControllableFlag::AllCtl},
+      {"classical gates, a comment and a phase",
+       [](Builder& s, Qubit x) {
+         const Bit c = s.cinit(false, no_control);
+         const Bit d = s.cgate("and", {c, c});
+         s.cgate_inv("and", d, {c, c});
+         s.cnot(c);
+         s.comment("done");
+         s.global_phase(0.5);
+         s.cterm(false, c, no_control);
+         return x;
+       },
+       {},
+       ControllableFlag::AllCtl},
+      {"plain ancilla",
+       [](Builder& s, Qubit x) {
+         s.qterm(false, s.qinit(false));
+         return x;
+       },
+       {},
+       ControllableFlag::NoCtl},
+      {"discard",
+       [](Builder& s, Qubit x) {
+         s.qdiscard(x);
+         return s.qinit(false, no_control);
+       },
+       {},
+       ControllableFlag::NoCtl},
+      {"uncontrolled call of a box that measures",
+       [](Builder& s, Qubit x) {
+         return s.box(
+             "m", [](Builder& t, Qubit y) { return t.prepare(t.measure(y)); }, x,
+             BoxCall{.no_control = true});
+       },
+       {},
+       ControllableFlag::AllCtl},
+      {"call of a box that only bits may control",
+       [](Builder& s, Qubit x) {
+         return s.box(
+             "cl", [](Builder& t, Qubit y) { return t.gate_X(y); }, x,
+             BoxCall{.controllable = ControllableFlag::OnlyClassicalCtl});
+       },
+       {},
+       ControllableFlag::OnlyClassicalCtl},
+      {"declared classical", [](Builder& s, Qubit x) { return s.gate_Y(x); },
+       BoxCall{.controllable = ControllableFlag::OnlyClassicalCtl},
+       ControllableFlag::OnlyClassicalCtl},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    Builder b(r);
+    b.box("box", c.body, b.qinit(false), c.call);
+    ASSERT_FALSE(r.definitions.empty()) << c.name;
+    EXPECT_EQ(r.definitions.back().second->controllable, c.expected) << c.name;
+  }
+}
+
+// The idioms that keep a box controllable, and the uncontrolled call: what
+// they emit, and a gate count through all calls that succeeds.
+TEST(Builder, AncillasAndUncontrolledCallsUnderControls) {
+  Recorder r;
+  Builder b(r);
+  const auto q = b.qinit(std::vector<bool>(2, false));
+  const Qubit c = b.qinit(false);
+  r.gates.clear();
+  auto copy_and_back = [](Builder& s, std::vector<Qubit> x) {
+    const int sum = s.with_ancillas(std::pair{false, true}, [&](Builder& t, auto a) {
+      t.qnot_at(a.first, x[0]);
+      t.qnot_at(a.first, x[0]);
+      return 1 + 2;
+    });
+    EXPECT_EQ(sum, 3);
+    return x;
+  };
+  auto measure_and_prepare = [](Builder& s, Qubit x) { return s.prepare(s.measure(x)); };
+  b.controlled(c, [&] {
+    b.box("copy", copy_and_back, q);
+    b.box("mp", measure_and_prepare, q[0], BoxCall{.no_control = true});
+  });
+  EXPECT_EQ(r.text(),
+            "Subroutine[\"copy\", shape \"[Q,Q]\"] (0,1) -> (0,1) with controls=[+2]\n"
+            "Subroutine[\"mp\", shape \"Q\"] (0) -> (0) with nocontrol\n");
+  ASSERT_EQ(r.definitions.size(), 2u);
+  EXPECT_EQ(ascii_of_ocircuit(r.definitions[0].second->body),
+            "Inputs: 0:Qbit, 1:Qbit\nQInit0(2) with nocontrol\nQInit1(3) with nocontrol\n"
+            "QGate[\"not\"](2) with controls=[+0]\nQGate[\"not\"](2) with controls=[+0]\n"
+            "QTerm0(2) with nocontrol\nQTerm1(3) with nocontrol\n"
+            "Outputs: 0:Qbit, 1:Qbit\n");
+  Namespace ns;
+  for (const auto& [id, def] : r.definitions) ns.emplace(id, def);
+  const Arity wires{{0, Wiretype::Qbit}, {1, Wiretype::Qbit}, {2, Wiretype::Qbit}};
+  const Gatecount counts =
+      aggregate_gatecounts_of_bcircuit(BCircuit{Circuit{wires, r.gates, wires, 3}, ns});
+  EXPECT_EQ(counts.at(GatetypeGate{"not, arity 1", {2, 0}}), 2);
+  EXPECT_EQ(counts.at(GatetypeGate{"Meas", {0, 0}}), 1);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/pages.hpp"
+#include "zemble/drawing/style.hpp"
 
 using namespace zemble;
 
@@ -144,7 +145,7 @@ TEST(Formats, BoxedCircuitPrintsItsSubroutineSection) {
   const auto f = [](Builder& b, std::pair<Qubit, Qubit> p) {
     const auto flip = [](Builder& s, Qubit q) { return s.gate_X(q); };
     b.box("flip", flip, p.first);
-    b.box("flip", flip, p.second, BoxCall{true, 2, {}});
+    b.box("flip", flip, p.second, BoxCall{.inverse = true, .repetitions = 2});
     return p;
   };
   print_unary(ASCII{}, f, std::pair{qubit, qubit}, out);
@@ -221,13 +222,53 @@ TEST(Formats, StaticFormatsRefuseReadsWithTheirPrefixes) {
   }
 }
 
-TEST(Formats, FormatsWithoutAPrinterYetSaySo) {
-  try {
-    print_simple(PDF{}, nothing_in);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "print_simple: format PDF is not available yet");
-  }
+// The drawing formats: each writes the document of its style with the
+// drawing prolog; EPS only the main circuit's page.
+TEST(Formats, DrawingFormats) {
+  const BCircuit boxed = [] {
+    TypedSubroutine def;
+    def.body = ocircuit_of_circuit(Circuit{{{0, Wiretype::Qbit}},
+                                           {QGate{"H", false, {0}, {}, {}, false}},
+                                           {{0, Wiretype::Qbit}},
+                                           1});
+    SubroutineCall call;
+    call.subroutine = BoxId{"sub", "Q"};
+    call.input_wires = call.output_wires = {0};
+    call.input_arity = call.output_arity = {{0, Wiretype::Qbit}};
+    return BCircuit{Circuit{{{0, Wiretype::Qbit}}, {call}, {{0, Wiretype::Qbit}}, 1},
+                    {{BoxId{"sub", "Q"}, def}}};
+  }();
+  const DBCircuit<Unit> dbc = dbcircuit_of_bcircuit(boxed);
+  auto printed = [&](const Format& f) {
+    std::ostringstream out;
+    print_dbcircuit(f, errmsg_identity(), dbc, out);
+    return out.str();
+  };
+  const std::string ps_text = printed(PS{});
+  EXPECT_EQ(ps_text.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+  EXPECT_NE(ps_text.find("%%Creator: Zemble"), std::string::npos);
+  EXPECT_NE(ps_text.find(ps_parameters(ps()) + ps_subroutines()), std::string::npos);
+  EXPECT_NE(ps_text.find("%%Pages: 2"), std::string::npos);
+  EXPECT_NE(ps_text.find("(sub, shape Q) 0.0 0.0 gate\n"), std::string::npos);
+
+  const std::string eps_text = printed(EPS{});
+  EXPECT_EQ(eps_text.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+  EXPECT_NE(eps_text.find("(sub, shape Q) 0.0 0.0 gate\n"), std::string::npos);
+  EXPECT_EQ(eps_text.find("Subroutine sub"), std::string::npos);
+  EXPECT_EQ(eps_text.find("(H) 0.0 0.0 gate"), std::string::npos);
+
+  EXPECT_EQ(printed(PDF{}).rfind("%PDF-", 0), 0u);
+  // A custom style draws in its own render format and parameters.
+  FormatStyle svg = defaultStyle(Format_SVG{});
+  EXPECT_EQ(printed(CustomStyle{svg}).rfind("<?xml", 0), 0u);
+  FormatStyle thick = ps();
+  thick.linewidth = 0.5;
+  EXPECT_NE(printed(CustomStyle{thick}).find("% some parameters\n0.5 setlinewidth\n"),
+            std::string::npos);
+
+  std::ostringstream direct;
+  print_bcircuit_format(ps(), boxed, direct);
+  EXPECT_EQ(direct.str(), ps_text);
 }
 
 }  // namespace

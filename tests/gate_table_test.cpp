@@ -182,7 +182,7 @@ TEST(GateTable, BuilderRotationsEmitTheirTableNames) {
     std::vector<Gate> gates;
     void write(const Gate& g) override { gates.push_back(g); }
     bool read(Wire) override { throw Error("no reads"); }
-    void subroutine(const BoxId&, const TypedSubroutine&) override {}
+    void subroutine(const BoxId&, const SharedSubroutine&) override {}
   } sink;
   Builder b(sink);
   const Qubit q = b.qinit(false), c = b.qinit(false);

@@ -23,6 +23,7 @@ constexpr auto NoCtl = ControllableFlag::NoCtl;
 constexpr auto AllCtl = ControllableFlag::AllCtl;
 constexpr auto OnlyClassicalCtl = ControllableFlag::OnlyClassicalCtl;
 
+using zemble::testing::error_message;
 using zemble::testing::golden;
 using zemble::testing::neg;
 using zemble::testing::pos;
@@ -37,7 +38,7 @@ Gate h(Wire w) { return QGate{.name = "H", .targets = {w}}; }
 
 // A call of `id` on the given wires.
 SubroutineCall call(BoxId id, std::vector<Wire> in, std::vector<Wire> out,
-                mpz_class reps = 1) {
+                    mpz_class reps = 1) {
   SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires = in;
@@ -77,16 +78,6 @@ AnnGatetype subkey(BoxId id, bool inverted = false, ControlCounts c = nocontrols
 
 // Decorates a message so that a test sees where the decorator was applied.
 std::string angle(std::string s) { return "<" + s + ">"; }
-
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // ---------------------------------------------------------------------------
 // Keys.
@@ -143,10 +134,10 @@ TEST(Gatetype, KeyOfEveryGateKind) {
       {Comment{.text = "c", .inverse = true},
        R"k(AnnGatetype "Comment" (Just "Comment") (0,0) True NoCtl)k"},
       {SubroutineCall{.subroutine = F,
-                  .inverse = true,
-                  .controls = {pos(0), neg(1)},
-                  .controllable = OnlyClassicalCtl,
-                  .repetitions = {7}},
+                      .inverse = true,
+                      .controls = {pos(0), neg(1)},
+                      .controllable = OnlyClassicalCtl,
+                      .repetitions = {7}},
        R"k(AnnGatetypeSubroutine (f, shape s) True (1,1) False OnlyClassicalCtl)k"},
   };
   for (const auto& c : cases)
@@ -271,7 +262,7 @@ TEST(Gatetype, ReverseAndAddControls) {
   };
   for (const auto& c : cases) {
     if (const auto* msg = std::get_if<std::string>(&c.expected))
-      EXPECT_EQ(error_of(c.op), *msg) << c.what;
+      EXPECT_EQ(error_message(c.op), *msg) << c.what;
     else
       EXPECT_EQ(c.op(), std::get<AnnGatetype>(c.expected)) << c.what;
   }
@@ -314,9 +305,9 @@ TEST(Gatecount, LiftedOperationsSumKeysThatFallTogether) {
       add_controls_gatecount(errmsg_identity(), {1, 0},
                              {{key("X", "X", {0, 0}, true), 4}, {key("X", "X"), 6}}),
       (AnnGatecount{{key("X", "X", {0, 0}, true), 4}, {key("X", "X", {1, 0}), 6}}));
-  EXPECT_EQ(error_of([&] { reverse_gatecount(errmsg_identity(), counts); }),
+  EXPECT_EQ(error_message([&] { reverse_gatecount(errmsg_identity(), counts); }),
             "reverse_gatetype: gate H is not reversible");
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(error_message([&] {
               add_controls_gatecount(errmsg_identity(), {1, 0}, counts);
             }),
             "add_controls_gatetype: gate H is not controllable.");
@@ -430,7 +421,7 @@ TEST(Gatecount, ContributionOfOneCall) {
   for (const auto& c : cases) {
     auto run = [&] { return gatecount_of_subroutine_call(e, c.call, {c.reps}, c.body); };
     if (const auto* msg = std::get_if<std::string>(&c.expected))
-      EXPECT_EQ(error_of(run), *msg) << c.what;
+      EXPECT_EQ(error_message(run), *msg) << c.what;
     else
       EXPECT_EQ(run(), std::get<AnnGatecount>(c.expected)) << c.what;
   }
@@ -464,12 +455,12 @@ TEST(Aggregate, CallsContributeTheirBodies) {
                 errmsg_identity(), table, circuit(1, {call(F, {0}, {0}, 10)}, 1, 1)),
             (AnnGatecount{{key("H, arity 1", "H, arity 1"), 10},
                           {key("T, arity 1", "T*, arity 1"), 10}}));
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(error_message([&] {
               anngatecount_of_circuit_with_sub_cts(errmsg_prefix("P: "), table,
                                                    circuit(1, {call(G, {0}, {0})}, 1, 1));
             }),
             "P: subroutine not found: g, shape s");
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(error_message([&] {
               maxwires_of_circuit_with_sub_maxwires(
                   {{F, 3}}, circuit(1, {call(G, {0}, {0})}, 1, 1));
             }),
@@ -521,13 +512,13 @@ TEST(Aggregate, Errors) {
   };
   for (const auto& c : cases) {
     if (c.count_error)
-      EXPECT_EQ(error_of([&] { aggregate_gatecounts_of_bcircuit(c.circuit); }),
+      EXPECT_EQ(error_message([&] { aggregate_gatecounts_of_bcircuit(c.circuit); }),
                 c.count_error)
           << c.what;
     else
       EXPECT_NO_THROW(aggregate_gatecounts_of_bcircuit(c.circuit)) << c.what;
     if (c.wires_error)
-      EXPECT_EQ(error_of([&] { aggregate_maxwires_of_bcircuit(c.circuit); }),
+      EXPECT_EQ(error_message([&] { aggregate_maxwires_of_bcircuit(c.circuit); }),
                 c.wires_error)
           << c.what;
     else
@@ -545,14 +536,14 @@ TEST(Aggregate, CycleIsAnErrorNamingItsSubroutines) {
   ns[self] = def(circuit(1, {call(self, {0}, {0})}, 1, 1));
 
   const BCircuit through_k{circuit(1, {h(0), call(k, {0}, {0})}, 1, 1), ns};
-  EXPECT_EQ(error_of([&] { aggregate_gatecounts_of_bcircuit(through_k); }),
+  EXPECT_EQ(error_message([&] { aggregate_gatecounts_of_bcircuit(through_k); }),
             "aggregate_gatecounts_of_bcircuit: subroutine calls itself: f, shape s -> g, "
             "shape s -> f, shape s");
-  EXPECT_EQ(error_of([&] { aggregate_maxwires_of_bcircuit(through_k); }),
+  EXPECT_EQ(error_message([&] { aggregate_maxwires_of_bcircuit(through_k); }),
             "subroutine calls itself: f, shape s -> g, shape s -> f, shape s");
 
   const BCircuit direct{circuit(1, {call(self, {0}, {0})}, 1, 1), ns};
-  EXPECT_EQ(error_of([&] { aggregate_maxwires_of_bcircuit(direct); }),
+  EXPECT_EQ(error_message([&] { aggregate_maxwires_of_bcircuit(direct); }),
             "subroutine calls itself: self, shape s -> self, shape s");
 
   // The cycle is not reached: no error.
@@ -701,6 +692,11 @@ TEST(Report, CountLinesAlignCounts) {
       {{{a, 1000000}}, "1000000: \"A\"\n"},
       {{{a, mpz_class("36893488147419103232")}, {b, 1}},
        "36893488147419103232: \"A\"\n                   1: \"B\"\n"},
+      // The largest count decides the width, not the longest text; a
+      // negative count (only in a record made by hand) is never cut.
+      {{{a, -1234567}, {b, 100000}}, "-1234567: \"A\"\n100000: \"B\"\n"},
+      {{{a, -5}, {b, 3}}, "   -5: \"A\"\n    3: \"B\"\n"},
+      {{{a, -123456}}, "-123456: \"A\"\n"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
@@ -758,7 +754,7 @@ TEST(Report, ErrorOfTheAggregatedPartComesAfterEverythingBefore) {
   controlled_h.controllable = AllCtl;
   bc.circuit.gates.push_back(controlled_h);
   std::ostringstream out;
-  EXPECT_EQ(error_of([&] { print_gatecounts_bcircuit(bc, out); }),
+  EXPECT_EQ(error_message([&] { print_gatecounts_bcircuit(bc, out); }),
             "aggregate_gatecounts_of_bcircuit: gatecount_of_subroutine_call, controlling "
             "subroutine h, shape (Qubit,Bit): add_controls_gatetype: gate Meas is not "
             "controllable.");
@@ -789,11 +785,11 @@ struct FullDisk : std::streambuf {
 TEST(Report, WriteFailureIsAnError) {
   FullDisk buf;
   std::ostream out(&buf);
-  EXPECT_EQ(error_of([&] { print_gatecounts_bcircuit(report_fixture(), out); }),
+  EXPECT_EQ(error_message([&] { print_gatecounts_bcircuit(report_fixture(), out); }),
             "gate count report: writing the output failed");
   std::ostream throwing(&buf);
   throwing.exceptions(std::ios_base::badbit);
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(error_message([&] {
               print_gatecount({{GatetypeGate{"A", {0, 0}}, 1}}, throwing);
             }),
             "gate count report: writing the output failed");
@@ -820,8 +816,8 @@ TEST(Report, DynamicCircuit) {
                                 return DBResult<Unit>{qubits(1), 1, Unit{}};
                               }};
   std::ostringstream none;
-  const std::string msg =
-      error_of([&] { print_gatecounts_dbcircuit(errmsg_prefix("P: "), reads, none); });
+  const std::string msg = error_message(
+      [&] { print_gatecounts_dbcircuit(errmsg_prefix("P: "), reads, none); });
   EXPECT_EQ(msg.rfind("P: operation not permitted during gate count: ", 0), 0u) << msg;
   EXPECT_GT(msg.size(),
             std::string("P: operation not permitted during gate count: ").size());

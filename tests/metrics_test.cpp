@@ -66,7 +66,7 @@ TEST(StringMetric, AgreesWithTheFontFiles) {
   for (Font f : {Font{"NimbusRoman-Regular.afm", metric_timesroman},
                  Font{"NimbusSans-Regular.afm", metric_helvetica}}) {
     std::ifstream in(dir + f.file);
-    if (!in) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    ASSERT_TRUE(in) << "fonts-urw-base35 is not installed (scripts/install-deps)";
     std::map<std::string, int> widths;
     std::string line;
     while (std::getline(in, line)) {

@@ -32,7 +32,7 @@ struct Recorder : ReadWriteConsumer {
     events.push_back("read " + std::to_string(w));
     return true;
   }
-  void subroutine(const BoxId& id, const SharedSubroutine& ) override {
+  void subroutine(const BoxId& id, const SharedSubroutine&) override {
     events.push_back("define " + string_of_boxid(id));
   }
 };

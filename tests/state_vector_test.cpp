@@ -108,7 +108,7 @@ TEST(StateVector, GatesUnderControlsAndInverses) {
       {"inverted rotation",
        [](Builder& b, Qubit a, Qubit) {
          b.hadamard(a);
-         b.rotation("Rz(%)", 0.8, {a}, {}, GateFlags{true, {}, false});
+         b.rotation("Rz(%)", 0.8, {a}, {}, GateFlags{.inverse = true});
          b.rotation_z(a, 0.8);
        },
        {r2, 0, r2, 0}},
@@ -174,12 +174,7 @@ TEST(StateVector, TeleportationMovesTheStateForEveryOutcome) {
   for (std::uint64_t seed = 0; seed < 64; ++seed) {
     StateVector sv(seed);
     std::vector<bool> reads;
-    auto dt = DT(
-        StateVectorTransformer{{}, &sv}, [](const BoxId&, const TypedSubroutine&) {},
-        [&](const bool& v) {
-          reads.push_back(v);
-          return v;
-        });
+    auto dt = state_vector_dynamic(sv, [&](bool v) { reads.push_back(v); });
     const QubitIndex bob = transform_circ(dt, prepare_and_teleport, qubit, false,
                                           [&](bool v) { return sv.add_qubit(v); });
     ASSERT_EQ(reads.size(), 2u);

@@ -91,21 +91,31 @@ TEST(TextForms, Str) {
       {"abc", "\"abc\""},
       {"a\"b\\c'd", "\"a\\\"b\\\\c'd\""},
       {"\x7f", "\"\\DEL\""},
-      {"\xce\xbb", "\"\\955\""},                  // lambda
-      {"\xc3\x88" "1", "\"\\200\\&1\""},          // code 200 then a digit
+      {"\xce\xbb", "\"\\955\""},  // lambda
+      {"\xc3\x88"
+       "1",
+       "\"\\200\\&1\""},  // code 200 then a digit
       {"\xc3\x88x", "\"\\200x\""},
-      {"\x0e" "H", "\"\\SO\\&H\""},
-      {"\x0e" "h", "\"\\SOh\""},
+      {"\x0e"
+       "H",
+       "\"\\SO\\&H\""},
+      {"\x0e"
+       "h",
+       "\"\\SOh\""},
       {"\x07\x08\t\n\x0b\x0c\r", "\"\\a\\b\\t\\n\\v\\f\\r\""},
       {std::string("\0\x01\x1f", 3), "\"\\NUL\\SOH\\US\""},
-      {"\xf0\x9f\x98\x80", "\"\\128512\""},       // outside the basic plane
-      {"\xf4\x8f\xbf\xbf", "\"\\1114111\""},      // the largest code point
+      {"\xf0\x9f\x98\x80", "\"\\128512\""},   // outside the basic plane
+      {"\xf4\x8f\xbf\xbf", "\"\\1114111\""},  // the largest code point
       // Invalid UTF-8: each offending byte reads as U+FFFD.
-      {"a\xff" "b", "\"a\\65533b\""},
-      {"\xc3", "\"\\65533\""},                    // truncated sequence
-      {"\xc0\xaf", "\"\\65533\\65533\""},         // overlong
+      {"a\xff"
+       "b",
+       "\"a\\65533b\""},
+      {"\xc3", "\"\\65533\""},                        // truncated sequence
+      {"\xc0\xaf", "\"\\65533\\65533\""},             // overlong
       {"\xed\xa0\x80", "\"\\65533\\65533\\65533\""},  // surrogate
-      {"\xef\xbf\xbd" "1", "\"\\65533\\&1\""},
+      {"\xef\xbf\xbd"
+       "1",
+       "\"\\65533\\&1\""},
   };
   for (const auto& c : cases) EXPECT_EQ(str_text(c.in), c.out) << c.out;
 }

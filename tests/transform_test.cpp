@@ -376,15 +376,15 @@ TEST(Transform, EmptyCircuitsYieldTheirBindings) {
 
 // A dynamic transformer whose three functions log their calls.
 auto logging_dt(std::vector<std::string>& log, std::size_t* ns_size = nullptr,
-                const TypedSubroutine** seen = nullptr) {
+                ControllableFlag* seen = nullptr) {
   struct SubroutineSpy : Marker {
-    const TypedSubroutine** seen;
+    ControllableFlag* seen;
     using Marker::operator();
     auto operator()(const T_Subroutine<int, int>& g) const {
       return g.binder([this, &g](const Namespace& ns, std::span<const E>, std::span<S>) {
         note("call " + g.subroutine.name);
         if (namespace_size) *namespace_size = ns.size();
-        if (seen) *seen = &*ns.at(g.subroutine);
+        if (seen) *seen = ns.at(g.subroutine)->controllable;
         return std::vector<E>{};
       });
     }
@@ -418,7 +418,7 @@ TEST(Transform, DynamicDefinitionsReadsAndGatesInStreamOrder) {
   for (bool answer_wire_value : {false, true}) {
     std::vector<std::string> log;
     std::size_t ns_size = 0;
-    const TypedSubroutine* seen = nullptr;
+    ControllableFlag seen = ControllableFlag::AllCtl;
     B at_read;
     DBCircuit<std::string> dc{{}, [&](ReadWriteConsumer& k) {
                                 k.subroutine({"f", "Q"}, first);
@@ -445,8 +445,7 @@ TEST(Transform, DynamicDefinitionsReadsAndGatesInStreamOrder) {
     if (!last.empty()) expected.push_back(last);
     EXPECT_EQ(log, expected);
     EXPECT_EQ(ns_size, 1u);
-    ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(seen->controllable, ControllableFlag::NoCtl);  // the first stays
+    EXPECT_EQ(seen, ControllableFlag::NoCtl);  // the first definition stays
   }
 }
 

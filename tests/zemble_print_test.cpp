@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "zemble/printing/ascii_reader.hpp"
+#include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 
 extern char** environ;
@@ -29,9 +32,23 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// A file in a directory of this test program's own, made in the temporary
+// directory on first use and removed with all its files when the program
+// ends, so that a run leaves nothing behind.
 std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "zemble_print_test_" + std::to_string(getpid()) + "_" +
-         name;
+  static const struct Scratch {
+    std::string dir;
+    Scratch() {
+      std::string pattern = testing::TempDir() + "zemble_print_test_XXXXXX";
+      if (mkdtemp(pattern.data())) dir = pattern;
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+  } scratch;
+  EXPECT_FALSE(scratch.dir.empty()) << "no temporary directory";
+  return scratch.dir + "/" + name;
 }
 
 void write_file(const std::string& path, const std::string& text) {
@@ -185,12 +202,12 @@ TEST(ZemblePrint, FailedWriteIsAnError) {
 
 TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--format", "svg"},
-       "zemble-print: unknown format \"svg\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount)\n"},
+      {{"--format", "png"},
+       "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
+       "preview, gatecount, svg, depth, qasm)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount)\n"},
+       "preview, gatecount, svg, depth, qasm)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -199,7 +216,9 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, first_line + "usage: zemble-print [--format FORMAT] [FILE]\n");
+    EXPECT_EQ(r.err,
+              first_line +
+                  "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n");
   }
 }
 
@@ -207,9 +226,112 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   const Outcome r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [FILE]\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind(
+                "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n", 0),
+            0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
+  EXPECT_NE(r.out.find("gatecount, svg, depth"), std::string::npos);
+}
+
+// The depth report is the library's, of the circuit as it streams from the
+// document; an error of the computation follows what was written.
+TEST(ZemblePrint, DepthIsWhatTheLibraryPrints) {
+  const std::string cycle =
+      "Inputs: 0:Qbit\n"
+      "QGate[\"T\"](0)\n"
+      "Outputs: 0:Qbit\n"
+      "\n"
+      "Subroutine: \"f\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n"
+      "Subroutine[\"g\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n"
+      "Subroutine: \"g\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n"
+      "Subroutine[\"f\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n";
+  const std::string grover = read_file(ZEMBLE_SOURCE_DIR "/examples/grover.circuit");
+  for (const std::string& doc : {read_file(document_path), grover, cycle}) {
+    std::ostringstream out;
+    std::string error;
+    try {
+      print_depth_dbcircuit(errmsg_prefix("zemble-print: "),
+                            dbcircuit_of_ascii_document(read_ascii_document(doc)), out);
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    const Outcome r = run({"--format", "depth"}, doc);
+    EXPECT_EQ(r.out, out.str());
+    EXPECT_EQ(r.status, error.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, error.empty() ? "" : error + "\n");
+  }
+  EXPECT_EQ(run({"--format", "depth"}, grover).out.substr(0, 7), "Depth: ");
+}
+
+// Every drawing format writes its document; the start of each tells which.
+TEST(ZemblePrint, DrawingFormats) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pdf", "%PDF-"},
+      {"ps", "%!PS-Adobe-3.0\n"},
+      {"postscript", "%!PS-Adobe-3.0\n"},
+      {"eps", "%!PS-Adobe-3.0 EPSF-3.0\n"},
+      {"svg", "<?xml"},
+  };
+  for (const auto& [keyword, start] : cases) {
+    const Outcome r = run({"--format", keyword, document_path});
+    EXPECT_EQ(r.status, 0) << keyword << ": " << r.err;
+    EXPECT_EQ(r.err, "") << keyword;
+    EXPECT_EQ(r.out.rfind(start, 0), 0u) << keyword << ": " << r.out.substr(0, 40);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// OpenQASM programs: recognised by their first statement (or by --from), and
+// written with --format qasm.
+TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
+  const std::string bell = read_file(ZEMBLE_TEST_DATA "/qasm/bell.qasm");
+  const Outcome ascii = run({"-"}, bell);
+  EXPECT_EQ(ascii.status, 0) << ascii.err;
+  EXPECT_EQ(ascii.out,
+            "Inputs: 0:Qbit, 1:Qbit\n"
+            "QGate[\"H\"](0)\n"
+            "QGate[\"not\"](1) with controls=[+0]\n"
+            "Comment[\"barrier\"]()\n"
+            "QMeas(0)\n"
+            "QMeas(1)\n"
+            "Outputs: 0:Cbit, 1:Cbit\n"
+            "\n");
+  // The ASCII document written back as OpenQASM.
+  const Outcome qasm = run({"--format", "qasm", "--from", "ascii"}, ascii.out);
+  EXPECT_EQ(qasm.status, 0) << qasm.err;
+  EXPECT_EQ(
+      qasm.out,
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg c0[1];\ncreg c1[1];\n"
+      "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> c0[0];\n"
+      "measure q[1] -> c1[0];\n");
+
+  // Read as ASCII on request, the program is a malformed document.
+  const Outcome forced = run({"--from", "ascii"}, bell);
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_EQ(forced.out, "");
+  EXPECT_EQ(forced.err.substr(0, 23), "zemble-print: <stdin>:1");
+
+  // A malformed program: one error line with line and column, no output.
+  const Outcome bad =
+      run({"--format", "gatecount"}, "OPENQASM 2.0;\nqreg q[1];\nfoo q[0];\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "zemble-print: <stdin>:3:1: unknown gate 'foo'\n");
+
+  // Something without an OpenQASM form: nothing on standard output.
+  const Outcome none =
+      run({"--format", "qasm"}, "Inputs: 0:Cbit\nCNot(0)\nOutputs: 0:Cbit\n\n");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(
+      none.err,
+      "zemble-print: write_qasm: main circuit, gate 1: a classical not has no OpenQASM 2 "
+      "form\n");
+  EXPECT_EQ(run({"--from", "basic"}).status, 2);
 }
 
 }  // namespace

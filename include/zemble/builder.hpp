@@ -34,10 +34,22 @@
 // unchanged in a controlled body, also under an inconsistent list, so that
 // the wires of the circuit stay what the body made of them.
 //
-// Errors. Using a handle whose wire has ended, changed kind or never
-// belonged to this circuit, a control on a target wire, data of mismatched
-// shapes, and calls of boxed subroutines that cannot be controlled raise
-// zemble::Error naming the wire or the subroutine.
+// Errors. The builder never emits a wrong circuit: each of these raises
+// zemble::Error at the call, naming the wire or the subroutine, and nothing
+// is emitted for the refused gate or call:
+//   - a handle whose wire has ended, changed kind or never belonged to this
+//     circuit, a shape used as a wire (also as a control), and a handle of
+//     the enclosing circuit used inside a box body or an extraction;
+//   - a wire used twice by one gate (two targets, a target that is also a
+//     control or generalized control) or passed twice to one call;
+//   - data of mismatched shapes;
+//   - a controlled call of a boxed subroutine that cannot be controlled, and
+//     a call repeated a negative number of times.
+// Passing a bool where a control list is expected does not compile: a
+// constant condition is written ControlList(true) or ControlList(false).
+//
+// Options are named: b.qinit(false, no_control), BoxCall{.inverse = true},
+// GateFlags{.generalized_controls = {q}}.
 #pragma once
 
 #include <algorithm>
@@ -82,9 +94,12 @@ inline constexpr struct InconsistentTag {
 class ControlList {
  public:
   struct Entry {
+    // The generation of an entry made from a wire number: the wire must be
+    // alive, whatever its generation.
+    static constexpr std::uint64_t any_generation = ~std::uint64_t{0};
     Wire wire = 0;
     bool sign = true;
-    std::uint32_t generation = 0;  // of the handle; 0 when made from a wire
+    std::uint64_t generation = any_generation;  // of the handle; 0: a shape
     friend bool operator==(const Entry&, const Entry&) = default;
   };
 
@@ -143,8 +158,10 @@ class ControlList {
   ControlList(InconsistentTag) : inconsistent_(true) {}
   ControlList(Qubit q) : entries_{{q.wire, true, q.generation}} {}
   ControlList(Bit c) : entries_{{c.wire, true, c.generation}} {}
-  ControlList(Signed s) : entries_{{s.value, s.sign, 0}} {}
-  ControlList(bool holds) : inconsistent_(!holds) {}
+  ControlList(Signed s) : entries_{{s.value, s.sign, Entry::any_generation}} {}
+  // A constant condition, spelled out so that a stray bool or integer never
+  // becomes a control list.
+  explicit ControlList(bool holds) : inconsistent_(!holds) {}
   // Every wire of the data positive.
   template <QCDataType T>
   requires(!std::is_same_v<T, bool>) ControlList(const T& data);
@@ -159,7 +176,8 @@ class ControlList {
 
   // Adds one requirement: Inconsistent when the wire is already required
   // with the other sign.
-  ControlList& add(Wire wire, bool sign, std::uint32_t generation = 0);
+  ControlList& add(Wire wire, bool sign,
+                   std::uint64_t generation = Entry::any_generation);
   // The list of the entries, repeated wires merged.
   static ControlList from_entries(std::vector<Entry> entries);
 
@@ -188,20 +206,40 @@ ControlList controls_equal(const T& data, const C& value);
 // ---------------------------------------------------------------------------
 // Options.
 
+// The no-control option of a gate: `controlled` leaves such a gate as it is
+// (b.qinit(false, no_control)). From a flag held in a variable:
+// NoControl(flag).
+struct NoControl {
+  bool set = false;
+  constexpr NoControl() = default;
+  constexpr explicit NoControl(bool flag) : set(flag) {}
+};
+inline constexpr NoControl no_control{true};
+
+// The options of a named gate or rotation, by name:
+// GateFlags{.inverse = true, .generalized_controls = {q}}.
 struct GateFlags {
   bool inverse = false;
-  std::vector<Qubit> generalized_controls;
+  std::vector<Qubit> generalized_controls = {};
   bool no_control = false;
 };
 
-// How a boxed subroutine is called. An inverted or repeated call needs a
-// subroutine whose outputs are its inputs (same wires, same kinds).
+// How a boxed subroutine is called, by name: BoxCall{.inverse = true},
+// BoxCall{.repetitions = 3}, BoxCall{.no_control = true}. An inverted or
+// repeated call needs a subroutine whose outputs are its inputs (same
+// wires, same kinds); the repetition count is 0 or more.
 struct BoxCall {
   bool inverse = false;
   mpz_class repetitions = 1;
   // The controllability recorded when the box is defined by this call. By
-  // default AllCtl when the body's outputs are its inputs, otherwise NoCtl.
-  std::optional<ControllableFlag> controllable;
+  // default it is derived from the body: AllCtl when every gate of the body
+  // can carry controls or has its no-control flag, OnlyClassicalCtl when the
+  // body calls a subroutine that only bits may control, NoCtl otherwise. A
+  // value given here can only restrict what the body allows.
+  std::optional<ControllableFlag> controllable = std::nullopt;
+  // The call keeps no controls of `controlled`, like a gate with the
+  // no-control flag, and may then call any subroutine.
+  bool no_control = false;
 };
 
 // A circuit extracted from a circuit function together with the data it
@@ -220,6 +258,10 @@ namespace detail {
 struct BoxEntry {
   bool defining = true;  // set while the body is being extracted
   ControllableFlag controllable = ControllableFlag::AllCtl;
+  // When the body limits the controllability: its first gate that does and
+  // what to do about it, for error messages ("its body's gate 3 (QMeas on
+  // wire 0) cannot carry controls; ...").
+  std::string limited_by;
   std::vector<Wire> input_wires;
   Arity input_arity;
   std::vector<Wire> output_wires;
@@ -227,6 +269,13 @@ struct BoxEntry {
   std::any output;  // the body's output data, in body wires
 };
 using BoxTable = std::map<BoxId, BoxEntry>;
+
+// What the builders of one circuit and of the extractions nested in it
+// share: the subroutines defined so far and the counter of wire generations.
+struct SharedState {
+  BoxTable boxes;
+  std::uint64_t generations = 0;
+};
 
 // What the extraction of a body yields, before it becomes a subroutine.
 struct BodyResult {
@@ -255,26 +304,26 @@ class Builder {
   // The kind of a live wire; nothing for an ended or unused one.
   std::optional<Wiretype> wire_kind(Wire wire) const;
 
-  Qubit qinit(bool value, bool no_control = false);  // QInit
-  Bit cinit(bool value, bool no_control = false);    // CInit
+  Qubit qinit(bool value, NoControl nc = {});  // QInit
+  Bit cinit(bool value, NoControl nc = {});    // CInit
   // A new wire per bool leaf of a classical value, in leaf order.
   template <QCDataType C>
-  requires(!std::is_same_v<C, bool>) auto qinit(const C& value);
+  requires(!std::is_same_v<C, bool>) auto qinit(const C& value, NoControl nc = {});
   template <QCDataType C>
-  requires(!std::is_same_v<C, bool>) auto cinit(const C& value);
+  requires(!std::is_same_v<C, bool>) auto cinit(const C& value, NoControl nc = {});
 
-  void qterm(bool value, Qubit q, bool no_control = false);  // QTerm
-  void cterm(bool value, Bit c, bool no_control = false);    // CTerm
-  void qdiscard(Qubit q);                                    // QDiscard
-  void cdiscard(Bit c);                                      // CDiscard
-  void dterm(bool value, Bit c);                             // DTerm
+  void qterm(bool value, Qubit q, NoControl nc = {});  // QTerm
+  void cterm(bool value, Bit c, NoControl nc = {});    // CTerm
+  void qdiscard(Qubit q);                              // QDiscard
+  void cdiscard(Bit c);                                // CDiscard
+  void dterm(bool value, Bit c);                       // DTerm
   // Ends every wire of the data without assertion.
   template <QCDataType T>
   void discard(const T& data);
 
-  Bit measure(Qubit q);                             // QMeas
-  Qubit prepare(Bit c, bool no_control = false);    // QPrep
-  Bit unprepare(Qubit q, bool no_control = false);  // QUnprep
+  Bit measure(Qubit q);                       // QMeas
+  Qubit prepare(Bit c, NoControl nc = {});    // QPrep
+  Bit unprepare(Qubit q, NoControl nc = {});  // QUnprep
   // Measures every qubit of the data; bits and bools stay.
   template <QCDataType T>
   requires(!std::is_same_v<T, Qubit>) auto measure(const T& data);
@@ -323,27 +372,27 @@ class Builder {
   Qubit phase_2pi_over(Qubit q, double d, const ControlList& c = {});
   // A global phase with parameter t (GPhase), drawn next to the wires of the
   // anchor data.
-  void global_phase(double t, const ControlList& c = {}, bool no_control = false);
+  void global_phase(double t, const ControlList& c = {}, NoControl nc = {});
   template <QCDataType T>
   void global_phase_anchored(double t, const T& anchors, const ControlList& c = {},
-                             bool no_control = false);
+                             NoControl nc = {});
 
   // ---- Classical gates.
 
   // Classical not of a bit (CNot).
-  Bit cnot(Bit target, const ControlList& c = {}, bool no_control = false);
+  Bit cnot(Bit target, const ControlList& c = {}, NoControl nc = {});
   // A named classical gate computing a new bit from the inputs (CGate).
-  Bit cgate(std::string_view name, const std::vector<Bit>& inputs,
-            bool no_control = false);
+  Bit cgate(std::string_view name, const std::vector<Bit>& inputs, NoControl nc = {});
   // Its inverse, which uncomputes and ends the output (CGateInv).
   void cgate_inv(std::string_view name, Bit output, const std::vector<Bit>& inputs,
-                 bool no_control = false);
+                 NoControl nc = {});
   // Swap of two bits (CSwap).
-  void cswap(Bit a, Bit b, const ControlList& c = {}, bool no_control = false);
+  void cswap(Bit a, Bit b, const ControlList& c = {}, NoControl nc = {});
 
   // ---- Comments (Comment).
 
   void comment(std::string text);
+  // Error when a labelled wire is not a live wire of the circuit.
   void comment_label(std::string text, bool inverse,
                      std::vector<std::pair<Wire, std::string>> labels);
 
@@ -355,6 +404,21 @@ class Builder {
   template <class F>
   decltype(auto) controlled(const ControlList& c, F&& body);
   const ControlList& current_controls() const { return controls_; }
+
+  // ---- Ancillas.
+
+  // Runs the body with a new qubit in state 0 and terminates it afterwards,
+  // asserting 0; both with the no-control flag, so that the body stays
+  // controllable: the idiom for scratch qubits of a subroutine that is
+  // called under controls. The body is called with the qubit, or with the
+  // builder and the qubit; it must give the qubit back in state 0. Returns
+  // what the body returns.
+  template <class F>
+  decltype(auto) with_ancilla(F&& body);
+  // The same with one ancilla per bool leaf of a classical value, started
+  // in and terminated asserting the leaf's value.
+  template <QCDataType C, class F>
+  decltype(auto) with_ancillas(const C& value, F&& body);
 
   // ---- Dynamic lifting: the value of a bit at run time, answered by the
   // consumer (RW_Read).
@@ -379,8 +443,12 @@ class Builder {
   // Calls f(builder, x) as a boxed subroutine named `name`. The first call
   // for a name and shape defines the subroutine: f runs once on fresh inputs
   // of x's shape, and its circuit reaches the consumer as a subroutine
-  // definition. Every call emits one Subroutine gate on x's wires and
-  // returns f's output data in the wires after the call.
+  // definition. Every call emits one Subroutine gate on x's wires (which
+  // must be distinct) and returns f's output data in the wires after the
+  // call. The body sees only its inputs and the wires it makes: a handle of
+  // this circuit used inside it is an error. A call under `controlled` needs
+  // a controllable subroutine (see BoxCall), unless it has the no-control
+  // option.
   template <class F, QCDataType In>
   auto box(std::string name, F f, const In& x, const BoxCall& call = {});
 
@@ -413,12 +481,16 @@ class Builder {
  private:
   enum class State : std::uint8_t { Free, Qbit, Cbit };
   struct Slot {
-    std::uint32_t generation = 0;
+    std::uint64_t generation = 0;
     State state = State::Free;
   };
 
-  // Builders of nested extractions share the namespace.
-  Builder(ReadWriteConsumer& consumer, std::shared_ptr<detail::BoxTable> boxes);
+  // The builder of a box body or an extraction nested in another builder:
+  // it shares the namespace and the generation counter. `context` decorates
+  // the message about a handle of the enclosing circuit; `owner` names what
+  // is being built ("the subroutine", "the extracted circuit").
+  Builder(ReadWriteConsumer& consumer, std::shared_ptr<detail::SharedState> shared,
+          ErrMsgFn context, const char* owner);
 
   // Handle checks; Error naming the wire.
   void check(const Qubit& q) const {
@@ -430,11 +502,15 @@ class Builder {
       fail_handle(c.wire, c.generation, State::Cbit);
   }
   void check(bool) const {}
-  bool live(Wire w, std::uint32_t generation, State s) const {
+  bool live(Wire w, std::uint64_t generation, State s) const {
     return w >= 0 && w < wire_count() && slots_[w].generation == generation &&
            slots_[w].state == s;
   }
-  [[noreturn]] void fail_handle(Wire w, std::uint32_t generation, State expected) const;
+  [[noreturn]] void fail_handle(Wire w, std::uint64_t generation, State expected) const;
+  // The message about a handle of the enclosing circuit, or nothing when the
+  // handle may be one of this circuit's.
+  std::optional<std::string> foreign_handle(Wire w, std::uint64_t generation,
+                                            bool control) const;
 
   Wire allocate(State s);
   void release(Wire w);
@@ -451,6 +527,11 @@ class Builder {
                     const ControlList& c);
   void send_qrot(std::string_view name, double parameter, const Qubit* targets,
                  std::size_t n, const ControlList& c, const GateFlags& flags);
+  // Puts the targets and generalized controls of a named gate or rotation
+  // into the gate; Error when a handle is bad or a wire repeats.
+  template <class G>
+  void set_gate_wires(G& g, std::string_view name, const Qubit* targets, std::size_t n,
+                      const GateFlags* flags);
   bool finish_controls(Controls& out, const ControlList& own, bool no_control,
                        const Wire* targets, std::size_t n);
   bool add_ambient(Controls& out, bool no_control, const Wire* targets, std::size_t n);
@@ -460,13 +541,16 @@ class Builder {
   void write(std::size_t index);
   void check_subroutine_controls(const BoxId& id, ControllableFlag controllable,
                                  bool changes_wires) const;
+  // Error when a wire is given twice; `call` names the call for the message.
+  void check_distinct_inputs(const std::string& call,
+                             const std::vector<std::pair<Wire, Wiretype>>& inputs);
 
   // Boxes.
   detail::BoxEntry* find_box(const BoxId& id) const;
   detail::BoxEntry& define_box(const BoxId& id, const std::string& input_type,
                                std::optional<ControllableFlag> controllable,
                                const std::function<detail::BodyResult(Builder&)>& body);
-  std::vector<std::pair<Wire, std::uint32_t>> call_box(
+  std::vector<std::pair<Wire, std::uint64_t>> call_box(
       const BoxId& id, const detail::BoxEntry& entry,
       const std::vector<std::pair<Wire, Wiretype>>& inputs, const BoxCall& call);
 
@@ -475,8 +559,10 @@ class Builder {
     Circuit circuit;
     Namespace subroutines;
   };
+  // `context` and `owner` describe the nested circuit (see the constructor).
   Extracted extract(
-      const ErrMsgFn& errmsg, bool keep_namespace,
+      const ErrMsgFn& errmsg, bool keep_namespace, const ErrMsgFn& context,
+      const char* owner,
       const std::function<std::pair<std::vector<std::pair<Wire, Wiretype>>,
                                     std::vector<std::pair<Wire, Wiretype>>>(Builder&)>&
           body);
@@ -492,9 +578,16 @@ class Builder {
   std::vector<Slot> slots_;
   std::priority_queue<Wire, std::vector<Wire>, std::greater<>> free_;
   ControlList controls_;
-  std::shared_ptr<detail::BoxTable> boxes_;
+  std::shared_ptr<detail::SharedState> shared_;
+  detail::BoxTable& boxes_;
+  // Every handle of this circuit has a generation from here on; a smaller
+  // one belongs to the enclosing circuit.
+  std::uint64_t first_generation_;
+  ErrMsgFn context_;  // empty in the outermost builder
+  const char* owner_ = "";
   std::vector<Gate> scratch_;  // one reused gate per alternative
   Controls merge_;             // reused by add_ambient
+  std::vector<Wire> acted_;    // reused for the distinct-wires checks
 };
 
 // ---------------------------------------------------------------------------
@@ -590,20 +683,20 @@ ControlList controls_equal(const T& data, const C& value) {
 }
 
 template <QCDataType C>
-requires(!std::is_same_v<C, bool>) auto Builder::qinit(const C& value) {
+requires(!std::is_same_v<C, bool>) auto Builder::qinit(const C& value, NoControl nc) {
   return qcdata_map(value, [&](const auto& leaf) {
     static_assert(std::is_same_v<std::decay_t<decltype(leaf)>, bool>,
                   "qinit takes a classical value: every leaf a bool");
-    return qinit(static_cast<bool>(leaf));
+    return qinit(static_cast<bool>(leaf), nc);
   });
 }
 
 template <QCDataType C>
-requires(!std::is_same_v<C, bool>) auto Builder::cinit(const C& value) {
+requires(!std::is_same_v<C, bool>) auto Builder::cinit(const C& value, NoControl nc) {
   return qcdata_map(value, [&](const auto& leaf) {
     static_assert(std::is_same_v<std::decay_t<decltype(leaf)>, bool>,
                   "cinit takes a classical value: every leaf a bool");
-    return cinit(static_cast<bool>(leaf));
+    return cinit(static_cast<bool>(leaf), nc);
   });
 }
 
@@ -633,14 +726,14 @@ requires(!std::is_same_v<T, Qubit>) auto Builder::measure(const T& data) {
 
 template <QCDataType T>
 void Builder::global_phase_anchored(double t, const T& anchors, const ControlList& c,
-                                    bool no_control) {
+                                    NoControl nc) {
   std::vector<Wire> wires;
   qcdata_each(anchors, [&](const auto& leaf) {
     check(leaf);
     if constexpr (!std::is_same_v<std::decay_t<decltype(leaf)>, bool>)
       wires.push_back(leaf.wire);
   });
-  send_gphase(t, std::move(wires), c, no_control);
+  send_gphase(t, std::move(wires), c, nc.set);
 }
 
 template <class F>
@@ -656,6 +749,42 @@ decltype(auto) Builder::controlled(const ControlList& c, F&& body) {
     return body(*this);
   } else {
     return body();
+  }
+}
+
+template <class F>
+decltype(auto) Builder::with_ancilla(F&& body) {
+  return with_ancillas(false, std::forward<F>(body));
+}
+
+template <QCDataType C, class F>
+decltype(auto) Builder::with_ancillas(const C& value, F&& body) {
+  const auto ancillas = qcdata_map(value, [&](const auto& leaf) {
+    static_assert(std::is_same_v<std::decay_t<decltype(leaf)>, bool>,
+                  "with_ancillas takes a classical value: every leaf a bool");
+    return qinit(static_cast<bool>(leaf), no_control);
+  });
+  auto end = [&] {
+    auto term = [&](bool v, const Qubit& q) {
+      qterm(v, q, no_control);
+      return 0;
+    };
+    QCData<C>::zip(value, ancillas, term);
+  };
+  auto run = [&]() -> decltype(auto) {
+    if constexpr (std::is_invocable_v<F&, Builder&, const decltype(ancillas)&>) {
+      return body(*this, ancillas);
+    } else {
+      return body(ancillas);
+    }
+  };
+  if constexpr (std::is_void_v<decltype(run())>) {
+    run();
+    end();
+  } else {
+    decltype(auto) result = run();
+    end();
+    return result;
   }
 }
 
@@ -749,12 +878,13 @@ auto Builder::extract_in_current_namespace(const ErrMsgFn& errmsg, F f, const In
   using Out = detail::circ_output_t<F, In>;
   std::optional<In> in;
   std::optional<Out> out;
-  Extracted ex = extract(errmsg, true, [&](Builder& sub) {
-    in.emplace(sub.fresh_inputs(shape));
-    out.emplace(detail::call_circ(f, sub, *in));
-    sub.extract_general(*out);
-    return std::pair{qcdata_wires(*in), qcdata_wires(*out)};
-  });
+  Extracted ex =
+      extract(errmsg, true, errmsg, "the extracted circuit", [&](Builder& sub) {
+        in.emplace(sub.fresh_inputs(shape));
+        out.emplace(detail::call_circ(f, sub, *in));
+        sub.extract_general(*out);
+        return std::pair{qcdata_wires(*in), qcdata_wires(*out)};
+      });
   return Encapsulated<In, Out>{std::move(*in),
                                BCircuit{std::move(ex.circuit), std::move(ex.subroutines)},
                                std::move(*out)};
@@ -772,6 +902,7 @@ Out Builder::unencapsulate_generic(const Encapsulated<In, Out>& e, const In& dat
     return 0;
   };
   QCData<In>::zip(e.inputs, data, bind);
+  check_distinct_inputs("unencapsulate_generic", qcdata_wires(data));
   apply_circuit(e.circuit, binding);
   return qcdata_map(e.outputs, [&](const auto& leaf) {
     using L = std::decay_t<decltype(leaf)>;

@@ -2,9 +2,12 @@
 //
 // A Qubit or a Bit is a small handle on one wire of the circuit under
 // construction: the wire number and the generation of the wire at the time
-// the handle was made. The builder bumps a wire's generation whenever the wire
-// starts, changes kind (measurement, preparation) or ends, so a handle that
-// outlived its wire is recognised even after the wire number was reused.
+// the handle was made. The builder gives a wire a new generation whenever the
+// wire starts, changes kind (measurement, preparation) or ends, so a handle
+// that outlived its wire is recognised even after the wire number was reused.
+// The builders of one circuit and of the subroutines and extractions nested
+// in it draw generations from one counter, so a handle of one of them is
+// never taken for a wire of another.
 //
 // Quantum data is any value built from the leaves Qubit, Bit and bool with
 // std::vector, std::array, std::pair and std::tuple (std::tuple<> is the empty
@@ -31,14 +34,14 @@ namespace zemble {
 
 struct Qubit {
   Wire wire = 0;
-  std::uint32_t generation = 0;  // 0: a shape, never a live wire
+  std::uint64_t generation = 0;  // 0: a shape, never a live wire
   friend bool operator==(const Qubit&, const Qubit&) = default;
   friend auto operator<=>(const Qubit&, const Qubit&) = default;
 };
 
 struct Bit {
   Wire wire = 0;
-  std::uint32_t generation = 0;
+  std::uint64_t generation = 0;
   friend bool operator==(const Bit&, const Bit&) = default;
   friend auto operator<=>(const Bit&, const Bit&) = default;
 };

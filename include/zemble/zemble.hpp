@@ -1,15 +1,18 @@
 // Everything of the library in one include.
 #pragma once
 
+#include "zemble/boolgen.hpp"
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
+#include "zemble/labels.hpp"
 #include "zemble/printing/ascii.hpp"
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/documents.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/style.hpp"
 #include "zemble/qdata.hpp"
+#include "zemble/relations.hpp"
 #include "zemble/render/document.hpp"
 #include "zemble/render/file.hpp"
 #include "zemble/render/glyphs.hpp"

@@ -1,17 +1,14 @@
 #include "zemble/printing/formats.hpp"
 
+#include "zemble/drawing/pages.hpp"
 #include "zemble/printing/ascii.hpp"
 #include "zemble/printing/gatecount.hpp"
+#include "zemble/render/file.hpp"
+#include "zemble/render/preview.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
 namespace zemble {
-
-namespace {
-
-constexpr const char* graphical = "operation not permitted during graphical rendering: ";
-
-}  // namespace
 
 std::string record_text(const Format& format, int p) {
   return std::visit(
@@ -43,26 +40,42 @@ const std::vector<std::pair<std::string, Format>>& format_enum() {
 void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
                      const DBCircuit<Unit>& circuit, std::ostream& out,
                      std::istream& in) {
-  // A format whose printer is not part of the library yet: the circuit is
-  // made static first, so that a circuit reading bits at run time is refused
-  // with the format's own words, as the printer will refuse it.
-  auto not_available = [&](const char* name, const char* refusal) {
-    bcircuit_of_static_dbcircuit(errmsg_prefix(refusal, errmsg), circuit);
-    throw Error(errmsg(std::string("format ") + name + " is not available yet"));
-  };
+  // The fixed drawing formats are their ready-made styles; standard output
+  // is a byte stream on this system, so PDF needs no switch to binary mode.
   std::visit(
       Overload{
           [&](const ASCII&) { print_dbcircuit_ascii(errmsg, circuit, out, in); },
           [&](const GateCount&) { print_gatecounts_dbcircuit(errmsg, circuit, out); },
-          [&](const Preview&) {
-            not_available("Preview", "operation not permitted for PDF preview: ");
+          [&](const Preview&) { preview_dbcircuit(errmsg, circuit); },
+          [&](const EPS&) { print_dbcircuit_format(eps(), errmsg, circuit, out); },
+          [&](const PDF&) { print_dbcircuit_format(pdf(), errmsg, circuit, out); },
+          [&](const PS&) { print_dbcircuit_format(ps(), errmsg, circuit, out); },
+          [&](const CustomStyle& c) {
+            print_dbcircuit_format(c.style, errmsg, circuit, out);
           },
-          [&](const EPS&) { not_available("EPS", graphical); },
-          [&](const PDF&) { not_available("PDF", graphical); },
-          [&](const PS&) { not_available("PS", graphical); },
-          [&](const CustomStyle&) { not_available("CustomStyle", graphical); },
       },
       format);
+}
+
+void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
+                            const DBCircuit<Unit>& circuit, std::ostream& out) {
+  render::render_custom_file(out, style.renderformat, drawing_custom(style),
+                             render_dbcircuit(style, errmsg, circuit));
+}
+
+void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
+                           std::ostream& out) {
+  render::render_custom_file(out, style.renderformat, drawing_custom(style),
+                             render_bcircuit(style, circuit));
+}
+
+void preview_bcircuit(const BCircuit& circuit) {
+  render::preview_document(render_bcircuit(pdf(), circuit));
+}
+
+void preview_dbcircuit(const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit) {
+  preview_bcircuit(bcircuit_of_static_dbcircuit(
+      errmsg_prefix("operation not permitted for PDF preview: ", errmsg), circuit));
 }
 
 }  // namespace zemble

@@ -26,6 +26,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
 
 namespace zemble {
@@ -423,13 +424,9 @@ typename W::Value walk_through_namespace(W& w, const BCircuit& bc) {
   stack.push_back(Frame{&bc.circuit, nullptr, 0, w.start(bc.circuit)});
 
   auto cycle = [&](const Def* callee) {
-    std::string path;
-    bool on = false;
-    for (const Frame& f : stack) {
-      on = on || f.def == callee;
-      if (on) path += string_of_boxid(f.def->first) + " -> ";
-    }
-    return "subroutine calls itself: " + path + string_of_boxid(callee->first);
+    return subroutine_cycle_text(stack, callee->first, [](const Frame& f) {
+      return f.def ? &f.def->first : nullptr;
+    });
   };
 
   const Def* pending = nullptr;

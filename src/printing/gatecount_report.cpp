@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ios>
 
+#include "report_output.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
@@ -12,33 +13,30 @@ namespace zemble {
 
 namespace {
 
-// Writes and flushes; a stream that fails (or throws, when its exceptions
-// are switched on) raises Error.
 void emit(std::ostream& out, const std::string& text) {
-  bool ok = false;
-  try {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    ok = static_cast<bool>(out);
-  } catch (const std::ios_base::failure&) {
-  }
-  if (!ok) throw Error("gate count report: writing the output failed");
+  emit_section(out, text, "gate count report");
 }
 
 // The count lines of a map: counts right-aligned in a field as wide as the
-// longest count, at least 5.
+// largest count has digits, at least 5; a longer text (a negative count)
+// is never cut.
 std::string count_lines(const Gatecount& counts) {
   std::vector<std::string> digits;
   digits.reserve(counts.size());
-  std::size_t width = 5;
+  const mpz_class* largest = nullptr;
   for (const auto& [key, c] : counts) {
     digits.push_back(int_text(c));
-    width = std::max(width, digits.back().size());
+    if (!largest || c > *largest) largest = &c;
+  }
+  std::size_t width = 5;
+  if (largest) {
+    const std::string text = int_text(abs(*largest));
+    width = std::max(width, text.size());
   }
   std::string out;
   auto d = digits.begin();
   for (const auto& [key, c] : counts) {
-    out.append(width - d->size(), ' ');
+    out.append(width - std::min(width, d->size()), ' ');
     out += *d++;
     out += ": ";
     out += utf8_sanitize(string_of_gatetype(key));

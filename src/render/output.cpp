@@ -20,7 +20,10 @@ void Sink::flush(bool force) {
 }
 
 void append_number(std::string& out, double x) {
-  auto f = static_cast<float>(x);
+  // Six decimals at most: finer steps are far below anything a page shows,
+  // and they keep the rounding noise of computed coordinates (1e-16 for a
+  // zero) out of the file.
+  auto f = static_cast<float>(std::round(x * 1e6) / 1e6);
   if (!std::isfinite(x) || !std::isfinite(f)) {
     throw Error("cannot write the number " + num_text(x) +
                 " into a document: coordinates, sizes and colours must be finite and "
@@ -30,6 +33,18 @@ void append_number(std::string& out, double x) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
   out.append(buf, r.ptr);
+}
+
+void append_color_operator(std::string& out, const Color& c, std::string_view rgb,
+                           std::string_view gray) {
+  if (const auto* x = std::get_if<Color_RGB>(&c)) {
+    append_numbers(out, x->r, x->g, x->b);
+    out += rgb;
+  } else {
+    append_numbers(out, std::get<Color_Gray>(c).g);
+    out += gray;
+  }
+  out += ' ';
 }
 
 void append_string_literal(std::string& out, std::string_view bytes) {

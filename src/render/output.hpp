@@ -34,16 +34,35 @@ class Sink {
   std::size_t sent_ = 0;
 };
 
-// A coordinate, size or colour component: the shortest digits that read back
-// the value at single precision (about seven significant digits, plenty for
-// drawing), positional, never an exponent. A value that is not finite or too
-// large for that precision is an Error: it would make the file unreadable.
+// A coordinate, size or colour component: rounded to six decimals, then the
+// shortest digits that read it back at single precision (about seven
+// significant digits, plenty for drawing), positional, never an exponent. A value that is
+// not finite or too large for that precision is an Error: it would make the file
+// unreadable.
 void append_number(std::string& out, double x);
 
 // Numbers separated by blanks, each followed by one blank.
 template <class... D>
 void append_numbers(std::string& out, D... x) {
   ((append_number(out, x), out += ' '), ...);
+}
+
+// A colour as the operands of a colour operator, then the operator: the
+// RGB one or the gray one, each followed by a blank.
+void append_color_operator(std::string& out, const Color& c, std::string_view rgb,
+                           std::string_view gray);
+
+// A writer run into a string, or onto a stream as it goes.
+template <class Run>
+std::string collect(Run run) {
+  Sink sink(nullptr);
+  run(sink);
+  return sink.take();
+}
+template <class Run>
+void stream(std::ostream& out, Run run) {
+  Sink sink(&out);
+  run(sink);
 }
 
 // A string literal of PostScript and PDF: in parentheses, with a backslash

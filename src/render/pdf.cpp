@@ -19,9 +19,6 @@ using detail::append_number;
 using detail::append_numbers;
 using detail::Sink;
 
-// The largest page side that common readers accept, in user units.
-constexpr double max_side = 14400;
-
 // Objects of fixed numbers; the pages follow, three objects each (page,
 // content stream, length of the stream).
 enum : int {
@@ -116,15 +113,7 @@ class Deflater {
 
 // The fill colour operator.
 void append_fill_color(std::string& out, const Color& c) {
-  std::visit(Overload{[&](const Color_RGB& x) {
-                        append_numbers(out, x.r, x.g, x.b);
-                        out += "rg ";
-                      },
-                      [&](const Color_Gray& x) {
-                        append_numbers(out, x.g);
-                        out += "g ";
-                      }},
-             c);
+  detail::append_color_operator(out, c, "rg", "g");
 }
 
 // A text string of the document information or ActualText: a literal for
@@ -326,15 +315,10 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const Page& page = doc[i];
     int number = obj_first_page + 3 * static_cast<int>(i);
-    double unit = std::max({1.0, page.width / max_side, page.height / max_side});
     std::string dict = "<< /Type /Page /Parent " + ref(obj_pages) + " /MediaBox [0 0 ";
-    append_numbers(dict, page.width / unit, page.height / unit);
-    dict += "] /Resources " + ref(obj_resources) + " /Contents " + ref(number + 1);
-    if (unit > 1) {
-      dict += " /UserUnit ";
-      append_number(dict, unit);
-    }
-    dict += " >>";
+    append_numbers(dict, page.width, page.height);
+    dict +=
+        "] /Resources " + ref(obj_resources) + " /Contents " + ref(number + 1) + " >>";
     file.object(number, dict);
     kids += (i ? " " : "") + ref(number);
 
@@ -343,10 +327,6 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
         "<< /Length " + ref(number + 2) + " /Filter /FlateDecode >>\nstream\n";
     {
       Deflater z(sink);
-      if (unit > 1) {
-        append_numbers(z.input(), 1 / unit, 0.0, 0.0, 1 / unit, 0.0, 0.0);
-        z.input() += "cm\n";
-      }
       PdfPage writer{z};
       detail::walk(page.drawing, writer);
       writer.no_path();
@@ -364,14 +344,11 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
 }  // namespace
 
 std::string document_to_pdf(const Custom& custom, const Document& document) {
-  Sink sink(nullptr);
-  run_pdf(sink, custom, document);
-  return sink.take();
+  return detail::collect([&](Sink& sink) { run_pdf(sink, custom, document); });
 }
 
 void write_pdf(std::ostream& out, const Custom& custom, const Document& document) {
-  Sink sink(&out);
-  run_pdf(sink, custom, document);
+  detail::stream(out, [&](Sink& sink) { run_pdf(sink, custom, document); });
 }
 
 }  // namespace zemble::render

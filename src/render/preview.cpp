@@ -62,15 +62,13 @@ std::string temp_dir() {
   return dir;
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& path) {
+void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      throw Error("preview: writing " + path + " failed: " + errno_text(e) +
-                  " (the file is kept)");
+      throw Error("preview: writing the PDF file failed: " +
+                  errno_text(n < 0 ? errno : EIO));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -129,28 +127,26 @@ void system_pdf_viewer(double zoom, const std::string& path) {
 }
 
 void preview_document_custom(const Custom& custom, const Document& document) {
-  std::string name = temp_dir() + "/ZembleXXXXXX.pdf";
+  std::string dir = temp_dir();
+  std::string name = dir + "/ZembleXXXXXX.pdf";
   // mkstemps creates the file new (O_EXCL), readable and writable by its
   // owner only.
   int fd = ::mkstemps(name.data(), 4);
   if (fd < 0) {
-    throw Error("preview: cannot create a temporary file " + name + ": " +
+    throw Error("preview: cannot create a temporary file in " + dir + ": " +
                 errno_text(errno));
   }
   auto kept = [&](const Error& e) {
     return Error(std::string(e.what()) + " (the preview file " + name + " is kept)");
   };
-  std::string pdf;
   try {
-    pdf = document_to_pdf(custom, document);
+    write_all(fd, document_to_pdf(custom, document));
   } catch (const Error& e) {
     ::close(fd);
     throw kept(e);
   }
-  write_all(fd, pdf, name);
   if (::close(fd) != 0) {
-    throw Error("preview: writing " + name + " failed: " + errno_text(errno) +
-                " (the file is kept)");
+    throw kept(Error("preview: writing the PDF file failed: " + errno_text(errno)));
   }
   try {
     system_pdf_viewer(100.0, name);

@@ -54,15 +54,7 @@ void append_prolog(std::string& out) {
 }
 
 void append_color(std::string& out, const Color& c) {
-  std::visit(Overload{[&](const Color_RGB& x) {
-                        append_numbers(out, x.r, x.g, x.b);
-                        out += "setrgbcolor ";
-                      },
-                      [&](const Color_Gray& x) {
-                        append_numbers(out, x.g);
-                        out += "setgray ";
-                      }},
-             c);
+  detail::append_color_operator(out, c, "setrgbcolor", "setgray");
 }
 
 void append_curves(std::string& out, const std::vector<detail::Point>& p, bool append) {
@@ -267,26 +259,20 @@ void run_eps(Sink& sink, const Custom& custom, int number, const Document& doc) 
 }  // namespace
 
 std::string document_to_ps(const Custom& custom, const Document& document) {
-  Sink sink(nullptr);
-  run_ps(sink, custom, document);
-  return sink.take();
+  return detail::collect([&](Sink& sink) { run_ps(sink, custom, document); });
 }
 
 std::string document_to_eps(const Custom& custom, int page, const Document& document) {
-  Sink sink(nullptr);
-  run_eps(sink, custom, page, document);
-  return sink.take();
+  return detail::collect([&](Sink& sink) { run_eps(sink, custom, page, document); });
 }
 
 void write_ps(std::ostream& out, const Custom& custom, const Document& document) {
-  Sink sink(&out);
-  run_ps(sink, custom, document);
+  detail::stream(out, [&](Sink& sink) { run_ps(sink, custom, document); });
 }
 
 void write_eps(std::ostream& out, const Custom& custom, int page,
                const Document& document) {
-  Sink sink(&out);
-  run_eps(sink, custom, page, document);
+  detail::stream(out, [&](Sink& sink) { run_eps(sink, custom, page, document); });
 }
 
 }  // namespace zemble::render

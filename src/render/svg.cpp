@@ -44,6 +44,19 @@ void append_xml_text(std::string& out, std::string_view text) {
   }
 }
 
+// An XML comment: "--" may not appear inside one, nor "-" at its end, so a
+// blank follows every "-".
+void append_xml_comment(std::string& out, std::string_view text) {
+  std::string body;
+  append_xml_text(body, text);
+  out += "<!-- ";
+  for (char c : body) {
+    out += c;
+    if (c == '-') out += ' ';
+  }
+  out += " -->\n";
+}
+
 void append_color(std::string& out, const Color& c) {
   auto byte = [](double v) {
     return std::to_string(static_cast<int>(std::clamp(v, 0.0, 1.0) * 255 + 0.5));
@@ -73,6 +86,16 @@ struct SvgPage {
     ++open.back();
   }
 
+  void transform(const char* name, double a, double b) {
+    std::string t = "transform=\"";
+    t += name;
+    t += '(';
+    append_number(t, a);
+    t += ' ';
+    append_number(t, b);
+    group(t + ")\"");
+  }
+
   void curves(const std::vector<detail::Point>& p, bool append) {
     if (!append) path.clear();
     path += append && !path.empty() ? "L" : "M";
@@ -99,24 +122,11 @@ struct SvgPage {
   }
 
   void step(const Step& s) {
-    std::string a;
     std::visit(Overload{
-                   [&](const Scale& x) {
-                     a = "transform=\"scale(";
-                     append_number(a, x.sx);
-                     a += ' ';
-                     append_number(a, x.sy);
-                     group(a + ")\"");
-                   },
-                   [&](const Translate& x) {
-                     a = "transform=\"translate(";
-                     append_number(a, x.dx);
-                     a += ' ';
-                     append_number(a, x.dy);
-                     group(a + ")\"");
-                   },
+                   [&](const Scale& x) { transform("scale", x.sx, x.sy); },
+                   [&](const Translate& x) { transform("translate", x.dx, x.dy); },
                    [&](const SetLineWidth& x) {
-                     a = "stroke-width=\"";
+                     std::string a = "stroke-width=\"";
                      append_number(a, x.w);
                      group(a + "\"");
                    },
@@ -153,17 +163,7 @@ struct SvgPage {
                    [&](const Fill& x) { paint(&x.color, false); },
                    [&](const FillStroke& x) { paint(&x.color, true); },
                    [&](const TextBox& x) { text(x); },
-                   [&](const Comment& x) {
-                     // "--" may not appear inside an XML comment, nor "-" at its end.
-                     out += "<!-- ";
-                     std::string body;
-                     append_xml_text(body, x.text);
-                     for (char c : body) {
-                       out += c;
-                       if (c == '-') out += ' ';
-                     }
-                     out += " -->\n";
-                   },
+                   [&](const Comment& x) { append_xml_comment(out, x.text); },
                    [&](const Block&) {},
                    [&](const Subroutine&) {},
                },
@@ -225,14 +225,8 @@ void run_svg(Sink& sink, const Custom& custom, const Document& doc) {
   out += "pt\" viewBox=\"0 0 ";
   append_numbers(out, width);
   append_number(out, height);
-  out += "\">\n<!-- creator: ";
-  std::string creator;
-  append_xml_text(creator, custom.creator);
-  for (char c : creator) {
-    out += c;
-    if (c == '-') out += ' ';
-  }
-  out += " -->\n";
+  out += "\">\n";
+  append_xml_comment(out, "creator: " + custom.creator);
   double top = 0;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const Page& page = doc[i];
@@ -262,14 +256,11 @@ void run_svg(Sink& sink, const Custom& custom, const Document& doc) {
 }  // namespace
 
 std::string document_to_svg(const Custom& custom, const Document& document) {
-  Sink sink(nullptr);
-  run_svg(sink, custom, document);
-  return sink.take();
+  return detail::collect([&](Sink& sink) { run_svg(sink, custom, document); });
 }
 
 void write_svg(std::ostream& out, const Custom& custom, const Document& document) {
-  Sink sink(&out);
-  run_svg(sink, custom, document);
+  detail::stream(out, [&](Sink& sink) { run_svg(sink, custom, document); });
 }
 
 }  // namespace zemble::render

@@ -20,6 +20,15 @@ constexpr std::size_t index_of() {
     return index_of<G, I + 1>();
 }
 
+// CGate and CGateInv, each the inverse of the other, have the same fields.
+template <class To, class From>
+void other_cgate(To& y, const From& x) {
+  y.name = x.name;
+  y.output = x.output;
+  y.inputs = x.inputs;
+  y.no_control = x.no_control;
+}
+
 std::string call_text(const BoxId& id) { return "subroutine " + string_of_boxid(id); }
 
 // The body's inputs and outputs in the order a run reads them.
@@ -176,68 +185,57 @@ Gate& CallRunner::inverted(const CallFrame& f, const Gate& g) {
     throw Error(call_text(*f.id) + " cannot run inverted: its body holds a " + kind +
                 " gate, which has no inverse");
   };
-  std::visit(Overload{
-                 [&](const QGate& x) {
-                   QGate& y = slot(std::type_identity<QGate>());
-                   y = x;
-                   y.inverse = !y.inverse;
-                 },
-                 [&](const QRot& x) {
-                   QRot& y = slot(std::type_identity<QRot>());
-                   y = x;
-                   y.inverse = !y.inverse;
-                 },
-                 [&](const GPhase& x) {
-                   GPhase& y = slot(std::type_identity<GPhase>());
-                   y = x;
-                   y.t = -x.t;
-                 },
-                 [&](const CNot& x) { slot(std::type_identity<CNot>()) = x; },
-                 [&](const CGate& x) {
-                   CGateInv& y = slot(std::type_identity<CGateInv>());
-                   y.name = x.name;
-                   y.output = x.output;
-                   y.inputs = x.inputs;
-                   y.no_control = x.no_control;
-                 },
-                 [&](const CGateInv& x) {
-                   CGate& y = slot(std::type_identity<CGate>());
-                   y.name = x.name;
-                   y.output = x.output;
-                   y.inputs = x.inputs;
-                   y.no_control = x.no_control;
-                 },
-                 [&](const CSwap& x) { slot(std::type_identity<CSwap>()) = x; },
-                 [&](const QPrep& x) {
-                   slot(std::type_identity<QUnprep>()) = {x.wire, x.no_control};
-                 },
-                 [&](const QUnprep& x) {
-                   slot(std::type_identity<QPrep>()) = {x.wire, x.no_control};
-                 },
-                 [&](const QInit& x) {
-                   slot(std::type_identity<QTerm>()) = {x.value, x.wire, x.no_control};
-                 },
-                 [&](const CInit& x) {
-                   slot(std::type_identity<CTerm>()) = {x.value, x.wire, x.no_control};
-                 },
-                 [&](const QTerm& x) {
-                   slot(std::type_identity<QInit>()) = {x.value, x.wire, x.no_control};
-                 },
-                 [&](const CTerm& x) {
-                   slot(std::type_identity<CInit>()) = {x.value, x.wire, x.no_control};
-                 },
-                 [&](const QMeas&) { irreversible("QMeas"); },
-                 [&](const QDiscard&) { irreversible("QDiscard"); },
-                 [&](const CDiscard&) { irreversible("CDiscard"); },
-                 [&](const DTerm&) { irreversible("DTerm"); },
-                 [&](const Subroutine&) { irreversible("Subroutine"); },
-                 [&](const Comment& x) {
-                   Comment& y = slot(std::type_identity<Comment>());
-                   y = x;
-                   y.inverse = !x.inverse;
-                 },
-             },
-             g);
+  std::visit(
+      Overload{
+          [&](const QGate& x) {
+            QGate& y = slot(std::type_identity<QGate>());
+            y = x;
+            y.inverse = !y.inverse;
+          },
+          [&](const QRot& x) {
+            QRot& y = slot(std::type_identity<QRot>());
+            y = x;
+            y.inverse = !y.inverse;
+          },
+          [&](const GPhase& x) {
+            GPhase& y = slot(std::type_identity<GPhase>());
+            y = x;
+            y.t = -x.t;
+          },
+          [&](const CNot& x) { slot(std::type_identity<CNot>()) = x; },
+          [&](const CGate& x) { other_cgate(slot(std::type_identity<CGateInv>()), x); },
+          [&](const CGateInv& x) { other_cgate(slot(std::type_identity<CGate>()), x); },
+          [&](const CSwap& x) { slot(std::type_identity<CSwap>()) = x; },
+          [&](const QPrep& x) {
+            slot(std::type_identity<QUnprep>()) = {x.wire, x.no_control};
+          },
+          [&](const QUnprep& x) {
+            slot(std::type_identity<QPrep>()) = {x.wire, x.no_control};
+          },
+          [&](const QInit& x) {
+            slot(std::type_identity<QTerm>()) = {x.value, x.wire, x.no_control};
+          },
+          [&](const CInit& x) {
+            slot(std::type_identity<CTerm>()) = {x.value, x.wire, x.no_control};
+          },
+          [&](const QTerm& x) {
+            slot(std::type_identity<QInit>()) = {x.value, x.wire, x.no_control};
+          },
+          [&](const CTerm& x) {
+            slot(std::type_identity<CInit>()) = {x.value, x.wire, x.no_control};
+          },
+          [&](const QMeas&) { irreversible("QMeas"); },
+          [&](const QDiscard&) { irreversible("QDiscard"); },
+          [&](const CDiscard&) { irreversible("CDiscard"); },
+          [&](const DTerm&) { irreversible("DTerm"); },
+          [&](const Subroutine&) { irreversible("Subroutine"); },
+          [&](const Comment& x) {
+            Comment& y = slot(std::type_identity<Comment>());
+            y = x;
+            y.inverse = !x.inverse;
+          },
+      },
+      g);
   return *out;
 }
 

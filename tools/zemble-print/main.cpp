@@ -1,6 +1,10 @@
-// zemble-print [--format FORMAT] [FILE]: reads a circuit in the ASCII circuit
-// format from FILE (standard input when FILE is absent or "-") and prints it
-// in the format named by FORMAT, a keyword of format_enum (default ascii).
+// zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]: reads a circuit
+// in the ASCII circuit format or an OpenQASM 2.0 program from FILE (standard
+// input when FILE is absent or "-") and prints it in the format named by
+// FORMAT: a keyword of format_enum, "svg" (the drawing in the default style as
+// SVG), "depth" (the depth report of print_depth_dbcircuit) or "qasm" (an
+// OpenQASM 2.0 program); default ascii. A document whose first statement is
+// an OPENQASM line is read as OpenQASM unless --from says otherwise.
 //
 // Exit status: 0 on success, 1 on any error (the document cannot be read or
 // is malformed, printing fails), 2 on a usage error. A malformed document
@@ -15,37 +19,63 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "zemble/printing/ascii_reader.hpp"
+#include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
+#include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/writer.hpp"
 
 namespace {
 
 constexpr std::string_view prefix = "zemble-print: ";
-constexpr const char* usage_line = "usage: zemble-print [--format FORMAT] [FILE]\n";
+// Our own outputs, beside the formats of format_enum.
+constexpr std::string_view depth_keyword = "depth";
+constexpr std::string_view qasm_keyword = "qasm";
+constexpr const char* usage_line =
+    "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n";
+
+// The formats by keyword: those of the library, then svg, a drawing in the
+// default style written as SVG.
+const std::vector<std::pair<std::string, zemble::Format>>& formats() {
+  static const auto table = [] {
+    auto t = zemble::format_enum();
+    t.emplace_back("svg",
+                   zemble::CustomStyle{zemble::defaultStyle(zemble::Format_SVG{})});
+    return t;
+  }();
+  return table;
+}
 
 std::string format_keywords() {
   std::string s;
-  for (const auto& [keyword, format] : zemble::format_enum()) {
+  for (const auto& [keyword, format] : formats()) {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s;
+  return s + ", " + std::string(depth_keyword) + ", " + std::string(qasm_keyword);
 }
 
 void print_help() {
-  std::cout << usage_line
-            << "\n"
-               "Reads a circuit in the ASCII circuit format from FILE, or from standard\n"
-               "input when FILE is absent or \"-\", and prints it in FORMAT.\n"
-               "\n"
-               "  --format FORMAT  one of "
-            << format_keywords()
-            << "\n"
-               "                   (default ascii)\n"
-               "  --help           show this text\n"
-               "\n"
-               "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
+  std::cout
+      << usage_line
+      << "\n"
+         "Reads a circuit in the ASCII circuit format or an OpenQASM 2.0 program\n"
+         "from FILE, or from standard input when FILE is absent or \"-\", and prints\n"
+         "it in FORMAT.\n"
+         "\n"
+         "  --format FORMAT  one of "
+      << format_keywords()
+      << "\n"
+         "                   (default ascii)\n"
+         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
+         "                   (OpenQASM 2.0); by default a document whose first\n"
+         "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --help           show this text\n"
+         "\n"
+         "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
 }
 
 int usage_error(const std::string& what) {
@@ -91,6 +121,7 @@ int run(int argc, char** argv) {
   std::optional<zemble::Format> format;
   std::string format_name = "ascii";
   std::optional<std::string> file;
+  std::string from = "auto";
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -106,6 +137,16 @@ int run(int argc, char** argv) {
       } else {
         format_name = arg.substr(9);
       }
+    } else if (!options_done && (arg == "--from" || arg.rfind("--from=", 0) == 0)) {
+      if (arg == "--from") {
+        if (i + 1 == argc) return usage_error("--from needs ascii or qasm");
+        from = argv[++i];
+      } else {
+        from = arg.substr(7);
+      }
+      if (from != "ascii" && from != "qasm") {
+        return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
+      }
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (file) {
@@ -114,9 +155,11 @@ int run(int argc, char** argv) {
       file = arg;
     }
   }
-  for (const auto& [keyword, f] : zemble::format_enum())
+  for (const auto& [keyword, f] : formats())
     if (keyword == format_name) format = f;
-  if (!format)
+  const bool depth = format_name == depth_keyword;
+  const bool to_qasm = format_name == qasm_keyword;
+  if (!format && !depth && !to_qasm)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -125,6 +168,41 @@ int run(int argc, char** argv) {
   if (!input.error.empty()) return fail(input.error);
 
   const std::string name = path == "-" ? "<stdin>" : path;
+  // Prints a circuit in the chosen format (depth is our own report).
+  auto print_circuit = [&](const zemble::DBCircuit<zemble::Unit>& circuit) {
+    const zemble::ErrMsgFn e = zemble::errmsg_prefix(std::string(prefix));
+    if (depth) {
+      zemble::print_depth_dbcircuit(e, circuit, std::cout);
+    } else {
+      zemble::print_dbcircuit(*format, e, circuit, std::cout, std::cin);
+    }
+  };
+  const bool qasm_input =
+      from == "qasm" || (from == "auto" && zemble::looks_like_qasm(input.text));
+  if (qasm_input) {
+    // The program is checked as a whole before anything is printed; the
+    // printers then take its gates as they are read, so the circuit is never
+    // held (but for --format qasm, which writes a whole boxed circuit).
+    try {
+      if (to_qasm) {
+        const zemble::BCircuit circuit = zemble::read_qasm(input.text, name);
+        std::string().swap(input.text);
+        zemble::write_qasm(std::cout, circuit);
+        return 0;
+      }
+      zemble::DBCircuit<zemble::Unit> stream = zemble::qasm_dbcircuit(input.text, name);
+      try {
+        print_circuit(stream);
+      } catch (const std::exception& e) {
+        std::cout.flush();
+        return fail(e.what());
+      }
+    } catch (const zemble::Error& e) {
+      return fail(e.what());
+    }
+    if (!std::cout.flush()) return fail("cannot write standard output");
+    return 0;
+  }
   zemble::AsciiDocument document;
   try {
     document = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
@@ -135,9 +213,11 @@ int run(int argc, char** argv) {
   std::string().swap(input.text);
 
   try {
-    zemble::print_dbcircuit(*format, zemble::errmsg_prefix(std::string(prefix)),
-                            zemble::dbcircuit_of_ascii_document(std::move(document)),
-                            std::cout, std::cin);
+    if (to_qasm) {
+      zemble::write_qasm(std::cout, document.circuit);
+      return 0;
+    }
+    print_circuit(zemble::dbcircuit_of_ascii_document(std::move(document)));
     if (!std::cout.flush()) return fail("cannot write standard output");
   } catch (const std::exception& e) {
     std::cout.flush();

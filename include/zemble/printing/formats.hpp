@@ -14,10 +14,13 @@
 //   Preview    "operation not permitted for PDF preview: "
 //   GateCount  "operation not permitted during gate count: "
 //
-// ASCII prints now. The drawing formats (EPS, PDF, PS, CustomStyle, Preview)
-// and GateCount first make the circuit static, which refuses reads as above,
-// and then raise "format <name> is not available yet" until their printers
-// exist.
+// ASCII prints gates as the circuit produces them. The drawing formats (EPS,
+// PDF, PS, CustomStyle, Preview) and GateCount first make the circuit static,
+// which refuses reads as above. EPS, PDF and PS draw in the ready-made styles
+// eps, pdf and ps; CustomStyle in its own style and render format (SVG too);
+// Preview shows the PDF drawing in a viewer. Drawn documents carry the
+// creator "Zemble" and, for PostScript and EPS, the drawing prolog of the
+// style (ps_parameters, then ps_subroutines).
 //
 // Every entry point takes the output stream and the input stream of the
 // answers to reads last (standard output and input by default).
@@ -33,7 +36,7 @@
 
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/style.hpp"
 
 namespace zemble {
 
@@ -75,6 +78,21 @@ const std::vector<std::pair<std::string, Format>>& format_enum();
 void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
                      const DBCircuit<Unit>& circuit, std::ostream& out = std::cout,
                      std::istream& in = std::cin);
+
+// Writes the drawing of a dynamic circuit (made static first) in the style's
+// render format, with the prolog of the style.
+void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
+                            const DBCircuit<Unit>& circuit,
+                            std::ostream& out = std::cout);
+// The same for a boxed circuit.
+void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
+                           std::ostream& out = std::cout);
+// Shows the PDF drawing (style pdf) in a viewer, through a temporary file
+// that is deleted afterwards.
+void preview_bcircuit(const BCircuit& circuit);
+// The same for a dynamic circuit; a read at run time is refused with
+// errmsg("operation not permitted for PDF preview: " ...).
+void preview_dbcircuit(const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit);
 
 // Prints f(builder, x) on fresh inputs of the shape, errors worded by errmsg.
 template <class F, QCDataType In>

@@ -12,9 +12,11 @@
 // text as its ActualText, so copying and extraction give back θ, ⟩, ☃ as
 // they were written.
 //
-// Pages larger than 14400 points (200 inches, the limit of many viewers) get
-// a user unit: the page box is given in larger units so that readers that
-// honour the unit open the page at its true size.
+// Every page box is written at the page's true size, however large. A user
+// unit (a page box in larger units) would keep huge pages under the 14400
+// points (200 inches) that some viewers accept, but poppler-based viewers
+// ignore it and would show such a page cut to a fraction; ghostscript and
+// poppler open a large page box as it is.
 //
 // A path belongs to the painting step that follows it. PDF allows nothing
 // but path steps between the two: a state change, block or text that comes

@@ -165,11 +165,18 @@ struct StateVectorTransformer : BitSemantics<QubitIndex> {
 };
 
 // The dynamic transformer of state-vector simulation: a read is the measured
-// value.
-inline auto state_vector_dynamic(StateVector& sv) {
+// value, which on_read(bool) sees first (to follow the outcomes of a run).
+template <class OnRead>
+auto state_vector_dynamic(StateVector& sv, OnRead on_read) {
   return DT(
-      StateVectorTransformer{{}, &sv}, [](const BoxId&, const TypedSubroutine&) {},
-      [](const bool& v) { return v; });
+      StateVectorTransformer{{}, &sv}, [](const BoxId&, const SharedSubroutine&) {},
+      [on_read](const bool& v) mutable {
+        on_read(v);
+        return v;
+      });
+}
+inline auto state_vector_dynamic(StateVector& sv) {
+  return state_vector_dynamic(sv, [](bool) {});
 }
 
 // The circuit function f(builder, inputs) on the basis state `input` (a value

@@ -117,6 +117,14 @@ namespace detail {
 template <class Q, class C>
 [[noreturn]] void throw_unbound(Wire wire, const Bindings<Q, C>& b);
 
+template <class T, class F>
+std::vector<T> each_wire(const std::vector<Wire>& wires, F f) {
+  std::vector<T> out;
+  out.reserve(wires.size());
+  for (Wire w : wires) out.push_back(f(w));
+  return out;
+}
+
 inline Wire wire_of(Wire w) { return w; }
 inline Wire wire_of(const Signed& s) { return s.value; }
 
@@ -220,26 +228,17 @@ const C& unbind_bit_wire(const Bindings<Q, C>& b, Wire wire) {
 template <class Q, class C>
 std::vector<B_Endpoint<Q, C>> unbind_list(const Bindings<Q, C>& b,
                                           const std::vector<Wire>& wires) {
-  std::vector<B_Endpoint<Q, C>> out;
-  out.reserve(wires.size());
-  for (Wire w : wires) out.push_back(unbind(b, w));
-  return out;
+  return detail::each_wire<B_Endpoint<Q, C>>(wires, [&](Wire w) { return unbind(b, w); });
 }
 template <class Q, class C>
 std::vector<Q> unbind_qubit_wire_list(const Bindings<Q, C>& b,
                                       const std::vector<Wire>& wires) {
-  std::vector<Q> out;
-  out.reserve(wires.size());
-  for (Wire w : wires) out.push_back(unbind_qubit_wire(b, w));
-  return out;
+  return detail::each_wire<Q>(wires, [&](Wire w) { return unbind_qubit_wire(b, w); });
 }
 template <class Q, class C>
 std::vector<C> unbind_bit_wire_list(const Bindings<Q, C>& b,
                                     const std::vector<Wire>& wires) {
-  std::vector<C> out;
-  out.reserve(wires.size());
-  for (Wire w : wires) out.push_back(unbind_bit_wire(b, w));
-  return out;
+  return detail::each_wire<C>(wires, [&](Wire w) { return unbind_bit_wire(b, w); });
 }
 // Each control's endpoint with the control's sign, in order.
 template <class Q, class C>

@@ -55,6 +55,9 @@
 // T_Gate is used, as for a std::string_view. The binder's gate() is the record
 // itself, for messages that name a wire.
 //
+// A transformer that gives no meaning to a kind answers with refuse(g): the
+// step fails with "transformer: no meaning for the gate " and the gate's text.
+//
 // The text form (record_text, for debugging) never shows the binder:
 // QGate[H,1,0], QRot[exp(-i%Z),0.5,1,0]*, GPhase[0.25], CNot, CGate[and],
 // CGate[and]*, QInit0, DTerm1, Subroutine(x3)[adder, shape ([Q],[Q])]*,

@@ -16,31 +16,36 @@
 //
 // Plain evaluation. The implementations are pure functions of the values:
 //
-//   // Q = C = bool: evaluates the not gates of a reversible circuit.
+//   // Q = C = bool: evaluates the "not" gates of a reversible circuit.
+//   auto holds = [](std::span<SignedEndpoint<bool, bool>> cs) {
+//     for (const auto& c : cs)
+//       if (std::visit([](auto e) { return e.value; }, c.value) != c.sign) return false;
+//     return true;
+//   };
 //   auto eval = Overload{
-//       [](const T_QGate<bool, bool>& g) {
-//         return g.binder([](std::span<bool> t, std::span<bool>,
-//                            std::span<SignedEndpoint<bool, bool>> c) {
-//           if (controls_hold(c)) t[0] = !t[0];
+//       [&](const T_QGate<bool, bool>& g) {
+//         return g.binder([&](std::span<bool> t, std::span<bool>, auto cs) {
+//           if (holds(cs)) t[0] = !t[0];
 //         });
 //       },
 //       [](const auto& g) { return refuse(g); }};
 //   Bindings<bool, bool> out = transform_circuit(eval, circuit, std::move(in));
 //
 // A simulation with effects. The implementations change state that the
-// transformer holds by reference (simulation/ ships two such transformers):
+// transformer holds by reference; the effects happen as the steps run
+// (simulation/ ships two such transformers):
 //
 //   StateVector sv(seed);
 //   auto t = Overload{
-//       [&](const T_QInit<Index, bool>& g) {
+//       [&](const T_QInit<QubitIndex, bool>& g) {
 //         return g.binder([&] { return sv.add_qubit(g.value); });
 //       },
-//       [&](const T_QMeas<Index, bool>& g) {
-//         return g.binder([&](const Index& q) { return sv.measure(q); });
+//       [&](const T_QMeas<QubitIndex, bool>& g) {
+//         return g.binder([&](const QubitIndex& q) { return sv.measure(q); });
 //       }, ...};
 //
-// Building a new circuit. Q and C are the new circuit's Qubit and Bit, and
-// the implementations emit gates through a Builder as they run:
+// Building a new circuit. Q and C are the Qubit and Bit of the new circuit,
+// and the implementations emit gates through its Builder as they run:
 //
 //   Builder out(consumer);
 //   auto copy = Overload{
@@ -48,9 +53,11 @@
 //         return g.binder([&] { return out.qinit(g.value); });
 //       },
 //       [&](const T_QGate<Qubit, Bit>& g) {
-//         return g.binder([&](std::span<Qubit> t, std::span<Qubit>, auto c) {
-//           out.named_gate(g.name, std::vector<Qubit>(t.begin(), t.end()),
-//                          control_list(c));
+//         return g.binder([&](std::span<Qubit> t, std::span<Qubit>, auto cs) {
+//           ControlList c;
+//           for (const auto& s : cs)
+//             c = c & controls_equal(std::get<0>(s.value).value, s.sign);
+//           out.named_gate(g.name, std::vector<Qubit>(t.begin(), t.end()), c);
 //         });
 //       }, ...};
 //

@@ -1,4 +1,4 @@
-#include "zemble/printing/style.hpp"
+#include "zemble/drawing/style.hpp"
 
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"

@@ -1,0 +1,136 @@
+// Drawing big circuits: a random circuit of 10^4, 10^5 and 10^6 gates of
+// every kind on 64 wires, laid out and drawn into a document, and the
+// document written as PDF and as PostScript. Besides the time, each run
+// reports the peak of heap memory it needed per gate (counted by the
+// allocation functions below, so the figure is exact and independent of the
+// allocator) and the bytes written per gate.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <ostream>
+#include <streambuf>
+
+#include "random_circuit.hpp"
+#include "zemble/drawing/pages.hpp"
+#include "zemble/printing/formats.hpp"
+
+using namespace zemble;
+
+// ---------------------------------------------------------------------------
+// Heap accounting: every allocation is counted with its size, kept in a
+// header in front of the block.
+
+namespace {
+
+std::size_t heap_now = 0;
+std::size_t heap_peak = 0;
+constexpr std::size_t header = alignof(std::max_align_t);
+
+void* counted_alloc(std::size_t n) {
+  void* p = std::malloc(n + header);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  heap_now += n;
+  if (heap_now > heap_peak) heap_peak = heap_now;
+  return static_cast<char*>(p) + header;
+}
+
+void counted_free(void* q) {
+  if (!q) return;
+  void* p = static_cast<char*>(q) - header;
+  heap_now -= *static_cast<std::size_t*>(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return counted_alloc(n); }
+void* operator new[](std::size_t n) { return counted_alloc(n); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+
+namespace {
+
+constexpr Wire wire_total = 64;
+
+const BCircuit& circuit(int gates) {
+  static std::map<int, BCircuit> made;
+  auto it = made.find(gates);
+  if (it == made.end())
+    it = made.emplace(gates, bench::random_circuit(gates, wire_total)).first;
+  return it->second;
+}
+
+// Runs `work` on the circuit of state.range(0) gates and reports the time
+// per gate and the peak heap growth per gate over what was live before.
+template <class Work>
+void measure(benchmark::State& state, Work work) {
+  const int gates = static_cast<int>(state.range(0));
+  const BCircuit& bc = circuit(gates);
+  std::size_t peak = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::size_t before = heap_now;
+    heap_peak = heap_now;
+    bytes = work(bc);
+    peak = heap_peak - before;
+  }
+  state.counters["gates/s"] = benchmark::Counter(
+      static_cast<double>(gates) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["peak heap/gate"] = static_cast<double>(peak) / gates;
+  if (bytes) state.counters["bytes/gate"] = static_cast<double>(bytes) / gates;
+}
+
+// A stream buffer that counts what it is given and keeps none of it.
+class CountingBuf : public std::streambuf {
+ public:
+  std::size_t received = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++received;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    received += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+// The document alone; "bytes/gate" is the heap the finished document holds.
+void BM_DrawDocument(benchmark::State& state) {
+  measure(state, [](const BCircuit& bc) {
+    const std::size_t before = heap_now;
+    render::Document doc = render_bcircuit(pdf(), bc);
+    benchmark::DoNotOptimize(doc.data());
+    return heap_now - before;
+  });
+}
+
+// Drawing and writing, as print_bcircuit_format does; "bytes/gate" is the
+// size of the file.
+template <const FormatStyle& (*Style)()>
+void BM_DrawAndWrite(benchmark::State& state) {
+  measure(state, [](const BCircuit& bc) {
+    CountingBuf buf;
+    std::ostream out(&buf);
+    print_bcircuit_format(Style(), bc, out);
+    return buf.received;
+  });
+}
+
+}  // namespace
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DrawDocument)->Apply(sizes);
+BENCHMARK(BM_DrawAndWrite<pdf>)->Name("BM_DrawAndWritePdf")->Apply(sizes);
+BENCHMARK(BM_DrawAndWrite<ps>)->Name("BM_DrawAndWritePs")->Apply(sizes);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,124 @@
+// Reading and counting an OpenQASM program of the kind the common toolkits
+// export: 2*10^6 gate statements (h, cx, rz with a constant expression, t,
+// ccx, measure) on 64 qubits, read into a boxed circuit and counted. The
+// counters give gates per second and the peak heap of reading relative to the
+// program's size.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <map>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+
+#include "zemble/printing/gatecount.hpp"
+#include "zemble/qasm/reader.hpp"
+
+namespace {
+std::atomic<long long> live_bytes{0}, peak_bytes{0};
+long long block_bytes(void* p) {
+  return static_cast<long long>(malloc_usable_size(p) + sizeof(std::size_t));
+}
+void* counted_alloc(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  const long long now = live_bytes += block_bytes(p);
+  long long peak = peak_bytes.load();
+  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void counted_free(void* p) {
+  if (p == nullptr) return;
+  live_bytes -= block_bytes(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted_alloc(n); }
+void* operator new[](std::size_t n) { return counted_alloc(n); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+
+using namespace zemble;
+
+namespace {
+
+constexpr int gate_total = 2'000'000;
+
+const std::string& program() {
+  static const std::string text = [] {
+    std::string s = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[64];\ncreg c[64];\n";
+    std::mt19937 rng(7);
+    auto q = [&] { return "q[" + std::to_string(rng() % 64) + "]"; };
+    for (int i = 0; i < gate_total; ++i) {
+      const auto k = rng() % 10;
+      std::string a = q(), b = q(), c = q();
+      while (b == a) b = q();
+      while (c == a || c == b) c = q();
+      if (k < 3) s += "h " + a + ";\n";
+      else if (k < 6) s += "cx " + a + "," + b + ";\n";
+      else if (k < 8) s += "rz(pi/" + std::to_string(1 + rng() % 8) + ") " + a + ";\n";
+      else if (k < 9) s += "t " + a + ";\n";
+      else s += "ccx " + a + "," + b + "," + c + ";\n";
+    }
+    s += "measure q -> c;\n";
+    return s;
+  }();
+  return text;
+}
+
+void BM_ReadAndCountQasm(benchmark::State& state) {
+  const std::string& text = program();
+  long long peak = 0;
+  for (auto _ : state) {
+    peak_bytes = live_bytes.load();
+    const long long before = live_bytes.load();
+    const Gatecount counts = aggregate_gatecounts_of_bcircuit(read_qasm(text, "bench.qasm"));
+    benchmark::DoNotOptimize(counts.size());
+    peak = peak_bytes.load() - before;
+  }
+  state.counters["gates/s"] = benchmark::Counter(
+      static_cast<double>(gate_total) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["peak heap / program size"] =
+      static_cast<double>(peak) / static_cast<double>(text.size());
+  state.counters["program MB"] = static_cast<double>(text.size()) / 1e6;
+}
+// The same program streamed: the whole program is checked first, then each
+// gate is counted as its statement is read, so the circuit is never held.
+struct Counter : ReadWriteConsumer {
+  std::map<AnnGatetype, long long> counts;
+  void write(const Gate& g) override { ++counts[gatetype(g)]; }
+  bool read(Wire) override { return false; }
+  void subroutine(const BoxId&, const SharedSubroutine&) override {}
+};
+
+void BM_StreamAndCountQasm(benchmark::State& state) {
+  const std::string& text = program();
+  long long peak = 0;
+  for (auto _ : state) {
+    peak_bytes = live_bytes.load();
+    const long long before = live_bytes.load();
+    Counter counter;
+    qasm_dbcircuit(text, "bench.qasm").stream(counter);
+    benchmark::DoNotOptimize(counter.counts.size());
+    peak = peak_bytes.load() - before;
+  }
+  state.counters["gates/s"] = benchmark::Counter(
+      static_cast<double>(gate_total) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["peak heap / program size"] =
+      static_cast<double>(peak) / static_cast<double>(text.size());
+}
+BENCHMARK(BM_StreamAndCountQasm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+BENCHMARK(BM_ReadAndCountQasm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

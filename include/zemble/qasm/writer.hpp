@@ -1,0 +1,36 @@
+// Writing circuits as OpenQASM 2.0 programs, so that they run elsewhere.
+//
+// The program has one qubit register q with an element per wire number
+// (q[w] is wire w while it is a qubit) and one bit register c<w> of size 1
+// per wire w that is ever a bit. Inputs are taken to start at 0, as
+// registers do. Gates map back by the table of gates.hpp (README): the
+// builder's gates to the standard gates, controls to their controlled forms
+// (negative controls between two x gates), a control on a bit wire to
+// `if (c<w> == 1)`, a measurement to `measure`, an initialisation of a wire
+// used before to `reset` (and x for 1), a subroutine to a `gate` definition
+// (written before its first use; a repeated call is written once per
+// repetition). A global phase without controls changes nothing observable
+// and is written as a comment; discards and terminations too.
+//
+// What has no OpenQASM 2 form (a gate name the table does not know, classical
+// gates, generalized controls, more controls than the standard gates take,
+// more than one control on bits, an inverted or controlled subroutine call,
+// a subroutine that is not a unitary on qubits) is an Error naming the gate
+// and its position ("main circuit, gate 3" or "subroutine f, shape s, gate
+// 2"); nothing is written then.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "zemble/circuit.hpp"
+
+namespace zemble {
+
+// The program text of a boxed circuit.
+std::string qasm_of_bcircuit(const BCircuit& circuit);
+
+// Writes the program to `out`; a failed write is an Error.
+void write_qasm(std::ostream& out, const BCircuit& circuit);
+
+}  // namespace zemble

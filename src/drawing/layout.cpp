@@ -1,0 +1,130 @@
+#include "zemble/drawing/layout.hpp"
+
+#include <algorithm>
+
+#include "ps_code.hpp"
+#include "zemble/services.hpp"
+#include "zemble/text.hpp"
+
+namespace zemble {
+
+using drawing_detail::custom_step;
+using drawing_detail::ps_code;
+
+ColumnLayout assign_x_coordinates(const FormatStyle& style,
+                                  const std::vector<Gate>& gates, double x0) {
+  ColumnLayout layout;
+  layout.x.reserve(gates.size());
+  double x = x0;
+  // The wires used by one-wire gates in the current column. Only membership
+  // matters; a column rarely holds many, so a short list is searched.
+  std::vector<Wire> column;
+  for (const Gate& gate : gates) {
+    std::vector<Wire> ws;
+    const bool wide = std::holds_alternative<Comment>(gate) ||
+                      (ws = wires_of_gate(gate), ws.size() != 1);
+    if (wide) {
+      if (column.empty()) {
+        layout.x.push_back(x);
+        x += style.xoff;
+      } else {
+        layout.x.push_back(x + style.xoff);
+        x += 2 * style.xoff;
+        column.clear();
+      }
+    } else if (std::find(column.begin(), column.end(), ws[0]) == column.end()) {
+      layout.x.push_back(x);
+      column.push_back(ws[0]);
+    } else {
+      layout.x.push_back(x + style.xoff);
+      x += style.xoff;
+      column.assign(1, ws[0]);
+    }
+  }
+  layout.xend = column.empty() ? x : x + style.xoff;
+  return layout;
+}
+
+Rows::Rows(std::int64_t wire_count, std::string circuit)
+    : n_(wire_count), circuit_(std::move(circuit)) {}
+
+double Rows::row(Wire w) const {
+  if (!has_row(w)) {
+    std::string range = n_ > 0 ? "wires 0 to " + int_text(n_ - 1) : "no wires";
+    throw Error("cannot draw wire " + int_text(w) + " of " + circuit_ + ", which has " +
+                range);
+  }
+  return static_cast<double>(n_ - 1 - w);
+}
+
+Xarity initial_xarity(const FormatStyle& style, const Arity& inputs) {
+  Xarity xs;
+  for (const auto& [w, kind] : inputs)
+    xs.emplace_hint(xs.end(), w, WireSegment{kind, -style.xoff});
+  return xs;
+}
+
+XarityUpdate update_xarity(Xarity xarity, const Gate& gate, double x) {
+  GateArity a = gate_arity(gate);
+  // ended = ins minus outs, started = outs minus ins: each element of the
+  // second list removes the first equal element of the first. A wire that
+  // changes kind is both ended and started.
+  // Counted removal keeps a gate of many wires at O(k log k).
+  auto minus = [](const std::vector<std::pair<Wire, Wiretype>>& from,
+                  const std::vector<std::pair<Wire, Wiretype>>& remove) {
+    std::map<std::pair<Wire, Wiretype>, std::size_t> pending;
+    for (const auto& r : remove) ++pending[r];
+    std::vector<std::pair<Wire, Wiretype>> kept;
+    for (const auto& f : from) {
+      auto it = pending.find(f);
+      if (it != pending.end() && it->second > 0)
+        --it->second;
+      else
+        kept.push_back(f);
+    }
+    return kept;
+  };
+  const auto ended = minus(a.in, a.out);
+  const auto started = minus(a.out, a.in);
+  XarityUpdate u;
+  for (const auto& [w, kind] : ended) {
+    auto it = xarity.find(w);
+    u.ended[w] = it != xarity.end() ? it->second : WireSegment{Wiretype::Qbit, x};
+  }
+  for (const auto& [w, kind] : ended) xarity.erase(w);
+  for (const auto& [w, kind] : started) xarity[w] = WireSegment{kind, x};
+  u.after = std::move(xarity);
+  return u;
+}
+
+render::Drawing render_xarity(const FormatStyle& style, const Rows& rows,
+                              const Xarity& xarity, double x) {
+  render::Drawing d;
+  for (const auto& [w, seg] : xarity) {
+    render::Drawing s = render_typeas(style, rows, w, seg.kind, seg.start, x);
+    d.insert(d.end(), std::make_move_iterator(s.begin()),
+             std::make_move_iterator(s.end()));
+  }
+  return d;
+}
+
+render::Drawing render_typeas(const FormatStyle& style, const Rows& rows, Wire wire,
+                              Wiretype kind, double x0, double x1) {
+  const double y = rows.row(wire);
+  if (kind == Wiretype::Qbit) return render_line(x0, y, x1, y);
+  render::Drawing d = render_line(x0, y + style.coffs, x1, y + style.coffs);
+  drawing_detail::append(d, render_line(x0, y - style.coffs, x1, y - style.coffs));
+  return d;
+}
+
+render::Drawing render_line(double x0, double y0, double x1, double y1) {
+  if (x0 == x1 && y0 == y1) return {};
+  render::Drawing d;
+  d.reserve(1);
+  d.push_back(custom_step(drawing_detail::steps(render::Moveto{x0, y0},
+                                                render::Lineto{x1, y1}, render::Stroke{}),
+                          ps_code(nullptr, {x0, y0, x1, y1}, "line")));
+  return d;
+}
+
+}  // namespace zemble

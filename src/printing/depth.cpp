@@ -1,0 +1,938 @@
+// Circuit depth through subroutine calls.
+//
+// A body is walked once per context (the controls and the inversion that the
+// calls around it apply, as far as the kind of depth can tell them apart)
+// with a max-plus function of its inputs per live wire, which gives its
+// summary (maxplus.hpp). The main circuit is walked with a plain layer number
+// per wire: machine integers while they fit, GMP integers beyond.
+//
+// The walk over bodies keeps its own stack: at a call whose summary is not
+// known yet it pushes the called body and resumes the caller at that call
+// once the body is done, as the gate count does; a call of a subroutine
+// whose body is on the stack is a cycle.
+#include "zemble/printing/depth.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <map>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <unordered_map>
+
+#include "maxplus.hpp"
+#include "subroutine_cycle.hpp"
+#include "zemble/services.hpp"
+
+namespace zemble {
+
+using maxplus::Fn;
+using maxplus::Row;
+using maxplus::Summary;
+
+namespace {
+
+using Def = Namespace::value_type;
+
+// The two places where this file reads the records of calls and of
+// definitions.
+using Call = SubroutineCall;
+const Call* call_of(const Gate& g) {
+  const auto* s = std::get_if<Subroutine>(&g);
+  return s ? &**s : nullptr;
+}
+const OCircuit& body_of(const Def* def) { return def->second->body; }
+
+// ---------------------------------------------------------------------------
+// The wires of a gate.
+
+// The wires a gate other than a call or a comment occupies, without copying
+// them: up to two lists, its controls and up to two single wires. A wire that
+// the gate creates is not among them; a wire that it ends is.
+struct GateView {
+  std::span<const Wire> lists[2];
+  std::span<const Signed> controls;
+  std::array<Wire, 2> single{};
+  std::uint8_t singles = 0;
+  std::optional<Wire> created;
+  std::optional<Wire> ended;
+  bool no_control = false;
+  bool comment = false;
+  const std::string* name = nullptr;  // gates with a name
+
+  template <class F>
+  void each(F&& f) const {
+    for (const auto& list : lists)
+      for (Wire w : list) f(w);
+    for (const Signed& c : controls) f(c.value);
+    for (std::uint8_t i = 0; i < singles; ++i) f(single[i]);
+  }
+  bool empty() const {
+    return lists[0].empty() && lists[1].empty() && controls.empty() && singles == 0 &&
+           !created;
+  }
+};
+
+template <class V>
+std::span<const Wire> span_of(const V& v) {
+  return {v.data(), v.size()};
+}
+
+template <class V>
+std::span<const Signed> controls_span(const V& v) {
+  return {v.data(), v.size()};
+}
+
+// Requires a gate that is not a call.
+GateView view_of(const Gate& gate) {
+  GateView v;
+  auto one = [&](Wire w) { v.single[v.singles++] = w; };
+  std::visit(Overload{
+                 [&](const QGate& g) {
+                   v.lists[0] = span_of(g.targets);
+                   v.lists[1] = span_of(g.generalized_controls);
+                   v.controls = controls_span(g.controls);
+                   v.no_control = g.no_control;
+                   v.name = &g.name;
+                 },
+                 [&](const QRot& g) {
+                   v.lists[0] = span_of(g.targets);
+                   v.lists[1] = span_of(g.generalized_controls);
+                   v.controls = controls_span(g.controls);
+                   v.no_control = g.no_control;
+                   v.name = &g.name;
+                 },
+                 [&](const GPhase& g) {
+                   v.lists[0] = span_of(g.anchors);
+                   v.controls = controls_span(g.controls);
+                   v.no_control = g.no_control;
+                 },
+                 [&](const CNot& g) {
+                   one(g.target);
+                   v.controls = controls_span(g.controls);
+                   v.no_control = g.no_control;
+                 },
+                 [&](const CGate& g) {
+                   v.lists[0] = span_of(g.inputs);
+                   v.created = g.output;
+                   v.no_control = g.no_control;
+                   v.name = &g.name;
+                 },
+                 [&](const CGateInv& g) {
+                   v.lists[0] = span_of(g.inputs);
+                   one(g.output);
+                   v.ended = g.output;
+                   v.no_control = g.no_control;
+                   v.name = &g.name;
+                 },
+                 [&](const CSwap& g) {
+                   one(g.first);
+                   one(g.second);
+                   v.controls = controls_span(g.controls);
+                   v.no_control = g.no_control;
+                 },
+                 [&](const QPrep& g) {
+                   one(g.wire);
+                   v.no_control = g.no_control;
+                 },
+                 [&](const QUnprep& g) {
+                   one(g.wire);
+                   v.no_control = g.no_control;
+                 },
+                 [&](const QInit& g) {
+                   v.created = g.wire;
+                   v.no_control = g.no_control;
+                 },
+                 [&](const CInit& g) {
+                   v.created = g.wire;
+                   v.no_control = g.no_control;
+                 },
+                 [&](const QTerm& g) {
+                   one(g.wire);
+                   v.ended = g.wire;
+                   v.no_control = g.no_control;
+                 },
+                 [&](const CTerm& g) {
+                   one(g.wire);
+                   v.ended = g.wire;
+                   v.no_control = g.no_control;
+                 },
+                 [&](const QMeas& g) { one(g.wire); },
+                 [&](const QDiscard& g) {
+                   one(g.wire);
+                   v.ended = g.wire;
+                 },
+                 [&](const CDiscard& g) {
+                   one(g.wire);
+                   v.ended = g.wire;
+                 },
+                 [&](const DTerm& g) {
+                   one(g.wire);
+                   v.ended = g.wire;
+                 },
+                 [&](const Subroutine&) {},
+                 [&](const Comment&) { v.comment = true; },
+             },
+             gate);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Gates that controls or inversion cannot reach, as the gate count keys
+// them: the keys that a call's controls would fail on, and those that an
+// inverted call would. A set of them is a bit mask over this table.
+
+constexpr std::array<const char*, 13> fixed_names = {
+    "Prep",   "Unprep", "Init0",  "Init1", "Term0",   "Term1",    "CInit0",
+    "CInit1", "CTerm0", "CTerm1", "Meas",  "Discard", "CDiscard",
+};
+constexpr std::array<std::uint8_t, 13> fixed_inverse = {1, 0, 4, 5,  2,  3, 8,
+                                                        9, 6, 7, 10, 11, 12};
+constexpr std::uint16_t irreversible_bits = 0x1C00;
+
+// The bit of a gate that cannot be controlled, or 0.
+std::uint16_t fixed_bit(const Gate& gate) {
+  auto bit = [](int i) { return static_cast<std::uint16_t>(1u << i); };
+  return std::visit(Overload{
+                        [&](const QPrep&) { return bit(0); },
+                        [&](const QUnprep&) { return bit(1); },
+                        [&](const QInit& g) { return bit(2 + g.value); },
+                        [&](const QTerm& g) { return bit(4 + g.value); },
+                        [&](const CInit& g) { return bit(6 + g.value); },
+                        [&](const CTerm& g) { return bit(8 + g.value); },
+                        [&](const QMeas&) { return bit(10); },
+                        [&](const QDiscard&) { return bit(11); },
+                        [&](const CDiscard&) { return bit(12); },
+                        [&](const DTerm&) { return bit(12); },
+                        [&](const auto&) { return std::uint16_t{0}; },
+                    },
+                    gate);
+}
+
+std::uint16_t inverse_bits(std::uint16_t bits) {
+  std::uint16_t out = 0;
+  for (std::size_t i = 0; i < fixed_names.size(); ++i)
+    if (bits >> i & 1) out |= static_cast<std::uint16_t>(1u << fixed_inverse[i]);
+  return out;
+}
+
+// The smallest name of the set, by character code (the key order).
+std::string first_name(std::uint16_t bits) {
+  std::string best;
+  for (std::size_t i = 0; i < fixed_names.size(); ++i)
+    if ((bits >> i & 1) && (best.empty() || fixed_names[i] < best)) best = fixed_names[i];
+  return best;
+}
+
+// What the expanded gates of a body hold that calls cannot control or invert.
+struct Fixed {
+  std::uint16_t uncontrollable = 0;  // reached by added controls
+  std::uint16_t irreversible = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Contexts and kinds.
+
+// What the calls around a body do to its gates: the controls they add to the
+// gates that controls reach, and whether the gates end up inverted.
+struct Context {
+  ControlCounts added = nocontrols;
+  bool inverted = false;
+  bool controlled() const { return added != nocontrols; }
+  friend auto operator<=>(const Context&, const Context&) = default;
+};
+
+class Kind {
+ public:
+  explicit Kind(DepthKind kind) : kind_(std::move(kind)) {
+    if (const auto* k = std::get_if<Gatetype>(&kind_))
+      if (const auto* g = std::get_if<GatetypeGate>(k)) key_ = *g;
+  }
+
+  // The context reduced to what the weights of the gates depend on, so that
+  // bodies are summarised once per context that makes a difference.
+  Context normalize(Context c) const {
+    if (!key_) return Context{c.controlled() ? ControlCounts{1, 0} : nocontrols, false};
+    c.added.first = std::min(c.added.first, key_->controls.first + 1);
+    c.added.second = std::min(c.added.second, key_->controls.second + 1);
+    return c;
+  }
+
+  unsigned weight(const Gate& gate, const GateView& v, const Context& c) const {
+    return std::visit(
+        Overload{
+            [](const AnyGate&) { return 1u; },
+            [&](const GateName& n) { return v.name && *v.name == n.name ? 1u : 0u; },
+            [&](const Gatetype&) { return key_ && key_matches(gate, v, c) ? 1u : 0u; },
+        },
+        kind_);
+  }
+
+ private:
+  // Whether the gate, with the context's controls and inversion, counts under
+  // the key.
+  bool key_matches(const Gate& gate, const GateView& v, const Context& c) const {
+    ControlCounts own = nocontrols;
+    for (const Signed& s : v.controls) ++(s.sign ? own.first : own.second);
+    if (!v.no_control) {
+      own.first += c.added.first;
+      own.second += c.added.second;
+    }
+    if (own != key_->controls) return false;
+    const AnnGatetype k = gatetype(gate);
+    const auto* g = std::get_if<AnnGatetypeGate>(&k);
+    if (!g) return false;
+    if (!c.inverted) return g->name == key_->name;
+    return g->inverse_name && *g->inverse_name == key_->name;
+  }
+
+  DepthKind kind_;
+  std::optional<GatetypeGate> key_;  // a gate count key of a gate
+};
+
+// The context of the body of `call` made in a body of context `c`.
+Context callee_context(const Kind& kind, const Context& c, const Call& call) {
+  Context out;
+  if (!call.no_control) {
+    const ControlCounts own = controltype(call.controls);
+    out.added = {c.added.first + own.first, c.added.second + own.second};
+  }
+  out.inverted = c.inverted != call.inverse;
+  return kind.normalize(out);
+}
+
+// ---------------------------------------------------------------------------
+// How a call applies a summary: which wire of the caller each column and each
+// row of it stands for.
+
+struct CallMap {
+  const Summary* summary = nullptr;
+  std::span<const Wire> columns;  // inputs, from maxplus::first on
+  std::span<const Wire> rows;     // outputs, from maxplus::first on
+  std::vector<Wire> own;          // storage of `columns` and `rows` when made here
+};
+
+// ---------------------------------------------------------------------------
+// Layers in a body: a function of the body's inputs per live wire.
+
+class BodyLevels {
+ public:
+  // Every function keeps an entry for the constant 0 (a path may begin at
+  // any gate): the same functions for inputs at layer 0 or later, but the
+  // entry is what makes the transpose the summary of the inverse.
+  BodyLevels(const OCircuit& body, bool controlled) {
+    for (std::uint32_t i = 0; i < body.input_wires.size(); ++i)
+      wires_[body.input_wires[i]] = start(maxplus::first + i);
+    if (controlled) control_ = start(maxplus::control);
+  }
+
+  void gate(const GateView& v, bool on_control, unsigned weight) {
+    scratch_.clear();
+    v.each([&](Wire w) {
+      auto it = wires_.find(w);
+      if (it != wires_.end()) scratch_.push_back(&it->second);
+    });
+    if (on_control) {
+      scratch_.push_back(&control_);
+      control_touched_ = true;
+    }
+    Fn f = maxplus::join_fns(scratch_, weight);
+    v.each([&](Wire w) { wires_[w] = f; });
+    if (on_control) control_ = f;
+    if (v.created) wires_[*v.created] = f;
+    if (v.ended) {
+      wires_.erase(*v.ended);
+      to_anywhere(std::move(f));
+    }
+  }
+
+  // `controls`: the caller's wires that the call's controls stand for; with
+  // `on_control` the body's own control line is among them.
+  void call(const CallMap& m, std::span<const Signed> controls, bool on_control) {
+    const Summary& s = *m.summary;
+    std::vector<Fn> columns(m.columns.size());
+    for (std::size_t k = 0; k < m.columns.size(); ++k) {
+      auto it = wires_.find(m.columns[k]);
+      if (it == wires_.end()) continue;
+      columns[k] = it->second;
+      // The call may leave the wire at an earlier layer than it was (it may
+      // exchange wires): what the wire held still counts for the depth.
+      to_anywhere(it->second);
+    }
+    Fn control_fn;
+    if (!controls.empty() || on_control) {
+      std::vector<const Fn*> fns;
+      for (const Signed& c : controls) {
+        auto it = wires_.find(c.value);
+        if (it != wires_.end()) fns.push_back(&it->second);
+      }
+      if (on_control) fns.push_back(&control_);
+      control_fn = maxplus::join_fns(fns, 0);
+    }
+    auto column = [&](std::uint32_t c) -> const Fn* {
+      if (c == maxplus::control) return &control_fn;
+      return &columns[c - maxplus::first];
+    };
+    auto apply = [&](const Row& r) { return apply_row(r, column); };
+
+    for (std::size_t k = 0; k < m.columns.size(); ++k)
+      if (std::find(m.rows.begin(), m.rows.end(), m.columns[k]) == m.rows.end())
+        wires_.erase(m.columns[k]);
+    for (std::size_t j = 0; j < m.rows.size(); ++j) {
+      Fn f = apply(s.rows[maxplus::first + j]);
+      if (f)
+        wires_[m.rows[j]] = std::move(f);
+      else
+        wires_.erase(m.rows[j]);
+    }
+    if (s.control_touched) {
+      Fn f = apply(s.rows[maxplus::control]);
+      for (const Signed& c : controls) wires_[c.value] = f;
+      if (on_control) {
+        control_ = f;
+        control_touched_ = true;
+      }
+    }
+    to_anywhere(apply(s.rows[maxplus::anywhere]));
+  }
+
+  Summary finish(const OCircuit& body) {
+    Summary s;
+    s.inputs = static_cast<std::uint32_t>(body.input_wires.size());
+    s.outputs = static_cast<std::uint32_t>(body.output_wires.size());
+    s.control_touched = control_touched_;
+    s.rows.resize(s.outputs + maxplus::first);
+    for (std::uint32_t j = 0; j < s.outputs; ++j) {
+      auto it = wires_.find(body.output_wires[j]);
+      if (it != wires_.end())
+        s.rows[maxplus::first + j] = maxplus::materialize(it->second);
+    }
+    s.rows[maxplus::control] = control_touched_ ? maxplus::materialize(control_)
+                                                : maxplus::unit(maxplus::control);
+    for (auto& [w, f] : wires_) to_anywhere(std::move(f));
+    if (control_touched_) to_anywhere(std::move(control_));
+    fold();
+    s.rows[maxplus::anywhere] = std::move(anywhere_);
+    return s;
+  }
+
+ private:
+  // The function r applied to the columns' functions: the largest of
+  // v + column(c) over the entries (c, v), the column 0 being the constant 0.
+  template <class Column>
+  static Fn apply_row(const Row& r, Column&& column) {
+    if (r.size() == 1) {
+      // One entry: the column's function moved by v, sharing its row.
+      const auto& [c, v] = r.front();
+      if (c == maxplus::anywhere) return maxplus::unit_fn(maxplus::anywhere, v);
+      const Fn* f = column(c);
+      return *f ? Fn{f->offset + v, f->row} : Fn{};
+    }
+    Row acc;
+    bool any = false;
+    for (const auto& [c, v] : r) {
+      if (c == maxplus::anywhere) {
+        acc = maxplus::join(acc, Row{{maxplus::anywhere, v}});
+        any = true;
+        continue;
+      }
+      const Fn* f = column(c);
+      if (!*f) continue;
+      acc = maxplus::join(acc, maxplus::shifted(*f->row, f->offset + v));
+      any = true;
+    }
+    if (!any) return Fn{};
+    return Fn{0, std::make_shared<const Row>(std::move(acc))};
+  }
+
+  static Fn start(std::uint32_t column) {
+    return Fn{0, std::make_shared<const Row>(
+                     Row{{maxplus::anywhere, mpz_class(0)}, {column, mpz_class(0)}})};
+  }
+
+  // Layers that count for the depth of the body ("anywhere"), folded into
+  // one row now and then.
+  void to_anywhere(Fn f) {
+    if (!f) return;
+    pending_.push_back(std::move(f));
+    if (pending_.size() >= 64) fold();
+  }
+  void fold() {
+    for (const Fn& f : pending_)
+      anywhere_ = maxplus::join(anywhere_, maxplus::materialize(f));
+    pending_.clear();
+  }
+
+  std::unordered_map<Wire, Fn> wires_;
+  Fn control_;
+  bool control_touched_ = false;
+  std::vector<const Fn*> scratch_;
+  std::vector<Fn> pending_;
+  Row anywhere_;
+};
+
+// ---------------------------------------------------------------------------
+// Layers in the main circuit: a number per wire.
+
+class MainLevels {
+ public:
+  void gate(const GateView& v, unsigned weight) {
+    std::int64_t top = 0;
+    bool big = false;
+    v.each([&](Wire w) {
+      const std::int64_t l = get(w);
+      if (l == big_mark) big = true;
+      top = std::max(top, l);
+    });
+    if (big || top >= small_limit) return big_gate(v, weight);
+    const std::int64_t n = top + weight;
+    v.each([&](Wire w) { set(w, n); });
+    if (v.created) set(*v.created, n);
+    if (v.ended) set(*v.ended, 0);
+    if (n > depth_small_) depth_small_ = n;
+  }
+
+  void call(const CallMap& m, std::span<const Signed> controls) {
+    const Summary& s = *m.summary;
+    std::vector<mpz_class> columns(m.columns.size());
+    for (std::size_t k = 0; k < m.columns.size(); ++k) columns[k] = level(m.columns[k]);
+    mpz_class control_level = 0;
+    for (const Signed& c : controls) {
+      mpz_class l = level(c.value);
+      if (l > control_level) control_level = std::move(l);
+    }
+    auto apply = [&](const Row& r) {
+      mpz_class out = 0;  // every layer is at least 0
+      for (const auto& [c, v] : r) {
+        mpz_class x = v;
+        if (c == maxplus::control)
+          x += control_level;
+        else if (c >= maxplus::first)
+          x += columns[c - maxplus::first];
+        if (x > out) out = std::move(x);
+      }
+      return out;
+    };
+    for (Wire w : m.columns) set(w, 0);
+    for (std::size_t j = 0; j < m.rows.size(); ++j) {
+      const mpz_class l = apply(s.rows[maxplus::first + j]);
+      set_level(m.rows[j], l);
+    }
+    if (s.control_touched) {
+      const mpz_class l = apply(s.rows[maxplus::control]);
+      for (const Signed& c : controls) set_level(c.value, l);
+    }
+    raise_depth(apply(s.rows[maxplus::anywhere]));
+  }
+
+  mpz_class depth() const {
+    mpz_class d = static_cast<long>(depth_small_);
+    return d > depth_big_ ? d : depth_big_;
+  }
+
+ private:
+  // Layers from here on are kept as GMP integers.
+  static constexpr std::int64_t small_limit = std::int64_t{1} << 62;
+  static constexpr std::int64_t big_mark = -1;
+  static constexpr std::size_t dense_cap = std::size_t{1} << 26;
+
+  // The slot of a wire: wires below a bound that grows with the wires seen
+  // sit in a vector, the others (sparse wire numbers) in a hash map.
+  std::int64_t& slot(Wire w) {
+    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
+      return dense_[static_cast<std::size_t>(w)];
+    const auto u = static_cast<std::size_t>(w);
+    if (w >= 0 && u < dense_cap && u < 2 * dense_.size() + 65536) {
+      dense_.resize(std::min(dense_cap, std::max(u + 1, 2 * dense_.size())), 0);
+      return dense_[u];
+    }
+    return sparse_[w];
+  }
+  std::int64_t get(Wire w) {
+    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
+      return dense_[static_cast<std::size_t>(w)];
+    return slot(w);
+  }
+  void set(Wire w, std::int64_t l) {
+    std::int64_t& s = slot(w);
+    if (s == big_mark) big_.erase(w);
+    s = l;
+  }
+  mpz_class level(Wire w) {
+    const std::int64_t l = get(w);
+    return l == big_mark ? big_.at(w) : mpz_class(static_cast<long>(l));
+  }
+  void set_level(Wire w, const mpz_class& l) {
+    if (l < small_limit) return set(w, l.get_si());
+    slot(w) = big_mark;
+    big_[w] = l;
+  }
+  void raise_depth(const mpz_class& l) {
+    if (l > depth_big_) depth_big_ = l;
+  }
+
+  void big_gate(const GateView& v, unsigned weight) {
+    mpz_class top = 0;
+    v.each([&](Wire w) {
+      mpz_class l = level(w);
+      if (l > top) top = std::move(l);
+    });
+    top += weight;
+    v.each([&](Wire w) { set_level(w, top); });
+    if (v.created) set_level(*v.created, top);
+    if (v.ended) set(*v.ended, 0);
+    raise_depth(top);
+  }
+
+  std::vector<std::int64_t> dense_;
+  std::unordered_map<Wire, std::int64_t> sparse_;
+  std::unordered_map<Wire, mpz_class> big_;
+  std::int64_t depth_small_ = 0;
+  mpz_class depth_big_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Summaries of bodies, through the namespace, for one kind.
+
+using Find = std::function<const Def*(const BoxId&)>;
+
+class Summaries {
+ public:
+  Summaries(Kind kind, const ErrMsgFn& e, Find find)
+      : kind_(std::move(kind)), e_(e), find_(std::move(find)) {}
+
+  const Kind& kind() const { return kind_; }
+
+  // Looks the call's subroutine up, summarises its body in the context the
+  // call gives it (and every body it needs first), checks the call against
+  // it as the gate count does, and gives how the call applies the summary.
+  CallMap resolve(const Call& call, const Context& caller) {
+    const Def* def = find(call.subroutine);
+    const Context c = callee_context(kind_, caller, call);
+    summarise(def, c);
+    return call_map(call, def, c);
+  }
+
+  // The summary of a body as a circuit of its own.
+  const Summary& body(const Def* def) {
+    summarise(def, Context{});
+    return info_[def].summaries.at(Context{});
+  }
+
+  const Def* find(const BoxId& id) const {
+    const Def* def = find_(id);
+    if (!def) fail("subroutine not found: " + string_of_boxid(id));
+    return def;
+  }
+
+ private:
+  struct PowerKey {
+    Context context;
+    bool inverted;
+    mpz_class repetitions;
+    friend bool operator<(const PowerKey& a, const PowerKey& b) {
+      return std::tie(a.context, a.inverted, a.repetitions) <
+             std::tie(b.context, b.inverted, b.repetitions);
+    }
+  };
+  struct Info {
+    bool active = false;  // a body of it is on the stack
+    Fixed fixed;
+    std::map<Context, Summary> summaries;
+    std::map<Context, Summary> transposed;
+    std::map<PowerKey, Summary> powers;
+  };
+
+  struct Frame {
+    const Def* def;
+    Context context;
+    std::size_t next = 0;
+    BodyLevels levels;
+    Fixed fixed;
+  };
+
+  [[noreturn]] void fail(const std::string& message) const { throw Error(e_(message)); }
+
+  static std::string cycle(const std::vector<Frame>& stack, const Def* callee) {
+    return subroutine_cycle_text(stack, callee->first,
+                                 [](const Frame& f) { return &f.def->first; });
+  }
+
+  void summarise(const Def* root, const Context& root_context) {
+    if (info_[root].summaries.contains(root_context)) return;
+    std::vector<Frame> stack;
+    auto push = [&](const Def* def, const Context& c) {
+      if (info_[def].active) fail(cycle(stack, def));
+      info_[def].active = true;
+      stack.push_back(
+          Frame{def, c, 0, BodyLevels(body_of(def), c.controlled()), Fixed{}});
+    };
+    push(root, root_context);
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const OCircuit& body = body_of(f.def);
+      const auto& gates = body.circuit.gates;
+      bool descended = false;
+      for (; f.next < gates.size(); ++f.next) {
+        const Gate& g = gates[f.next];
+        if (const Call* call = call_of(g)) {
+          const Def* def = find(call->subroutine);
+          const Context c = callee_context(kind_, f.context, *call);
+          if (!info_[def].summaries.contains(c)) {
+            push(def, c);  // invalidates f
+            descended = true;
+            break;
+          }
+          const CallMap m = call_map(*call, def, c);
+          const Fixed& inner = info_[def].fixed;
+          if (!call->no_control)
+            f.fixed.uncontrollable |=
+                call->inverse ? inverse_bits(inner.uncontrollable) : inner.uncontrollable;
+          f.fixed.irreversible |= inner.irreversible;
+          f.levels.call(m,
+                        call->no_control ? std::span<const Signed>{}
+                                         : controls_span(call->controls),
+                        f.context.controlled() && !call->no_control);
+        } else {
+          const GateView v = view_of(g);
+          if (v.comment) continue;
+          const std::uint16_t bit = fixed_bit(g);
+          if (!v.no_control) f.fixed.uncontrollable |= bit;
+          f.fixed.irreversible |= bit & irreversible_bits;
+          const bool on_control = f.context.controlled() && !v.no_control;
+          if (v.empty() && !on_control) continue;
+          f.levels.gate(v, on_control, kind_.weight(g, v, f.context));
+        }
+      }
+      if (descended) continue;
+      Info& info = info_[f.def];
+      info.summaries[f.context] = f.levels.finish(body);
+      info.fixed = f.fixed;
+      info.active = false;
+      stack.pop_back();
+    }
+  }
+
+  // Checks the call against the summarised body (the gate count's errors, in
+  // its order) and gives how it applies.
+  CallMap call_map(const Call& call, const Def* def, const Context& c) {
+    Info& info = info_[def];
+    const std::string b = string_of_boxid(call.subroutine);
+    const bool controlled = !call.controls.empty();
+    if (controlled && call.controllable == ControllableFlag::NoCtl)
+      fail("depth_of_subroutine_call: subroutine " + b + " not controllable");
+    if (controlled && !call.no_control && info.fixed.uncontrollable)
+      add_controls_gatetype(
+          errmsg_prefix("depth_of_subroutine_call, controlling subroutine " + b + ": ",
+                        e_),
+          controltype(call.controls),
+          AnnGatetypeGate{first_name(info.fixed.uncontrollable), std::nullopt, nocontrols,
+                          false, ControllableFlag::NoCtl});
+    if (call.inverse && info.fixed.irreversible)
+      reverse_gatetype(
+          errmsg_prefix("depth_of_subroutine_call, inverting subroutine " + b + ": ", e_),
+          AnnGatetypeGate{first_name(info.fixed.irreversible), std::nullopt, nocontrols,
+                          false, ControllableFlag::NoCtl});
+
+    const OCircuit& body = body_of(def);
+    const auto& ins = call.inverse ? body.output_wires : body.input_wires;
+    const auto& outs = call.inverse ? body.input_wires : body.output_wires;
+    auto check = [&](const char* what, std::size_t call_n, std::size_t body_n) {
+      if (call_n != body_n)
+        fail("depth_of_subroutine_call: subroutine " + b + " called with " +
+             int_text(static_cast<std::int64_t>(call_n)) + " " + what +
+             " wires, its body has " + int_text(static_cast<std::int64_t>(body_n)));
+    };
+    check("input", call.input_wires.size(), ins.size());
+    check("output", call.output_wires.size(), outs.size());
+
+    const Summary& s = info.summaries.at(c);
+    const Summary* oriented = &s;
+    if (call.inverse) {
+      auto [it, fresh] = info.transposed.try_emplace(c);
+      if (fresh) it->second = maxplus::transpose(s);
+      oriented = &it->second;
+    }
+    CallMap m;
+    if (call.repetitions.count == 1) {
+      m.summary = oriented;
+      m.columns = span_of(call.input_wires);
+      m.rows = span_of(call.output_wires);
+      return m;
+    }
+    // A repeated call: the summary on the caller's wires that it takes or
+    // gives, each iteration taking what the one before left on them.
+    std::vector<Wire> wires(call.input_wires.begin(), call.input_wires.end());
+    for (Wire w : call.output_wires)
+      if (std::find(wires.begin(), wires.end(), w) == wires.end()) wires.push_back(w);
+    const bool same = std::equal(call.input_wires.begin(), call.input_wires.end(),
+                                 call.output_wires.begin(), call.output_wires.end());
+    const PowerKey key{c, call.inverse, call.repetitions.count};
+    if (same) {
+      auto it = info.powers.find(key);
+      if (it != info.powers.end()) {
+        m.summary = &it->second;
+        m.columns = m.rows = span_of(call.input_wires);
+        return m;
+      }
+    }
+    Summary once = on_wires(*oriented, call, wires);
+    Summary p = maxplus::power(once, call.repetitions.count);
+    if (same) {
+      Summary& slot = info.powers[key];
+      slot = std::move(p);
+      m.summary = &slot;
+      m.columns = m.rows = span_of(call.input_wires);
+      return m;
+    }
+    // Rare (the builder never makes such a call): not kept.
+    owned_.push_back(std::make_unique<Summary>(std::move(p)));
+    m.summary = owned_.back().get();
+    m.own = std::move(wires);
+    m.columns = m.rows = span_of(m.own);
+    return m;
+  }
+
+  // The summary s of one iteration of the call, on the caller's `wires`
+  // instead of the call's input and output lists.
+  static Summary on_wires(const Summary& s, const Call& call,
+                          const std::vector<Wire>& wires) {
+    auto position = [&](Wire w) {
+      return static_cast<std::uint32_t>(std::find(wires.begin(), wires.end(), w) -
+                                        wires.begin()) +
+             maxplus::first;
+    };
+    auto remap = [&](const Row& r) {
+      Row out;
+      for (const auto& [c, v] : r)
+        out = maxplus::join(
+            out,
+            Row{{c < maxplus::first ? c : position(call.input_wires[c - maxplus::first]),
+                 v}});
+      return out;
+    };
+    Summary t;
+    t.inputs = t.outputs = static_cast<std::uint32_t>(wires.size());
+    t.control_touched = s.control_touched;
+    t.rows.resize(wires.size() + maxplus::first);
+    t.rows[maxplus::anywhere] = remap(s.rows[maxplus::anywhere]);
+    t.rows[maxplus::control] = remap(s.rows[maxplus::control]);
+    for (std::size_t j = 0; j < call.output_wires.size(); ++j)
+      t.rows[position(call.output_wires[j])] = remap(s.rows[maxplus::first + j]);
+    return t;
+  }
+
+  Kind kind_;
+  const ErrMsgFn& e_;
+  Find find_;
+  std::unordered_map<const Def*, Info> info_;
+  std::vector<std::unique_ptr<Summary>> owned_;
+};
+
+const ErrMsgFn& depth_errmsg() {
+  static const ErrMsgFn e = errmsg_prefix("depth_of_bcircuit: ");
+  return e;
+}
+
+mpz_class anywhere_max(const Summary& s) {
+  mpz_class d = 0;
+  maxplus::row_max(s.rows[maxplus::anywhere], d);
+  return d < 0 ? mpz_class(0) : d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct DepthCounter::Impl {
+  ErrMsgFn errmsg;
+  ErrMsgFn read_errmsg;
+  const Namespace* given = nullptr;
+  Namespace own;
+  std::vector<Summaries> kinds;
+  std::vector<MainLevels> levels;
+
+  Impl(std::vector<DepthKind> ks, ErrMsgFn e, ErrMsgFn re, const Namespace* ns)
+      : errmsg(std::move(e)), read_errmsg(std::move(re)), given(ns) {
+    kinds.reserve(ks.size());
+    for (auto& k : ks)
+      kinds.emplace_back(Kind(std::move(k)), errmsg,
+                         [this](const BoxId& id) { return find(id); });
+    levels.resize(kinds.size());
+  }
+
+  // The one place where calls meet the namespace.
+  const Def* find(const BoxId& id) const {
+    if (given) {
+      auto it = given->find(id);
+      if (it != given->end()) return &*it;
+    }
+    auto it = own.find(id);
+    return it == own.end() ? nullptr : &*it;
+  }
+};
+
+DepthCounter::DepthCounter(std::vector<DepthKind> kinds, ErrMsgFn errmsg,
+                           ErrMsgFn read_errmsg)
+    : impl_(std::make_unique<Impl>(std::move(kinds), std::move(errmsg),
+                                   std::move(read_errmsg), nullptr)) {}
+
+DepthCounter::DepthCounter(std::vector<DepthKind> kinds, ErrMsgFn errmsg,
+                           const Namespace& subroutines)
+    : impl_(std::make_unique<Impl>(std::move(kinds), errmsg, errmsg, &subroutines)) {}
+
+DepthCounter::~DepthCounter() = default;
+
+void DepthCounter::write(const Gate& gate) {
+  Impl& im = *impl_;
+  if (const Call* call = call_of(gate)) {
+    for (std::size_t k = 0; k < im.kinds.size(); ++k) {
+      const CallMap m = im.kinds[k].resolve(*call, Context{});
+      im.levels[k].call(m, call->no_control ? std::span<const Signed>{}
+                                            : controls_span(call->controls));
+    }
+    return;
+  }
+  const GateView v = view_of(gate);
+  if (v.comment || v.empty()) return;
+  for (std::size_t k = 0; k < im.kinds.size(); ++k)
+    im.levels[k].gate(v, im.kinds[k].kind().weight(gate, v, Context{}));
+}
+
+bool DepthCounter::read(Wire wire) {
+  throw Error(
+      impl_->read_errmsg("reading the value of wire " + int_text(wire) + " at run time"));
+}
+
+void DepthCounter::subroutine(const BoxId& id, const SharedSubroutine& def) {
+  map_provide(impl_->own, id, def);
+}
+
+std::vector<mpz_class> DepthCounter::depths() const {
+  std::vector<mpz_class> out;
+  for (const MainLevels& l : impl_->levels) out.push_back(l.depth());
+  return out;
+}
+
+std::vector<mpz_class> DepthCounter::subroutine_depths(const BoxId& id) {
+  std::vector<mpz_class> out;
+  for (Summaries& s : impl_->kinds) out.push_back(anywhere_max(s.body(s.find(id))));
+  return out;
+}
+
+const Namespace& DepthCounter::subroutines() const { return impl_->own; }
+
+std::vector<mpz_class> depths_of_bcircuit(const BCircuit& circuit,
+                                          const std::vector<DepthKind>& kinds) {
+  DepthCounter counter(kinds, depth_errmsg(), circuit.subroutines);
+  for (const Gate& g : circuit.circuit.gates) counter.write(g);
+  return counter.depths();
+}
+
+mpz_class depth_of_bcircuit(const BCircuit& circuit, const DepthKind& kind) {
+  return depths_of_bcircuit(circuit, {kind}).front();
+}
+
+}  // namespace zemble

@@ -1,0 +1,14 @@
+OPENQASM 2.0;
+include "qelib1.inc";
+qreg q[3];
+creg c[3];
+x q[0];
+x q[2];
+h q[2];
+cp(pi/2) q[1],q[2];
+cp(pi/4) q[0],q[2];
+h q[1];
+cp(pi/2) q[0],q[1];
+h q[0];
+swap q[0],q[2];
+measure q -> c;

@@ -1,0 +1,436 @@
+// OpenQASM 2.0: programs read into our circuits, circuits written back.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "test_support.hpp"
+#include "zemble/builder.hpp"
+#include "zemble/printing/ascii.hpp"
+#include "zemble/printing/gatecount.hpp"
+#include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/writer.hpp"
+#include "zemble/services.hpp"
+
+using namespace zemble;
+
+namespace {
+
+const std::string header = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
+
+// Includes served from memory: path -> text.
+QasmIncludeReader memory_includes(std::map<std::string, std::string> files) {
+  return [files = std::move(files)](const std::string& path, const std::string&) {
+    auto it = files.find(path);
+    if (it == files.end()) throw Error("cannot read included file \"" + path + "\"");
+    return it->second;
+  };
+}
+
+BCircuit read(const std::string& text, std::map<std::string, std::string> files = {}) {
+  return read_qasm(text, "t.qasm", memory_includes(std::move(files)));
+}
+
+// The gate lines of the main circuit, without the Inputs and Outputs lines.
+std::string main_gates(const BCircuit& bc) {
+  return ascii_render_gatelist(bc.circuit.inputs, bc.circuit.gates);
+}
+
+std::string error_of(const std::string& text,
+                     std::map<std::string, std::string> files = {}) {
+  try {
+    read(text, std::move(files));
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// Aggregated counts as "key: n" lines.
+std::string counts_text(const BCircuit& bc) {
+  std::string s;
+  for (const auto& [key, n] : aggregate_gatecounts_of_bcircuit(bc)) {
+    s += string_of_gatetype(key) + ": " + n.get_str() + "\n";
+  }
+  return s;
+}
+
+TEST(QasmRead, StatementsBecomeOurGates) {
+  struct Case {
+    const char* program;  // after the header and "qreg q[3]; creg c[3];"
+    const char* gates;
+  };
+  const Case cases[] = {
+      {"h q[0];", "QGate[\"H\"](0)\n"},
+      {"x q[1];", "QGate[\"not\"](1)\n"},
+      {"CX q[0],q[1];", "QGate[\"not\"](1) with controls=[+0]\n"},
+      {"ccx q[0],q[1],q[2];", "QGate[\"not\"](2) with controls=[+0, +1]\n"},
+      {"sdg q[2]; tdg q[2];", "QGate[\"S\"]*(2)\nQGate[\"T\"]*(2)\n"},
+      {"sx q[0]; sxdg q[0];", "QGate[\"V\"](0)\nQGate[\"V\"]*(0)\n"},
+      {"cz q[0],q[2]; ch q[1],q[0];",
+       "QGate[\"Z\"](2) with controls=[+0]\nQGate[\"H\"](0) with controls=[+1]\n"},
+      {"swap q[0],q[1]; cswap q[2],q[0],q[1];",
+       "QGate[\"swap\"](0,1)\nQGate[\"swap\"](0,1) with controls=[+2]\n"},
+      {"rz(pi/2) q[0];", "QRot[\"Rz(%)\",1.5707963267948966](0)\n"},
+      {"u1(0.5) q[0]; p(-0.5) q[0];", "QRot[\"P(%)\",0.5](0)\nQRot[\"P(%)\",-0.5](0)\n"},
+      {"crx(2^-1) q[1],q[0];", "QRot[\"Rx(%)\",0.5](0) with controls=[+1]\n"},
+      {"u3(1,2,3) q[0];", "QGate[\"u3(1.0,2.0,3.0)\"](0)\n"},
+      {"cu3(1,2,3) q[1],q[0];", "QGate[\"u3(1.0,2.0,3.0)\"](0) with controls=[+1]\n"},
+      {"rzz(0.25) q[0],q[1];", "QRot[\"rzz(%)\",0.25](0,1)\n"},
+      {"h q;", "QGate[\"H\"](0)\nQGate[\"H\"](1)\nQGate[\"H\"](2)\n"},
+      {"cx q[0],q;  // broadcast of one qubit against a register",
+       "QGate[\"not\"](0) with controls=[+0]\n"},
+      {"barrier q[0],q[1];", "Comment[\"barrier\"]()\n"},
+      // Precedence: unary minus binds weaker than ^, functions of sums.
+      {"rx(-2^2) q[0]; ry(sqrt(2*8)+ln(exp(1))) q[0];",
+       "QRot[\"Rx(%)\",-4.0](0)\nQRot[\"Ry(%)\",5.0](0)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string program = header + "qreg q[3]; creg c[3];\n" + c.program + "\n";
+    if (std::string_view(c.program).starts_with("cx q[0],q;")) {
+      EXPECT_EQ(error_of(program), "t.qasm:4:9: qubit q[0] is used twice in one gate");
+      continue;
+    }
+    EXPECT_EQ(main_gates(read(program)), c.gates) << c.program;
+  }
+}
+
+TEST(QasmRead, MeasureResetAndConditions) {
+  const BCircuit bc = read(header +
+                           "qreg q[2]; creg c[2];\n"
+                           "measure q -> c;\n"
+                           "if (c == 2) x q[0];\n"  // q[0] measured, used again
+                           "reset q[1];\n"
+                           "measure q[0] -> c[1];\n");
+  EXPECT_EQ(main_gates(bc),
+            "QMeas(0)\n"
+            "QMeas(1)\n"
+            // q[0] again as a qubit: a copy of its measured bit, prepared.
+            "CInit0(2)\n"
+            "CNot(2) with controls=[+0c]\n"
+            "QPrep(2)\n"
+            // c == 2: c[0] is 0, c[1] is 1.
+            "QGate[\"not\"](2) with controls=[-0c, +1c]\n"
+            // q[1]'s measured value stays the bit c[1]; the qubit starts anew.
+            "QInit0(3)\n"
+            "QMeas(2)\n"
+            // c[1] is overwritten: its old bit is discarded.
+            "CDiscard(1)\n");
+  EXPECT_EQ(bc.circuit.inputs, (Arity{{0, Wiretype::Qbit}, {1, Wiretype::Qbit}}));
+  EXPECT_EQ(bc.circuit.outputs,
+            (Arity{{0, Wiretype::Cbit}, {2, Wiretype::Cbit}, {3, Wiretype::Qbit}}));
+  EXPECT_EQ(bc.circuit.wire_count, 4);
+
+  // A bit read before it is written is an input bit, starting at 0.
+  const BCircuit read_first = read(header + "qreg q[1]; creg c[1]; if (c == 1) h q[0];");
+  EXPECT_EQ(read_first.circuit.inputs, (Arity{{0, Wiretype::Qbit}, {1, Wiretype::Cbit}}));
+  EXPECT_EQ(main_gates(read_first), "QGate[\"H\"](0) with controls=[+1c]\n");
+}
+
+TEST(QasmRead, GateDefinitionsBecomeSubroutinesPerParameterValues) {
+  const BCircuit bc = read(header +
+                           "gate maj a,b,c { cx c,b; cx c,a; ccx a,b,c; }\n"
+                           "gate rot(t) a { rz(t/2) a; }\n"
+                           "gate twice(t) a,b,c { rot(t) a; rot(t) b; maj a,b,c; }\n"
+                           "qreg q[3];\n"
+                           "rot(1) q[0]; rot(1) q[1]; rot(2) q[2];\n"
+                           "maj q[0],q[1],q[2];\n");
+  EXPECT_EQ(bc.subroutines.size(), 3u);
+  EXPECT_TRUE(bc.subroutines.count(BoxId{"rot", "(1.0)"}));
+  EXPECT_TRUE(bc.subroutines.count(BoxId{"rot", "(2.0)"}));
+  EXPECT_EQ(
+      ascii_render_gatelist(bc.subroutines.at(BoxId{"rot", "(2.0)"})->body.circuit.inputs,
+                            bc.subroutines.at(BoxId{"rot", "(2.0)"})->body.circuit.gates),
+      "QRot[\"Rz(%)\",1.0](0)\n");
+  EXPECT_EQ(counts_text(bc),
+            "\"Rot(Rz(%),0.5), arity 1\": 2\n"
+            "\"Rot(Rz(%),1.0), arity 1\": 1\n"
+            "\"not, arity 1\", controls 1: 2\n"
+            "\"not, arity 1\", controls 2: 1\n");
+}
+
+TEST(QasmRead, NestedDefinitionsAreBuiltWithoutRecursion) {
+  // g0 .. g2999, each calling the one before twice: counts aggregate exactly.
+  std::string text = header + "gate g0 a { t a; }\n";
+  const int depth = 3000;
+  for (int i = 1; i < depth; ++i) {
+    text += "gate g" + std::to_string(i) + " a { g" + std::to_string(i - 1) + " a; g" +
+            std::to_string(i - 1) + " a; }\n";
+  }
+  text += "qreg q[1]; g" + std::to_string(depth - 1) + " q[0];\n";
+  const BCircuit bc = read(text);
+  EXPECT_EQ(bc.subroutines.size(), static_cast<std::size_t>(depth));
+  mpz_class expected = 1;
+  expected <<= depth - 1;
+  EXPECT_EQ(counts_text(bc), "\"T, arity 1\": " + expected.get_str() + "\n");
+
+  // An expression nested 100000 parentheses deep.
+  const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+  EXPECT_EQ(main_gates(read(header + "qreg q[1]; rz(" + deep + ") q[0];")),
+            "QRot[\"Rz(%)\",1.0](0)\n");
+}
+
+TEST(QasmRead, Includes) {
+  const std::map<std::string, std::string> files = {
+      {"lib.inc", "gate bell a,b { h a; cx a,b; }\ninclude \"more.inc\";\n"},
+      {"more.inc", "gate flip a { x a; }\n"},
+      {"loop.inc", "include \"loop.inc\";\n"},
+      {"bad.inc", "gate broken a { h b; }\n"},
+  };
+  const BCircuit bc =
+      read(header + "include \"lib.inc\";\nqreg q[2]; bell q[0],q[1]; flip q[1];", files);
+  EXPECT_EQ(main_gates(bc),
+            "Subroutine[\"bell\", shape \"\"] (0,1) -> (0,1)\n"
+            "Subroutine[\"flip\", shape \"\"] (1) -> (1)\n");
+  EXPECT_EQ(error_of(header + "include \"loop.inc\";", files),
+            "loop.inc:1:9: file \"loop.inc\" includes itself");
+  EXPECT_EQ(error_of(header + "include \"bad.inc\";", files),
+            "bad.inc:1:19: unknown qubit argument 'b'");
+  EXPECT_EQ(error_of(header + "\ninclude \"none.inc\";", files),
+            "t.qasm:4:9: cannot read included file \"none.inc\"");
+}
+
+TEST(QasmRead, ErrorsSayWhereAndWhat) {
+  const std::string regs = "qreg q[2]; creg c[2];\n";
+  struct Case {
+    std::string program;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"qreg q[2];", "t.qasm:1:1: expected 'OPENQASM 2.0;', found 'qreg'"},
+      {"OPENQASM 3.0;",
+       "t.qasm:1:10: OpenQASM version 3.0 is not supported (only 2.0 is)"},
+      {"OPENQASM 2.0;\nqreg q[1]; h q[0];",
+       "t.qasm:2:12: unknown gate 'h' (include \"qelib1.inc\")"},
+      {header + regs + "foo q[0];", "t.qasm:4:1: unknown gate 'foo'"},
+      {header + regs + "h q[2];",
+       "t.qasm:4:3: index 2 is out of range for 'q' of size 2"},
+      {header + regs + "h r[0];", "t.qasm:4:3: unknown register 'r'"},
+      {header + regs + "h c[0];", "t.qasm:4:3: expected a qubit register, found 'c'"},
+      {header + regs + "cx q[0];", "t.qasm:4:4: gate 'cx' takes 2 qubits, found 1"},
+      {header + regs + "rz q[0];", "t.qasm:4:1: gate 'rz' takes 1 parameters, found 0"},
+      {header + regs + "rz(1,2) q[0];",
+       "t.qasm:4:1: gate 'rz' takes 1 parameters, found 2"},
+      {header + regs + "h q[0]", "t.qasm:4:7: expected ';', found the end of the file"},
+      {header + regs + "rz(1+) q[0];", "t.qasm:4:6: expected an expression, found ')'"},
+      {header + regs + "rz((1) q[0];", "t.qasm:4:8: expected ')', found 'q'"},
+      {header + regs + "rz(((1) q[0];",
+       "t.qasm:4:9: expected ')' or an operator, found 'q'"},
+      {header + regs + "rz(theta) q[0];", "t.qasm:4:4: unknown parameter 'theta'"},
+      {header + "qreg q[2]; qreg r[3]; cx q, r;",
+       "t.qasm:3:29: register 'r' has size 3, but 'q' has size 2"},
+      {header + "gate g a { g a; }", "t.qasm:3:12: gate 'g' uses itself"},
+      {header + "gate g a { h a; }\ngate g a { x a; }",
+       "t.qasm:4:6: gate 'g' is already defined"},
+      {header + "gate g a, a { h a; }",
+       "t.qasm:3:11: qubit argument 'a' is listed twice"},
+      {header + "gate g a,b { cx a,a; }",
+       "t.qasm:3:19: qubit argument 'a' is used twice in one gate"},
+      {header + regs + "if (c == 4) x q[0];",
+       "t.qasm:4:10: value 4 does not fit register 'c' of size 2"},
+      {header + regs + "if (c == 1) measure q[0] -> c[0];",
+       "t.qasm:4:13: a conditional measure cannot be represented (only gates can be "
+       "conditioned)"},
+      {header + "qreg q[1]; qreg q[2];", "t.qasm:3:17: register 'q' is declared twice"},
+      {header + "qreg q[0];", "t.qasm:3:8: a register needs at least one element"},
+      {header + "qreg q[1]; h q[0]; @", "t.qasm:3:20: unexpected character '@'"},
+      {header + "/* open", "t.qasm:3:1: comment is not closed by */"},
+      {header + "include \"x.inc;\n",
+       "t.qasm:3:9: string is not closed by '\"' on its line"},
+      {std::string("OPENQASM 2.0;\n// \xff\n"), "t.qasm:2: the text is not valid UTF-8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.program), c.message) << c.program;
+}
+
+TEST(QasmRead, RecognisesPrograms) {
+  EXPECT_TRUE(looks_like_qasm("// exported\n  OPENQASM 2.0;"));
+  EXPECT_TRUE(looks_like_qasm("/* a\n b */OPENQASM 2.0;"));
+  EXPECT_FALSE(looks_like_qasm("Inputs: 0:Qbit\n"));
+  EXPECT_FALSE(looks_like_qasm(""));
+}
+
+// A small circuit of our vocabulary, built with the builder, as a boxed
+// circuit with one subroutine.
+BCircuit sample_circuit() {
+  auto f = [](Builder& b, std::tuple<Qubit, Qubit, Qubit> in) {
+    auto [x, y, z] = in;
+    b.hadamard(x);
+    b.qnot_at(y, x);
+    b.gate_T_inv(z);
+    b.qnot_at(z, {x, y});
+    b.swap(x, z);
+    b.rotation("Rz(%)", 0.25, {y});
+    auto pair = b.box(
+        "cz pair",
+        [](Builder& b2, std::pair<Qubit, Qubit> p) {
+          b2.gate_Z(p.second, p.first);
+          b2.gate_S(p.first);
+          return p;
+        },
+        std::pair{x, y});
+    b.gate_V(pair.first);
+    Bit m = b.measure(z);
+    (void)m;
+    return std::tuple{pair.first, pair.second};
+  };
+  return bcircuit_of_static_dbcircuit(
+      errmsg_identity(),
+      erase_result(encapsulate_dynamic(f, std::tuple{qubit, qubit, qubit}).second));
+}
+
+TEST(QasmWrite, RoundTripKeepsCountsAndText) {
+  const BCircuit ours = sample_circuit();
+  const std::string written = qasm_of_bcircuit(ours);
+  const BCircuit back = read(written);
+  EXPECT_EQ(counts_text(back), counts_text(ours)) << written;
+  // Written again, the program reads back to the same circuit.
+  EXPECT_EQ(qasm_of_bcircuit(back), written);
+  EXPECT_EQ(main_gates(read(qasm_of_bcircuit(back))), main_gates(back));
+}
+
+TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
+  auto circuit_of = [](std::vector<Gate> gates, Arity inputs) {
+    BCircuit bc;
+    bc.circuit.inputs = inputs;
+    bc.circuit.gates = std::move(gates);
+    bc.circuit.outputs = inputs;
+    bc.circuit.wire_count = 4;
+    return bc;
+  };
+  using zemble::testing::pos;
+  const Arity qubits{{0, Wiretype::Qbit}, {1, Wiretype::Qbit}, {2, Wiretype::Qbit}};
+  const Arity mixed{{0, Wiretype::Qbit}, {1, Wiretype::Cbit}, {2, Wiretype::Cbit}};
+  struct Case {
+    BCircuit circuit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {circuit_of({QGate{"H", false, {0}, {}, {}, false},
+                   QGate{"frob", false, {1}, {}, {}, false}},
+                  qubits),
+       "write_qasm: main circuit, gate 2: gate \"frob\" on 1 targets with 0 qubit "
+       "controls "
+       "has no OpenQASM 2 form"},
+      {circuit_of({QGate{"H", false, {0}, {}, {pos(1), pos(2)}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"H\" on 1 targets with 2 qubit controls "
+       "has no "
+       "OpenQASM 2 form"},
+      {circuit_of({QGate{"H", false, {0}, {1}, {}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"H\" with generalized controls has no "
+       "OpenQASM "
+       "2 form"},
+      {circuit_of({QGate{"not", false, {0}, {}, {pos(1), pos(2)}, false}}, mixed),
+       "write_qasm: main circuit, gate 1: gate \"not\" with more than one control on "
+       "bits has "
+       "no OpenQASM 2 form"},
+      {circuit_of({CNot{1, {pos(2)}, false}}, mixed),
+       "write_qasm: main circuit, gate 1: a classical not has no OpenQASM 2 form"},
+      {circuit_of({QRot{"Rz(%)", false, 1.0, {0}, {}, {pos(1), pos(2)}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: rotation \"Rz(%)\" on 1 targets with 2 qubit "
+       "controls has no OpenQASM 2 form"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    try {
+      write_qasm(out, c.circuit);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(QasmWrite, ControlsOnBitsAndNegativeControls) {
+  using zemble::testing::neg;
+  using zemble::testing::pos;
+  BCircuit bc;
+  bc.circuit.inputs = {{0, Wiretype::Qbit}, {1, Wiretype::Qbit}};
+  bc.circuit.gates = {QMeas{1}, QGate{"not", false, {0}, {}, {neg(1)}, false},
+                      QInit{true, 1, false}, QGate{"H", false, {0}, {}, {neg(1)}, false}};
+  bc.circuit.outputs = bc.circuit.inputs;
+  bc.circuit.wire_count = 2;
+  EXPECT_EQ(qasm_of_bcircuit(bc), header +
+                                      "qreg q[2];\n"
+                                      "creg c1[1];\n"
+                                      "measure q[1] -> c1[0];\n"
+                                      "if (c1 == 0) x q[0];\n"
+                                      "reset q[1];\n"
+                                      "x q[1];\n"
+                                      "x q[1];\n"
+                                      "ch q[1],q[0];\n"
+                                      "x q[1];\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Programs written the way the common toolkits export them, with the
+// aggregated counts that their statements give.
+TEST(QasmCorpus, CountsAgreeWithTheStatements) {
+  struct Case {
+    const char* file;
+    const char* counts;
+  };
+  const Case cases[] = {
+      {"bell.qasm",
+       "\"H, arity 1\": 1\n"
+       "\"Meas\": 2\n"
+       "\"not, arity 1\", controls 1: 1\n"},
+      {"qft3.qasm",
+       "\"H, arity 1\": 3\n"
+       "\"Meas\": 3\n"
+       "\"Rot(P(%),0.7853981633974483), arity 1\", controls 1: 1\n"
+       "\"Rot(P(%),1.5707963267948966), arity 1\", controls 1: 2\n"
+       "\"not, arity 1\": 2\n"
+       "\"swap, arity 2\": 1\n"},
+      // Three calls of a parameterized two-layer gate, a gate from an
+      // included file, an opaque gate, a conditional x and a reset.
+      {"definitions.qasm",
+       "\"H, arity 1\": 3\n"
+       "\"Init0\": 1\n"
+       "\"Meas\": 4\n"
+       "\"Rot(Rx(%),0.05), arity 1\": 2\n"
+       "\"Rot(Rx(%),0.1), arity 1\": 3\n"
+       "\"Rot(Rx(%),0.15), arity 1\": 1\n"
+       "\"Rot(Ry(%),-0.1), arity 1\": 2\n"
+       "\"Rot(Ry(%),-0.2), arity 1\": 3\n"
+       "\"Rot(Ry(%),-0.3), arity 1\": 1\n"
+       "\"Rot(mystery(%),1.5), arity 1\": 1\n"
+       "\"Rot(rzz(%),0.1), arity 2\": 2\n"
+       "\"Rot(rzz(%),0.2), arity 2\": 3\n"
+       "\"Rot(rzz(%),0.3), arity 2\": 1\n"
+       "\"Z, arity 1\", controls 1: 1\n"
+       "\"not, arity 1\", controls 1: 1\n"
+       "\"not, arity 1\", controls 2: 1\n"
+       "\"u3(0.1,0.2,3.141592653589793), arity 1\": 2\n"
+       "\"u3(0.3,0.2,3.141592653589793), arity 1\": 1\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string(ZEMBLE_TEST_DATA) + "/qasm/" + c.file;
+    const std::string text = zemble::testing::golden(std::string("qasm/") + c.file);
+    const BCircuit bc = read_qasm(text, path);
+    EXPECT_EQ(counts_text(bc), c.counts) << c.file;
+    if (std::string_view(c.file) == "definitions.qasm") {
+      // An opaque gate is not in our table: it has no form we could write.
+      try {
+        qasm_of_bcircuit(bc);
+        ADD_FAILURE() << "an opaque gate was written";
+      } catch (const Error& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "write_qasm: main circuit, gate 8: rotation \"mystery(%)\" on 1 targets with "
+            "0 qubit controls has no OpenQASM 2 form");
+      }
+      continue;
+    }
+    // What we write reads back to the same counts and the same program.
+    const std::string written = qasm_of_bcircuit(bc);
+    const BCircuit back = read(written);
+    EXPECT_EQ(counts_text(back), c.counts) << written;
+    EXPECT_EQ(qasm_of_bcircuit(back), written);
+  }
+}
+
+}  // namespace
