@@ -2,6 +2,8 @@
 // builder and printed in the ASCII format:
 //
 //   qft [n]
+#include "qft.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -12,21 +14,7 @@
 
 using namespace zemble;
 
-// A Hadamard on each qubit followed by controlled phase rotations by
-// 2 pi / 2^k from every later qubit, then the swaps that put the result in
-// the order of the input.
-std::vector<Qubit> qft(Builder& b, std::vector<Qubit> q) {
-  const std::size_t n = q.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    b.hadamard(q[i]);
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const double k = static_cast<double>(j - i + 1);
-      b.phase_2pi_over(q[i], std::pow(2.0, k), q[j]);
-    }
-  }
-  for (std::size_t i = 0; i < n / 2; ++i) b.swap(q[i], q[n - 1 - i]);
-  return q;
-}
+using qft_example::qft;
 
 int main(int argc, char** argv) {
   try {

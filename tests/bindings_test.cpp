@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
+
 using namespace zemble;
+using zemble::testing::error_message;
 
 namespace {
 
@@ -15,15 +18,6 @@ using B = Bindings<int, bool>;
 
 E q(int v) { return Endpoint_Qubit<int>{v}; }
 E c(bool v) { return Endpoint_Bit<bool>{v}; }
-
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(Bindings, PairwiseBindingTakesTheCommonPrefixAndTheFirstOccurrence) {
   const B start{{3, c(true)}, {4, q(9)}};
@@ -61,7 +55,8 @@ TEST(Bindings, PairwiseBindingTakesTheCommonPrefixAndTheFirstOccurrence) {
 TEST(Bindings, SingleBindingReplacesAndDeleteForgets) {
   const B start{{2, c(true)}};
   EXPECT_EQ((bind_qubit_wire<int, bool>(2, 5, start)), (B{{2, q(5)}}));
-  EXPECT_EQ((bind_bit_wire<int, bool>(7, false, start)), (B{{2, c(true)}, {7, c(false)}}));
+  EXPECT_EQ((bind_bit_wire<int, bool>(7, false, start)),
+            (B{{2, c(true)}, {7, c(false)}}));
   EXPECT_EQ((bind<int, bool>(2, q(1), start)), (B{{2, q(1)}}));
   EXPECT_EQ(bind_delete(9, start), start);
   EXPECT_EQ(bind_delete(2, start), B{});
@@ -105,7 +100,7 @@ TEST(Bindings, LookUpErrorsReportUnboundBeforeWrongKind) {
        },
        "unbind: wire (4) not in bindings: [0,1,2]"},
   };
-  for (const Case& k : cases) EXPECT_EQ(message_of(k.lookup), k.message) << k.what;
+  for (const Case& k : cases) EXPECT_EQ(error_message(k.lookup), k.message) << k.what;
 }
 
 TEST(Bindings, LookUpsReturnTheBoundValues) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -23,5 +24,15 @@ inline std::string golden(const std::string& name) {
 // Positive and negative controls.
 inline Signed pos(Wire w) { return {w, true}; }
 inline Signed neg(Wire w) { return {w, false}; }
+
+// The message of the zemble::Error that f throws, or "(no error)".
+inline std::string error_message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
 
 }  // namespace zemble::testing
