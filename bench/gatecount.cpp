@@ -192,6 +192,7 @@ BENCHMARK(BM_AggregateManyCallsOfAWideBody)->Unit(benchmark::kMillisecond);
 // The report of a stream of 10^6 gates, counted as the gates go by.
 void BM_ReportOfAStream(benchmark::State& state) {
   const std::size_t n = 1000000;
+  flat();  // made once, outside the measurement
   const DBCircuit<Unit> stream{qubits(16), [n](ReadWriteConsumer& k) {
                                  const Circuit& c = flat().circuit;
                                  for (std::size_t i = 0; i < n; ++i) k.write(c.gates[i]);
