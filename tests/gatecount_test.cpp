@@ -830,8 +830,8 @@ TEST(Report, StreamedCountAgreesWithTheStaticReport) {
   for (const auto& c : cases) {
     std::ostringstream expected, streamed;
     const std::string expected_error =
-        error_of([&] { print_gatecounts_bcircuit(c.circuit, expected); });
-    const std::string streamed_error = error_of([&] {
+        error_message([&] { print_gatecounts_bcircuit(c.circuit, expected); });
+    const std::string streamed_error = error_message([&] {
       print_gatecounts_dbcircuit(errmsg_identity(), dbcircuit_of_bcircuit(c.circuit),
                                  streamed);
     });
