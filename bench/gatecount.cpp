@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sstream>
 #include <string>
 
 using namespace zemble;
@@ -152,6 +153,59 @@ void BM_MaxwiresFlat(benchmark::State& state) {
                           static_cast<std::int64_t>(bc.circuit.gates.size()));
 }
 BENCHMARK(BM_MaxwiresFlat)->Unit(benchmark::kMillisecond);
+
+// 10^4 calls of a body whose gates fall under 1000 distinct keys, the calls
+// alternating between two controls and inversion.
+const BCircuit& wide_calls() {
+  static const BCircuit bc = [] {
+    const BoxId id{"wide", "Q"};
+    std::vector<Gate> body;
+    for (int k = 0; k < 1000; ++k) body.push_back(named("G" + std::to_string(k), {0}));
+    TypedSubroutine def;
+    def.body = ocircuit_of_circuit(Circuit{qubits(2), std::move(body), qubits(2), 2});
+    std::vector<Gate> gates;
+    for (int i = 0; i < 10000; ++i) {
+      SubroutineCall call;
+      call.subroutine = id;
+      call.input_wires = {0, 1};
+      call.input_arity = qubits(2);
+      call.output_wires = {0, 1};
+      call.output_arity = qubits(2);
+      call.repetitions.count = 1 + i % 3;
+      call.inverse = i % 2 == 1;
+      if (i % 4 >= 2) call.controls = {{2, true}};
+      gates.push_back(std::move(call));
+    }
+    Namespace ns;
+    ns[id] = def;
+    return BCircuit{Circuit{qubits(3), std::move(gates), qubits(3), 3}, std::move(ns)};
+  }();
+  return bc;
+}
+
+void BM_AggregateManyCallsOfAWideBody(benchmark::State& state) {
+  const BCircuit& bc = wide_calls();
+  for (auto _ : state) benchmark::DoNotOptimize(aggregate_gatecounts_of_bcircuit(bc));
+}
+BENCHMARK(BM_AggregateManyCallsOfAWideBody)->Unit(benchmark::kMillisecond);
+
+// The report of a stream of 10^6 gates, counted as the gates go by.
+void BM_ReportOfAStream(benchmark::State& state) {
+  const std::size_t n = 1000000;
+  flat();  // made once, outside the measurement
+  const DBCircuit<Unit> stream{qubits(16), [n](ReadWriteConsumer& k) {
+                                 const Circuit& c = flat().circuit;
+                                 for (std::size_t i = 0; i < n; ++i) k.write(c.gates[i]);
+                                 return DBResult<Unit>{qubits(16), 16, Unit{}};
+                               }};
+  for (auto _ : state) {
+    std::ostringstream out;
+    print_gatecounts_dbcircuit(errmsg_identity(), stream, out);
+    benchmark::DoNotOptimize(out.str().data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+BENCHMARK(BM_ReportOfAStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

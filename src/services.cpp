@@ -132,9 +132,7 @@ class StaticCollector final : public ReadWriteConsumer {
  public:
   explicit StaticCollector(const ErrMsgFn& errmsg) : errmsg_(errmsg) {}
   void write(const Gate& gate) override { gates.push_back(gate); }
-  bool read(Wire wire) override {
-    throw Error(errmsg_("reading the value of wire " + int_text(wire) + " at run time"));
-  }
+  bool read(Wire wire) override { refuse_runtime_read(errmsg_, wire); }
   void subroutine(const BoxId& id, const SharedSubroutine& def) override {
     map_provide(subroutines, id, def);
   }
@@ -272,6 +270,10 @@ BCircuit bcircuit_of_static_dbcircuit(const ErrMsgFn& errmsg,
   return BCircuit{Circuit{circuit.inputs, std::move(collect.gates),
                           std::move(result.outputs), result.wire_count},
                   std::move(collect.subroutines)};
+}
+
+void refuse_runtime_read(const ErrMsgFn& errmsg, Wire wire) {
+  throw Error(errmsg("reading the value of wire " + int_text(wire) + " at run time"));
 }
 
 BCircuit reverse_bcircuit(BCircuit circuit) {

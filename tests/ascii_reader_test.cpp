@@ -16,6 +16,7 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
+#include "zemble/validate.hpp"
 
 using namespace zemble;
 
@@ -78,41 +79,43 @@ struct GateCase {
 TEST(AsciiReader, GateLinesGiveTheirRecords) {
   const double inf = std::numeric_limits<double>::infinity();
   const GateCase cases[] = {
-      {"none", "QGate[\"not\"](2) with controls=[+0, -1]",
+      {"0:Qbit, 1:Qbit, 2:Qbit", "QGate[\"not\"](2) with controls=[+0, -1]",
        QGate{"not", false, {2}, {}, {{0, true}, {1, false}}, false}},
-      {"none", "QGate[\"S\"]*(0)", QGate{"S", true, {0}, {}, {}, false}},
+      {"0:Qbit", "QGate[\"S\"]*(0)", QGate{"S", true, {0}, {}, {}, false}},
       {"none", "QGate[\"V\"]()", QGate{"V", false, {}, {}, {}, false}},
-      {"none", "QGate[\"V\"](0,7); [1,2] with nocontrol",
+      {"0:Qbit, 1:Qbit, 2:Qbit, 7:Qbit", "QGate[\"V\"](0,7); [1,2] with nocontrol",
        QGate{"V", false, {0, 7}, {1, 2}, {}, true}},
-      {"3:Cbit", "QRot[\"R\",0.25]*(0) with controls=[+3c]",
+      {"0:Qbit, 3:Cbit", "QRot[\"R\",0.25]*(0) with controls=[+3c]",
        QRot{"R", true, 0.25, {0}, {}, {{3, true}}, false}},
-      {"none", "QRot[\"exp\",-Infinity](1); [4] with nocontrol",
+      {"1:Qbit, 4:Qbit", "QRot[\"exp\",-Infinity](1); [4] with nocontrol",
        QRot{"exp", false, -inf, {1}, {4}, {}, true}},
-      {"none",
+      {"1:Qbit",
        "GPhase() with t=0.5 with controls=[+1] with nocontrol with anchors=[0, 2]",
        GPhase{0.5, {0, 2}, {{1, true}}, true}},
       {"none", "GPhase() with t=1.0e-2", GPhase{0.01, {}, {}, false}},
-      {"3:Cbit", "CNot(5) with controls=[+3c, -4]",
+      {"3:Cbit, 4:Qbit, 5:Cbit", "CNot(5) with controls=[+3c, -4]",
        CNot{5, {{3, true}, {4, false}}, false}},
-      {"none", "CGate[\"and\"](6,3,5)", CGate{"and", 6, {3, 5}, false}},
-      {"none", "CGate[\"and\"]*(6,3,5) with nocontrol", CGateInv{"and", 6, {3, 5}, true}},
+      {"3:Cbit, 5:Cbit", "CGate[\"and\"](6,3,5)", CGate{"and", 6, {3, 5}, false}},
+      {"3:Cbit, 5:Cbit, 6:Cbit", "CGate[\"and\"]*(6,3,5) with nocontrol",
+       CGateInv{"and", 6, {3, 5}, true}},
       {"none", "CGate[\"zero\"](6)", CGate{"zero", 6, {}, false}},
-      {"none", "CSwap(3,5) with controls=[-0]", CSwap{3, 5, {{0, false}}, false}},
-      {"none", "QPrep(3) with nocontrol", QPrep{3, true}},
-      {"none", "QUnprep(1)", QUnprep{1, false}},
+      {"0:Qbit, 3:Cbit, 5:Cbit", "CSwap(3,5) with controls=[-0]",
+       CSwap{3, 5, {{0, false}}, false}},
+      {"3:Cbit", "QPrep(3) with nocontrol", QPrep{3, true}},
+      {"1:Qbit", "QUnprep(1)", QUnprep{1, false}},
       {"none", "QInit0(7)", QInit{false, 7, false}},
       {"none", "CInit1(8) with nocontrol", CInit{true, 8, true}},
-      {"none", "QTerm1(7)", QTerm{true, 7, false}},
-      {"none", "CTerm0(8)", CTerm{false, 8, false}},
-      {"none", "QMeas(2)", QMeas{2}},
-      {"none", "QDiscard(2)", QDiscard{2}},
-      {"none", "CDiscard(3)", CDiscard{3}},
-      {"none", "DTerm1(3)", DTerm{true, 3}},
+      {"7:Qbit", "QTerm1(7)", QTerm{true, 7, false}},
+      {"8:Cbit", "CTerm0(8)", CTerm{false, 8, false}},
+      {"2:Qbit", "QMeas(2)", QMeas{2}},
+      {"2:Qbit", "QDiscard(2)", QDiscard{2}},
+      {"3:Cbit", "CDiscard(3)", CDiscard{3}},
+      {"3:Cbit", "DTerm1(3)", DTerm{true, 3}},
       {"none", "Comment[\"c\"](0:\"x\", 1:\"y\")",
        Comment{"c", false, {{0, "x"}, {1, "y"}}}},
       {"none", "Comment[\"\"]*()", Comment{"", true, {}}},
       // A negative wire behind a sign, as the printer writes it.
-      {"none", "QGate[\"H\"](-1) with controls=[+-2, --3]",
+      {"-3:Qbit, -2:Qbit, -1:Qbit", "QGate[\"H\"](-1) with controls=[+-2, --3]",
        QGate{"H", false, {-1}, {}, {{-2, true}, {-3, false}}, false}},
       {"none", "", QGate{"trace", false, {}, {}, {}, false}},
   };
@@ -179,13 +182,14 @@ TEST(AsciiReader, CallTakesAritiesAndControllabilityFromTheSectionByPosition) {
       "Inputs: 5:Cbit, 6:Qbit\n"
       "Subroutine[\"g\", shape \"s\"] (5,6) -> (7,8)\n"
       "QGate[\"X\"](8) with controls=[+7c]\n"
-      "Outputs: 7:Qbit, 8:Cbit\n"
+      "Outputs: 7:Cbit, 8:Qbit\n"
       "\n"
       "Subroutine: \"g\"\n"
       "Shape: \"s\"\n"
       "Controllable: classically\n"
       "Inputs: 1:Cbit, 0:Qbit\n"
       "QMeas(0)\n"
+      "QPrep(1)\n"
       "Outputs: 0:Cbit, 1:Qbit\n"
       "\n";
   const BCircuit bc = bcircuit_of_ascii(doc);
@@ -205,12 +209,12 @@ TEST(AsciiReader, WireCountIsOneMoreThanTheLargestWireMentioned) {
       {"Inputs: none\nOutputs: none\n", 0},
       {"Inputs: none\nComment[\"x\"]()\n\nOutputs: none\n", 0},
       {"Inputs: 2:Qbit\nOutputs: none\n", 3},
-      {"Inputs: none\nOutputs: 4:Cbit\n", 5},
-      {"Inputs: none\nQGate[\"X\"](0) with controls=[+7]\nOutputs: none\n", 8},
-      {"Inputs: none\nQGate[\"X\"](0); [6]\nOutputs: none\n", 7},
+      {"Inputs: none\nCInit0(4)\nOutputs: 4:Cbit\n", 5},
+      {"Inputs: 0:Qbit, 7:Qbit\nQGate[\"X\"](0) with controls=[+7]\nOutputs: none\n", 8},
+      {"Inputs: 0:Qbit, 6:Qbit\nQGate[\"X\"](0); [6]\nOutputs: none\n", 7},
       {"Inputs: none\nGPhase() with t=1.0 with anchors=[0, 11]\nOutputs: none\n", 12},
       {"Inputs: none\nComment[\"x\"](3:\"a\")\nOutputs: none\n", 4},
-      {"Inputs: none\nCGate[\"x\"](0,1,9)\nOutputs: none\n", 10},
+      {"Inputs: 1:Cbit, 9:Cbit\nCGate[\"x\"](0,1,9)\nOutputs: none\n", 10},
       {"Inputs: none\nQInit0(-4)\nOutputs: none\n", 0},
   };
   for (const auto& [doc, count] : cases)
@@ -305,10 +309,10 @@ TEST(AsciiReader, MalformedDocumentsNameTheLineAndWhatWasExpected) {
        "2: expected a gate line or \"Outputs: \", found \"QGat[\\\"H\\\"](0)\""},
       {"Inputs: none\nQMeas(0)\n\nSubroutine: \"g\"\n",
        "4: expected a gate line or \"Outputs: \", found \"Subroutine: \\\"g\\\"\""},
-      {"Inputs: 0:Qbit\nQGate[\"H\"](0) \nOutputs: none\n",
-       "2: expected end of line, found \" \""},
-      {"Inputs: 0:Qbit\nQGate[\"H\"](0)\r\nOutputs: none\n",
-       "2: expected end of line, found \"\\r\""},
+      {"Inputs: 0:Qbit\nQGate[\"H\"](0) x\nOutputs: none\n",
+       "2: expected end of line, found \" x\""},
+      {"Inputs: 0:Qbit\nQGate[\"H\"](0)\r \rx\nOutputs: none\n",
+       "2: expected end of line, found \"\\r \\rx\""},
       {"Inputs: 0:Qbit, 0:Cbit\nOutputs: none\n",
        "1: expected each wire listed once, found \"0:Cbit\""},
       {"Inputs: 0:Qubit\nOutputs: none\n",
@@ -347,7 +351,7 @@ TEST(AsciiReader, MalformedDocumentsNameTheLineAndWhatWasExpected) {
       {"Inputs: 0:Qbit, 1:Qbit\nQGate[\"X\"](1) with controls=[-0c]\nOutputs: none\n",
        "2: expected the control \"-0\" (wire 0 is not a bit wire at this point), found "
        "\"-0c\""},
-      {"Inputs: none\nCNot(1) with controls=[+5c]\nOutputs: none\n",
+      {"Inputs: 1:Cbit, 5:Qbit\nCNot(1) with controls=[+5c]\nOutputs: none\n",
        "2: expected the control \"+5\" (wire 5 is not a bit wire at this point), found "
        "\"+5c\""},
       // Subroutine calls and sections.
@@ -382,6 +386,64 @@ TEST(AsciiReader, MalformedDocumentsNameTheLineAndWhatWasExpected) {
        "character"},
   };
   for (const auto& [doc, message] : cases) EXPECT_EQ(error_of(doc), message) << doc;
+}
+
+TEST(AsciiReader, ImpossibleCircuitsAreRejectedAtTheirLine) {
+  const std::string sub_g =
+      "\nSubroutine: \"g\"\nShape: \"QQ\"\nControllable: yes\nInputs: 0:Qbit, 1:Qbit\n"
+      "Outputs: 0:Qbit, 1:Qbit\n";
+  const std::pair<std::string, const char*> cases[] = {
+      {"Inputs: 0:Qbit\nQGate[\"H\"](1)\nOutputs: 0:Qbit\n",
+       "2: expected a live wire, found wire 1, which was never created"},
+      {"Inputs: 0:Qbit\nQTerm0(0)\nQGate[\"H\"](0)\nOutputs: none\n",
+       "3: expected a live wire, found wire 0, which has ended"},
+      {"Inputs: 0:Cbit\nQGate[\"H\"](0)\nOutputs: 0:Cbit\n",
+       "2: expected a qubit wire, found wire 0, a bit wire"},
+      {"Inputs: 0:Qbit\nQMeas(0)\nQRot[\"R\",0.5](0)\nOutputs: 0:Cbit\n",
+       "3: expected a qubit wire, found wire 0, a bit wire"},
+      {"Inputs: 0:Qbit\nCNot(0)\nOutputs: 0:Qbit\n",
+       "2: expected a bit wire, found wire 0, a qubit wire"},
+      {"Inputs: 0:Qbit\nQInit0(0)\nOutputs: 0:Qbit\n",
+       "2: expected a wire that is not alive, found wire 0, which is alive"},
+      {"Inputs: 0:Cbit, 1:Cbit\nCGate[\"and\"](1,0,0)\nOutputs: 0:Cbit, 1:Cbit\n",
+       "2: expected a wire that is not alive, found wire 1, which is alive"},
+      {"Inputs: 0:Qbit\nQGate[\"X\"](0) with controls=[+0]\nOutputs: 0:Qbit\n",
+       "2: expected controls on wires that the gate does not act on, found a control on "
+       "wire 0, which it acts on"},
+      {"Inputs: 0:Qbit\nQGate[\"X\"](0) with controls=[+3]\nOutputs: 0:Qbit\n",
+       "2: expected a live wire, found wire 3, which was never created"},
+      {"Inputs: 0:Qbit, 1:Qbit\nQGate[\"swap\"](1,1)\nOutputs: 0:Qbit, 1:Qbit\n",
+       "2: expected distinct wires, found wire 1 twice"},
+      {"Inputs: 0:Qbit, 1:Qbit\nSubroutine[\"g\", shape \"QQ\"] (0,0) -> (0,1)\n"
+       "Outputs: 0:Qbit, 1:Qbit\n" +
+           sub_g,
+       "2: expected distinct wires, found wire 0 twice"},
+      {"Inputs: 0:Qbit\nOutputs: 0:Qbit, 1:Qbit\n",
+       "2: expected a live wire in \"Outputs: \", found wire 1, which was never created"},
+      {"Inputs: 0:Qbit\nOutputs: 0:Cbit\n",
+       "2: expected a bit wire in \"Outputs: \", found wire 0, a qubit wire"},
+      // In a subroutine section, from the section's own inputs.
+      {"Inputs: none\nOutputs: none\n\nSubroutine: \"f\"\nShape: \"Q\"\nControllable: "
+       "yes\n"
+       "Inputs: 0:Qbit\nQMeas(0)\nQGate[\"H\"](0)\nOutputs: 0:Cbit\n",
+       "9: expected a qubit wire, found wire 0, a bit wire"},
+  };
+  for (const auto& [doc, message] : cases) EXPECT_EQ(error_of(doc), message) << doc;
+}
+
+TEST(AsciiReader, CarriageReturnsAndTrailingBlanksAreIgnored) {
+  const std::string canonical =
+      "Inputs: 0:Qbit, 1:Cbit\nQGate[\"H\"](0)\nComment[\"a \"](0:\"b \")\n"
+      "Outputs: 0:Qbit, 1:Cbit\n\n";
+  const std::string variants[] = {
+      "Inputs: 0:Qbit, 1:Cbit\r\nQGate[\"H\"](0)\r\nComment[\"a \"](0:\"b \")\r\n"
+      "Outputs: 0:Qbit, 1:Cbit\r\n\r\n",
+      "Inputs: 0:Qbit, 1:Cbit \t\nQGate[\"H\"](0)  \nComment[\"a \"](0:\"b \")\t\r\n"
+      "Outputs: 0:Qbit, 1:Cbit \r\n",
+  };
+  for (const auto& doc : variants)
+    EXPECT_EQ(ascii_of_bcircuit(bcircuit_of_ascii(doc)), canonical) << doc;
+  EXPECT_EQ(ascii_of_bcircuit(bcircuit_of_ascii(canonical)), canonical);
 }
 
 TEST(AsciiReader, ErrorsGoThroughTheDecorator) {
@@ -435,20 +497,18 @@ class RandomCircuits {
       def.controllable = static_cast<ControllableFlag>(pick(0, 2));
       max_wire_ = -1;
       def.body.input_wires = distinct_wires(pick(0, 3));
-      def.body.output_wires = distinct_wires(pick(0, 3));
       Circuit& c = def.body.circuit;
       for (Wire w : def.body.input_wires) c.inputs[w] = kind();
-      for (Wire w : def.body.output_wires) c.outputs[w] = kind();
       c.gates = gates(bc.subroutines, callees);
-      c.wire_count = max_wire_ + 1;
+      keep_possible(c);
+      for (const auto& [w, t] : c.outputs) def.body.output_wires.push_back(w);
       bc.subroutines.emplace(ids[i], std::move(def));
     }
     max_wire_ = -1;
     Circuit& c = bc.circuit;
     for (Wire w : distinct_wires(pick(0, 4))) c.inputs[w] = kind();
-    for (Wire w : distinct_wires(pick(0, 4))) c.outputs[w] = kind();
     c.gates = gates(bc.subroutines, ids);
-    c.wire_count = max_wire_ + 1;
+    keep_possible(c);
     return bc;
   }
 
@@ -627,6 +687,25 @@ class RandomCircuits {
       }
     }
     return gs;
+  }
+
+  // Keeps the gates that a circuit can have (as the builder would emit them:
+  // validate passes), ends with the wires alive at the end as outputs, and
+  // counts one more wire than the largest one mentioned.
+  static void keep_possible(Circuit& c) {
+    WireCheck check(c.inputs);
+    std::vector<Gate> kept;
+    Wire top = -1;
+    for (const auto& [w, t] : c.inputs) top = std::max(top, w);
+    for (Gate& g : c.gates) {
+      if (check.gate(g)) continue;
+      for (Wire w : wires_of_gate(g)) top = std::max(top, w);
+      kept.push_back(std::move(g));
+    }
+    c.gates = std::move(kept);
+    c.outputs = check.alive();
+    for (const auto& [w, t] : c.outputs) top = std::max(top, w);
+    c.wire_count = top + 1;
   }
 
   std::mt19937_64 rng_;

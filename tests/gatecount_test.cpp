@@ -795,6 +795,52 @@ TEST(Report, WriteFailureIsAnError) {
             "gate count report: writing the output failed");
 }
 
+// The report of a stream, counted as its gates go by, is the report of its
+// static circuit: the same text, the same error after the same lines.
+TEST(Report, StreamedCountAgreesWithTheStaticReport) {
+  BCircuit failing = report_fixture();
+  SubroutineCall controlled_h = call({"h", "(Qubit,Bit)"}, {0}, {0});
+  controlled_h.controls = {pos(1)};
+  controlled_h.controllable = AllCtl;
+  failing.circuit.gates.push_back(controlled_h);
+  // Calls of one kind at different wire levels, repeated differently, and
+  // ancillas between them: the peak comes from the highest call.
+  const BoxId peaky{"p", "s"};
+  Namespace ns;
+  ns[peaky] = def(circuit(
+      1, {QInit{.wire = 1}, QInit{.wire = 2}, QTerm{.wire = 2}, QTerm{.wire = 1}}, 1, 3));
+  ns[F] = def(circuit(1, {h(0), call(peaky, {0}, {0}, 0)}, 1, 1));
+  const BCircuit levels{
+      circuit(2,
+              {call(peaky, {0}, {0}, 3), QInit{.wire = 5}, QInit{.wire = 6},
+               call(peaky, {1}, {1}, 2), QTerm{.wire = 5}, call(F, {0}, {0}, 7),
+               QTerm{.wire = 6}, call(peaky, {0}, {0}), Comment{.text = "c"}, h(1)},
+              2, 7),
+      ns};
+  struct Case {
+    const char* what;
+    BCircuit circuit;
+  };
+  const Case cases[] = {
+      {"report fixture", report_fixture()},
+      {"failing aggregation", failing},
+      {"calls at several levels", levels},
+      {"empty", BCircuit{circuit(3, {}, 0, 3), {}}},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream expected, streamed;
+    const std::string expected_error =
+        error_message([&] { print_gatecounts_bcircuit(c.circuit, expected); });
+    const std::string streamed_error = error_message([&] {
+      print_gatecounts_dbcircuit(errmsg_identity(), dbcircuit_of_bcircuit(c.circuit),
+                                 streamed);
+    });
+    EXPECT_EQ(streamed.str(), expected.str()) << c.what;
+    EXPECT_EQ(streamed_error, expected_error) << c.what;
+  }
+  EXPECT_EQ(aggregate_maxwires_of_bcircuit(levels), 6);
+}
+
 TEST(Report, DynamicCircuit) {
   // A static stream reports like its boxed circuit.
   std::ostringstream out;

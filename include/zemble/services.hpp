@@ -50,6 +50,9 @@ std::string record_text(ControllableFlag f, int p);
 // for a read of wire 3.
 BCircuit bcircuit_of_static_dbcircuit(const ErrMsgFn& errmsg,
                                       const DBCircuit<Unit>& circuit);
+// The refusal of a read by a consumer that cannot run a circuit: raises
+// Error(errmsg("reading the value of wire 3 at run time")).
+[[noreturn]] void refuse_runtime_read(const ErrMsgFn& errmsg, Wire wire);
 
 // The inverse of the main circuit: gates in reverse order, each inverted;
 // input and output arities swapped; the namespace unchanged. Measurements,

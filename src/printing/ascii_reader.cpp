@@ -15,6 +15,7 @@
 #include "zemble/printing/ascii.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
+#include "zemble/validate.hpp"
 
 namespace zemble {
 
@@ -111,6 +112,7 @@ struct PendingCircuit {
   std::vector<bool> marks;
   std::vector<Wire> output_wires;
   Arity outputs;
+  std::size_t outputs_line = 0;
   Wire max_wire = -1;
 };
 
@@ -186,6 +188,10 @@ class Reader {
         nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) : left;
     p_ = begin;
     end_ = begin + len;
+    // Files edited on other systems: a CR before the line end and blanks at
+    // the end of a line are not part of it.
+    while (end_ != p_ && (end_[-1] == '\r' || end_[-1] == ' ' || end_[-1] == '\t'))
+      --end_;
     pos_ += len + 1;
     ++line_;
     return true;
@@ -614,6 +620,7 @@ class Reader {
         // is missing rather than reading the line as a gate.
         fail("a gate line or \"Outputs: \"");
       } else if (at("Outputs: ")) {
+        c.outputs_line = line_;
         arity_line("Outputs: ", c.output_wires, c.outputs);
         return;
       } else {
@@ -697,16 +704,19 @@ class Reader {
                         (marked ? "c" : "") + "\"");
   }
 
-  // Fills in subroutine calls and checks every control mark against the wire
-  // kinds tracked along the gate list, as the printer tracks them.
+  // Fills in subroutine calls, checks every control mark against the wire
+  // kinds tracked along the gate list, as the printer tracks them, and checks
+  // that the wires of every gate and of the "Outputs:" line are alive with
+  // the right kind (WireCheck).
   void check_circuit(PendingCircuit& c) const {
-    WireKinds kinds(c.inputs);
+    WireCheck check(c.inputs);
     std::size_t mark = 0;
     for (std::size_t i = 0; i < c.gates.size(); ++i) {
+      const std::size_t line = c.gate_lines[i];
       std::visit(
           [&](auto& g) {
             using G = std::decay_t<decltype(g)>;
-            if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, c.gate_lines[i]);
+            if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, line);
             const Controls* controls = nullptr;
             if constexpr (std::is_same_v<G, Subroutine>)
               controls = &g->controls;
@@ -715,14 +725,19 @@ class Reader {
             if (controls) {
               for (const Signed& s : *controls) {
                 const bool marked = c.marks[mark++];
-                if (marked != kinds.is_cbit(s.value))
-                  fail_mark(c.gate_lines[i], s, marked);
+                const auto kind = check.kind(s.value);
+                if (kind && marked != (*kind == Wiretype::Cbit))
+                  fail_mark(line, s, marked);
               }
             }
           },
           c.gates[i]);
-      update_wiretype(kinds, c.gates[i]);
+      if (const auto problem = check.gate(c.gates[i])) fail_line(line, problem->text());
     }
+    for (const Wire w : c.output_wires)
+      if (const auto problem = check.output(w, c.outputs.at(w)))
+        fail_line(c.outputs_line, "expected " + problem->expected +
+                                      " in \"Outputs: \", found " + problem->found);
   }
 
   AsciiDocument resolve() {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -292,13 +293,22 @@ void fail_at_first(const Leaves& leaves, const Tally& body, Fails&& fails, Op&& 
   if (first) op(std::move(*first));
 }
 
-// Adds the contribution of one call (see gatecount_of_subroutine_call) to
-// `into`. The keys of the body get the no-control flag when the call has its
-// own set, then the call's controls, then are inverted when the call is;
-// each step fails at the smallest key it cannot take, with the message of the
-// key operation.
-void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& r,
-                    const Leaves& leaves, const Tally& body, Tally& into) {
+// What a call does to the keys of its body: the controls it adds, whether it
+// sets the no-control flag, whether it inverts.
+struct CallTransform {
+  ControlCounts controls = nocontrols;
+  bool no_control = false;
+  bool inverted = false;
+  friend bool operator==(const CallTransform&, const CallTransform&) = default;
+};
+
+// Raises the errors of one call (see gatecount_of_subroutine_call) whose body
+// has the count `body`: a controlled call of a subroutine that is not
+// controllable, then the smallest body key that cannot take the controls,
+// then the smallest that cannot be inverted. Returns what the call does to
+// the body's keys.
+CallTransform check_call(const ErrMsgFn& e, const AnnGatetype& key, const Leaves& leaves,
+                         const Tally& body) {
   const auto* call = std::get_if<AnnGatetypeSubroutine>(&key);
   if (!call)
     throw Error(
@@ -307,17 +317,13 @@ void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& 
   const bool controlled = call->controls != nocontrols;
   if (controlled && call->controllable == ControllableFlag::NoCtl)
     throw Error(e("gatecount_of_subroutine_call: subroutine " + b + " not controllable"));
-
-  // Whether controls added by this call pass the key by: its own no-control
-  // flag is set, or the call sets it.
-  auto shielded = [&](const Derived& d) {
-    return call->no_control || d.no_control || leaf_no_control(leaves[d.leaf]);
-  };
+  const CallTransform t{call->controls, call->no_control, call->inverted};
   if (controlled) {
     fail_at_first(
         leaves, body,
         [&](const Derived& d) {
-          return !shielded(d) && !leaf_controllable(leaves[d.leaf]);
+          return !(t.no_control || d.no_control || leaf_no_control(leaves[d.leaf])) &&
+                 !leaf_controllable(leaves[d.leaf]);
         },
         [&](AnnGatetype k) {
           add_controls_gatetype(
@@ -336,27 +342,65 @@ void add_call_count(const ErrMsgFn& e, const AnnGatetype& key, const mpz_class& 
               std::move(k));
         });
   }
+  return t;
+}
+
+// Adds the body's count, transformed by a call and multiplied by `r`, to
+// `into`. The keys of the body get the no-control flag when the call has its
+// own set, then the call's controls, then are inverted when the call is.
+void apply_call(const CallTransform& t, const mpz_class& r, const Leaves& leaves,
+                const Tally& body, Tally& into) {
   // Repetition counts are nearly always machine integers; GMP multiplies by
   // one in a single pass.
   const bool small = mpz_fits_ulong_p(r.get_mpz_t()) != 0;
   const unsigned long r_small = small ? r.get_ui() : 0;
   into.reserve(into.entries().size() + body.entries().size());
   for (const auto& [d, c] : body.entries()) {
-    Derived t = d;
-    if (!shielded(d)) {
-      t.added.first += call->controls.first;
-      t.added.second += call->controls.second;
-    } else if (call->no_control && !leaf_no_control(leaves[d.leaf])) {
-      t.no_control = true;
+    Derived k = d;
+    // Controls added by the call pass a key by when its own no-control flag
+    // is set, or the call sets it.
+    const bool leaf_flag = leaf_no_control(leaves[d.leaf]);
+    if (!(t.no_control || d.no_control || leaf_flag)) {
+      k.added.first += t.controls.first;
+      k.added.second += t.controls.second;
+    } else if (t.no_control && !leaf_flag) {
+      k.no_control = true;
     }
-    t.inverted = t.inverted != call->inverted;
-    mpz_class& slot = into.at(t).second;
+    k.inverted = k.inverted != t.inverted;
+    mpz_class& slot = into.at(k).second;
     if (small)
       mpz_addmul_ui(slot.get_mpz_t(), c.get_mpz_t(), r_small);
     else
       mpz_addmul(slot.get_mpz_t(), c.get_mpz_t(), r.get_mpz_t());
   }
 }
+
+// Calls grouped by what they contribute: the body they call and what they do
+// to its keys. A group's contribution is its body's count transformed once
+// and multiplied by the sum of its calls' repetitions, so that many calls of
+// a body with many keys cost one pass over those keys per group rather than
+// per call.
+struct CallGroup {
+  const Tally* body = nullptr;
+  CallTransform transform;
+  ControllableFlag controllable = ControllableFlag::AllCtl;
+  friend bool operator==(const CallGroup&, const CallGroup&) = default;
+};
+
+struct CallGroupHash {
+  std::uint64_t operator()(const CallGroup& g) const {
+    std::uint64_t h = mix(reinterpret_cast<std::uintptr_t>(g.body),
+                          static_cast<std::uint64_t>(g.transform.controls.first) << 32 ^
+                              static_cast<std::uint64_t>(g.transform.controls.second));
+    return finish_hash(mix(h, std::uint64_t{g.transform.no_control} |
+                                  std::uint64_t{g.transform.inverted} << 1 |
+                                  static_cast<std::uint64_t>(g.controllable) << 2));
+  }
+};
+
+// The summed repetitions of each group, groups in the order of their first
+// call.
+using CallGroups = Table<CallGroup, mpz_class, CallGroupHash>;
 
 // ---------------------------------------------------------------------------
 // Walking circuits whose calls need a value of the called body.
@@ -403,10 +447,9 @@ typename W::Value walk_with_table(W& w, const std::map<BoxId, T>& table,
 // The walk of the main circuit with every called body evaluated on demand,
 // once, through the namespace.
 template <class W>
-typename W::Value walk_through_namespace(W& w, const BCircuit& bc) {
+typename W::Value walk_through_namespace(W& w, const Circuit& main, const Namespace& ns) {
   using Value = typename W::Value;
   using Def = Namespace::value_type;
-  const Namespace& ns = bc.subroutines;
 
   struct Entry {
     bool active = false;  // its body is on the stack
@@ -421,7 +464,7 @@ typename W::Value walk_through_namespace(W& w, const BCircuit& bc) {
     typename W::State state;
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{&bc.circuit, nullptr, 0, w.start(bc.circuit)});
+  stack.push_back(Frame{&main, nullptr, 0, w.start(main)});
 
   auto cycle = [&](const Def* callee) {
     return subroutine_cycle_text(stack, callee->first, [](const Frame& f) {
@@ -461,11 +504,13 @@ typename W::Value walk_through_namespace(W& w, const BCircuit& bc) {
   }
 }
 
-// Aggregated counts in derived keys.
+// Aggregated counts in derived keys. A call's errors are raised at the first
+// call of its group, which is where they arise in circuit order; the
+// contributions are added when the body is done.
 struct CountWalker {
   struct State {
     RawTally raw;
-    Tally calls;
+    CallGroups groups;
   };
   using Value = Tally;
   const ErrMsgFn& e;
@@ -474,15 +519,30 @@ struct CountWalker {
   State start(const Circuit&) { return {}; }
   void gate(State& s, const Gate& g) { tally_gate(s.raw, g); }
   void call(State& s, const Subroutine& call, const Tally& body) {
-    add_call_count(e, gatetype(call), call->repetitions.count, leaves, body, s.calls);
+    const CallGroup group{&body,
+                          {controltype(call->controls), call->no_control, call->inverse},
+                          call->controllable};
+    const std::size_t before = s.groups.entries().size();
+    mpz_class& sum = s.groups.at(group).second;
+    if (s.groups.entries().size() != before) check_call(e, gatetype(call), leaves, body);
+    sum += call->repetitions.count;
   }
   Value finish(State& s) {
+    Tally out;
+    for (const auto& [g, r] : s.groups.entries())
+      apply_call(g.transform, r, leaves, *g.body, out);
     for_each_key(s.raw, [&](const AnnGatetype& k, const mpz_class& n) {
-      s.calls.at(Derived{leaves.intern(k)}).second += n;
+      out.at(Derived{leaves.intern(k)}).second += n;
     });
-    return std::move(s.calls);
+    return out;
   }
   [[noreturn]] void fail(const std::string& message) { throw Error(e(message)); }
+  // The count in plain keys.
+  Gatecount plain(const Tally& t) const {
+    Gatecount out;
+    for (const auto& [d, c] : t.entries()) out[unannotate_gatetype(leaves.key(d))] += c;
+    return out;
+  }
 };
 
 // Live wires: `base` at the last call (or the start) plus `delta` since, and
@@ -564,7 +624,7 @@ AnnGatecount gatecount_of_subroutine_call(const ErrMsgFn& e, const AnnGatetype& 
   Leaves leaves;
   const Tally in = leaves.tally(body);
   Tally out;
-  add_call_count(e, call, repetitions.count, leaves, in, out);
+  apply_call(check_call(e, call, leaves, in), repetitions.count, leaves, in, out);
   return leaves.counts(out);
 }
 
@@ -583,11 +643,156 @@ AnnGatecount anngatecount_of_circuit_with_sub_cts(const ErrMsgFn& e,
 
 Gatecount aggregate_gatecounts_of_bcircuit(const BCircuit& circuit) {
   CountWalker w{aggregate_errmsg(), {}};
-  const Tally result = walk_through_namespace(w, circuit);
+  return w.plain(walk_through_namespace(w, circuit.circuit, circuit.subroutines));
+}
+
+// ---------------------------------------------------------------------------
+// Counting a stream.
+
+namespace {
+
+// The calls of the main circuit grouped by key; the views point into the
+// group's first call, which the group keeps.
+struct MainCallKey {
+  std::string_view name, shape;
+  ControlCounts controls = nocontrols;
+  bool inverse = false;
+  bool no_control = false;
+  ControllableFlag controllable = ControllableFlag::AllCtl;
+  friend bool operator==(const MainCallKey&, const MainCallKey&) = default;
+};
+
+struct MainCallKeyHash {
+  std::uint64_t operator()(const MainCallKey& k) const {
+    std::uint64_t h = mix(hash_name(k.name), hash_name(k.shape));
+    h = mix(h, static_cast<std::uint64_t>(k.controls.first) << 32 ^
+                   static_cast<std::uint64_t>(k.controls.second));
+    return finish_hash(mix(h, std::uint64_t{k.inverse} |
+                                  std::uint64_t{k.no_control} << 1 |
+                                  static_cast<std::uint64_t>(k.controllable) << 2));
+  }
+};
+
+MainCallKey main_call_key(const Subroutine& call) {
+  return {call->subroutine.name, call->subroutine.shape, controltype(call->controls),
+          call->inverse,         call->no_control,       call->controllable};
+}
+
+// A group of the main circuit's calls: its first call, the summed
+// repetitions, and the highest level of live wires, less the call's inputs,
+// at which a call of the group starts (the callee's peak comes on top).
+struct MainCalls {
+  std::optional<Subroutine> first;
+  mpz_class repetitions;
+  std::int64_t top = 0;
+};
+
+// A peak walker that also notes the peak of the body of each call.
+struct PeakRecorder : PeakWalker {
+  std::map<const Subroutine*, mpz_class> peaks;
+  void call(State& s, const Subroutine& call, const mpz_class& x) {
+    peaks.emplace(&call, x);
+    PeakWalker::call(s, call, x);
+  }
+};
+
+}  // namespace
+
+struct GatecountRun::State {
+  ErrMsgFn refusal;
+  std::int64_t inputs = 0;
+  Namespace subroutines;
+  RawTally raw;
+  std::deque<Gate> firsts;  // the first gate of every raw key
+  Table<MainCallKey, MainCalls, MainCallKeyHash> calls;
+  std::int64_t level = 0;  // live wires
+  std::int64_t peak = 0;
+
+  // The main circuit as far as the aggregation looks at it: a call per
+  // group, repeated as often as the group's calls together.
+  Circuit grouped_calls() const {
+    Circuit c;
+    for (Wire w = 0; w < inputs; ++w) c.inputs.emplace(w, Wiretype::Qbit);
+    for (const auto& [key, group] : calls.entries()) {
+      SubroutineCall call = **group.first;
+      call.repetitions.count = group.repetitions;
+      c.gates.emplace_back(Subroutine(std::move(call)));
+    }
+    return c;
+  }
+};
+
+GatecountRun::GatecountRun(ErrMsgFn refusal, const Arity& inputs)
+    : s_(std::make_unique<State>()) {
+  s_->refusal = std::move(refusal);
+  s_->inputs = s_->level = s_->peak = static_cast<std::int64_t>(inputs.size());
+}
+
+GatecountRun::~GatecountRun() = default;
+
+void GatecountRun::write(const Gate& gate) {
+  State& s = *s_;
+  if (const auto* call = std::get_if<Subroutine>(&gate)) {
+    const MainCallKey key = main_call_key(*call);
+    auto& entry = s.calls.at(key);
+    MainCalls& group = entry.second;
+    if (!group.first) {
+      group.first = *call;
+      entry.first = main_call_key(*group.first);
+      group.top = s.level - static_cast<std::int64_t>((*call)->input_wires.size());
+    }
+    group.repetitions += (*call)->repetitions.count;
+    group.top = std::max(
+        group.top, s.level - static_cast<std::int64_t>((*call)->input_wires.size()));
+  } else if (!std::holds_alternative<Comment>(gate)) {
+    auto& [key, value] = s.raw.at(raw_key(gate));
+    if (value.second++ == 0) {
+      value.first = &s.firsts.emplace_back(gate);
+      key = raw_key(*value.first);
+    }
+  }
+  s.level += gate_wires_change(gate);
+  s.peak = std::max(s.peak, s.level);
+}
+
+bool GatecountRun::read(Wire wire) { refuse_runtime_read(s_->refusal, wire); }
+
+void GatecountRun::subroutine(const BoxId& id, const SharedSubroutine& def) {
+  map_provide(s_->subroutines, id, def);
+}
+
+const Namespace& GatecountRun::subroutines() const { return s_->subroutines; }
+
+Gatecount GatecountRun::flat_count() const {
   Gatecount out;
-  for (const auto& [d, c] : result.entries())
-    out[unannotate_gatetype(w.leaves.key(d))] += c;
+  for (const auto& [key, group] : s_->calls.entries())
+    out[unannotate_gatetype(gatetype(*group.first))] += group.repetitions;
+  for_each_key(s_->raw, [&](const AnnGatetype& k, const mpz_class& n) {
+    out[unannotate_gatetype(k)] += n;
+  });
   return out;
+}
+
+Gatecount GatecountRun::aggregated_count() const {
+  CountWalker w{aggregate_errmsg(), {}};
+  Tally result = walk_through_namespace(w, s_->grouped_calls(), s_->subroutines);
+  for_each_key(s_->raw, [&](const AnnGatetype& k, const mpz_class& n) {
+    result.at(Derived{w.leaves.intern(k)}).second += n;
+  });
+  return w.plain(result);
+}
+
+mpz_class GatecountRun::aggregated_peak() const {
+  PeakRecorder w;
+  const Circuit main = s_->grouped_calls();
+  walk_through_namespace(w, main, s_->subroutines);
+  mpz_class peak = static_cast<long>(s_->peak);
+  for (std::size_t i = 0; i < main.gates.size(); ++i) {
+    const mpz_class top = static_cast<long>(s_->calls.entries()[i].second.top) +
+                          w.peaks.at(&std::get<Subroutine>(main.gates[i]));
+    if (top > peak) peak = top;
+  }
+  return peak;
 }
 
 std::int64_t gate_wires_change(const Gate& gate) {
@@ -618,7 +823,7 @@ mpz_class maxwires_of_circuit_with_sub_maxwires(const SubroutineWires& table,
 
 mpz_class aggregate_maxwires_of_bcircuit(const BCircuit& circuit) {
   PeakWalker w;
-  return walk_through_namespace(w, circuit);
+  return walk_through_namespace(w, circuit.circuit, circuit.subroutines);
 }
 
 }  // namespace zemble

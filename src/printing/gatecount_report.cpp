@@ -52,22 +52,46 @@ mpz_class total(const Gatecount& counts) {
 }
 
 // The "Total gates", "Inputs" and "Outputs" lines.
-std::string totals(const Gatecount& counts, const Circuit& c) {
+std::string totals(const Gatecount& counts, std::size_t inputs, std::size_t outputs) {
   return "Total gates: " + int_text(total(counts)) +
-         "\nInputs: " + int_text(static_cast<std::int64_t>(c.inputs.size())) +
-         "\nOutputs: " + int_text(static_cast<std::int64_t>(c.outputs.size())) + "\n";
+         "\nInputs: " + int_text(static_cast<std::int64_t>(inputs)) +
+         "\nOutputs: " + int_text(static_cast<std::int64_t>(outputs)) + "\n";
 }
 
 std::string qubits_line(const std::string& n) { return "Qubits in circuit: " + n + "\n"; }
 
+std::string circuit_section(const Gatecount& counts, std::size_t inputs,
+                            std::size_t outputs, const mpz_class& qubits) {
+  return count_lines(counts) + totals(counts, inputs, outputs) +
+         qubits_line(int_text(qubits));
+}
+
 std::string circuit_section(const Circuit& c) {
-  const Gatecount counts = gatecount_of_circuit(c);
-  return count_lines(counts) + totals(counts, c) + qubits_line(int_text(c.wire_count));
+  return circuit_section(gatecount_of_circuit(c), c.inputs.size(), c.outputs.size(),
+                         c.wire_count);
 }
 
 std::string subroutine_section(const BoxId& id, const TypedSubroutine& def) {
   return "Subroutine: " + str_text(id.name) + "\nShape: " + str_text(id.shape) + "\n" +
          circuit_section(def.body.circuit);
+}
+
+// The whole report, given the main circuit's section and its numbers of
+// inputs and outputs, the namespace, and the aggregated count and peak
+// (computed only when the namespace is not empty, after the sections before
+// them are written).
+template <class Aggregated, class Peak>
+void write_report(std::ostream& out, const std::string& main_section, std::size_t inputs,
+                  std::size_t outputs, const Namespace& subroutines,
+                  Aggregated&& aggregated, Peak&& peak) {
+  emit(out, main_section);
+  if (subroutines.empty()) return;
+  for (const auto& [id, def] : subroutines)
+    emit(out, "\n" + subroutine_section(id, *def));
+  emit(out, "\nAggregated gate count:\n");
+  const Gatecount counts = aggregated();
+  emit(out, count_lines(counts) + totals(counts, inputs, outputs));
+  emit(out, qubits_line(int_text(peak())));
 }
 
 }  // namespace
@@ -86,22 +110,24 @@ void print_gatecounts_subroutine(const BoxId& id, const TypedSubroutine& def,
 }
 
 void print_gatecounts_bcircuit(const BCircuit& circuit, std::ostream& out) {
-  emit(out, circuit_section(circuit.circuit));
-  if (circuit.subroutines.empty()) return;
-  for (const auto& [id, def] : circuit.subroutines)
-    emit(out, "\n" + subroutine_section(id, *def));
-  emit(out, "\nAggregated gate count:\n");
-  const Gatecount counts = aggregate_gatecounts_of_bcircuit(circuit);
-  emit(out, count_lines(counts) + totals(counts, circuit.circuit));
-  emit(out, qubits_line(int_text(aggregate_maxwires_of_bcircuit(circuit))));
+  const Circuit& c = circuit.circuit;
+  write_report(
+      out, circuit_section(c), c.inputs.size(), c.outputs.size(), circuit.subroutines,
+      [&] { return aggregate_gatecounts_of_bcircuit(circuit); },
+      [&] { return aggregate_maxwires_of_bcircuit(circuit); });
 }
 
 void print_gatecounts_dbcircuit(const ErrMsgFn& e, const DBCircuit<Unit>& circuit,
                                 std::ostream& out) {
-  print_gatecounts_bcircuit(
-      bcircuit_of_static_dbcircuit(
-          errmsg_prefix("operation not permitted during gate count: ", e), circuit),
-      out);
+  GatecountRun run(errmsg_prefix("operation not permitted during gate count: ", e),
+                   circuit.inputs);
+  const DBResult<Unit> result = circuit.stream(run);
+  const std::size_t inputs = circuit.inputs.size(), outputs = result.outputs.size();
+  write_report(
+      out,
+      circuit_section(run.flat_count(), inputs, outputs, mpz_class(result.wire_count)),
+      inputs, outputs, run.subroutines(), [&] { return run.aggregated_count(); },
+      [&] { return run.aggregated_peak(); });
 }
 
 }  // namespace zemble

@@ -20,8 +20,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "zemble/printing/ascii.hpp"
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
@@ -217,7 +219,13 @@ int run(int argc, char** argv) {
       zemble::write_qasm(std::cout, document.circuit);
       return 0;
     }
-    print_circuit(zemble::dbcircuit_of_ascii_document(std::move(document)));
+    if (!depth && std::holds_alternative<zemble::ASCII>(*format)) {
+      // A static document prints straight from its records, with no detour
+      // through a stream.
+      zemble::write_ascii_bcircuit(std::cout, document.circuit);
+    } else {
+      print_circuit(zemble::dbcircuit_of_ascii_document(std::move(document)));
+    }
     if (!std::cout.flush()) return fail("cannot write standard output");
   } catch (const std::exception& e) {
     std::cout.flush();

@@ -38,7 +38,15 @@
 // Every control mark is checked: the reader tracks the kind of every wire
 // along each gate list (starting from the circuit's inputs, update_wiretype)
 // and a control marked "c" on a wire that is not a bit wire at that point, or
-// a bit wire's control without "c", is an error.
+// a bit wire's control without "c", is an error. The wires themselves are
+// checked as validate checks them (validate.hpp): a gate on a wire that was
+// never created or has ended, a quantum gate on a bit wire, an
+// initialisation of a live wire, a wire acted on twice by one gate, a control
+// on a wire the gate acts on, and an "Outputs:" line that lists a wire that
+// is not alive or has another kind are errors at their line.
+//
+// A carriage return before a line end, and blanks and tabs at the end of a
+// line, are ignored (files edited on other systems).
 //
 // Errors are zemble::Error with the message errmsg("LINE: expected WHAT,
 // found WHAT"), LINE counting from 1; a program puts the file name in front

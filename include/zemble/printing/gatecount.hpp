@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -202,6 +203,40 @@ mpz_class maxwires_of_circuit_with_sub_maxwires(const SubroutineWires& table,
 // The peak through the namespace, each subroutine's peak computed once.
 mpz_class aggregate_maxwires_of_bcircuit(const BCircuit& circuit);
 
+// The counts of a dynamic circuit gathered as its gates stream by: a consumer
+// that keeps one record per distinct key of the main circuit (one gate per
+// key, the summed repetitions of each kind of call) and the subroutine
+// definitions, never the main circuit's gates, so that its memory does not
+// grow with the length of the main circuit. A read is refused with
+//   refusal("reading the value of wire 3 at run time")
+// as bcircuit_of_static_dbcircuit refuses it. After the stream has ended, the
+// counts are those of the static circuit the stream describes, with the same
+// errors.
+class GatecountRun final : public ReadWriteConsumer {
+ public:
+  GatecountRun(ErrMsgFn refusal, const Arity& inputs);
+  ~GatecountRun() override;
+  GatecountRun(const GatecountRun&) = delete;
+  GatecountRun& operator=(const GatecountRun&) = delete;
+
+  void write(const Gate& gate) override;
+  bool read(Wire wire) override;
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override;
+
+  // The subroutines the stream defined (the first definition of a BoxId).
+  const Namespace& subroutines() const;
+  // gatecount_of_circuit of the main circuit.
+  Gatecount flat_count() const;
+  // aggregate_gatecounts_of_bcircuit of the main circuit with the subroutines.
+  Gatecount aggregated_count() const;
+  // aggregate_maxwires_of_bcircuit of the same.
+  mpz_class aggregated_peak() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
 // ---------------------------------------------------------------------------
 // Reports.
 
@@ -223,9 +258,12 @@ void print_gatecounts_subroutine(const BoxId& id, const TypedSubroutine& def,
 // peak number of live wires as "Qubits in circuit: ".
 void print_gatecounts_bcircuit(const BCircuit& circuit, std::ostream& out = std::cout);
 
-// Makes the dynamic circuit static (a circuit that reads a bit fails with
-// e("operation not permitted during gate count: " + description) before
-// anything is written), then writes its report.
+// The report of the static circuit the stream describes, counted with a
+// GatecountRun while the stream runs: the main circuit's gates are never
+// collected. The report is written once the stream has ended, so a circuit
+// that reads a bit fails with
+//   e("operation not permitted during gate count: " + description)
+// before anything is written.
 void print_gatecounts_dbcircuit(const ErrMsgFn& e, const DBCircuit<Unit>& circuit,
                                 std::ostream& out = std::cout);
 
