@@ -73,12 +73,15 @@ struct RepeatFlag {
 };
 
 // ---------------------------------------------------------------------------
-// The nineteen gate kinds, fields in declaration order.
+// The nineteen gate kinds, fields in declaration order. A gate is held by the
+// million: the generalized controls, which nearly every gate leaves empty,
+// are a WireList (16 bytes, one wire inline), which keeps sizeof(Gate) at
+// 128 bytes.
 
 struct QGate {
   std::string name;
   InverseFlag inverse = false;
-  WireList targets;
+  std::vector<Wire> targets;
   WireList generalized_controls;
   Controls controls;
   NoControlFlag no_control = false;
@@ -89,7 +92,7 @@ struct QRot {
   std::string name;
   InverseFlag inverse = false;
   double parameter = 0.0;
-  WireList targets;
+  std::vector<Wire> targets;
   WireList generalized_controls;
   Controls controls;
   NoControlFlag no_control = false;
@@ -98,7 +101,7 @@ struct QRot {
 
 struct GPhase {
   double t = 0.0;
-  WireList anchors;
+  std::vector<Wire> anchors;
   Controls controls;
   NoControlFlag no_control = false;
   friend bool operator==(const GPhase&, const GPhase&) = default;
@@ -114,7 +117,7 @@ struct CNot {
 struct CGate {
   std::string name;
   Wire output = 0;
-  WireList inputs;
+  std::vector<Wire> inputs;
   NoControlFlag no_control = false;
   friend bool operator==(const CGate&, const CGate&) = default;
 };
@@ -122,7 +125,7 @@ struct CGate {
 struct CGateInv {
   std::string name;
   Wire output = 0;
-  WireList inputs;
+  std::vector<Wire> inputs;
   NoControlFlag no_control = false;
   friend bool operator==(const CGateInv&, const CGateInv&) = default;
 };

@@ -48,7 +48,8 @@ class WireList {
     assign(wires.begin(), wires.end());
   }
   WireList(const WireList& other) : WireList() { assign(other.begin(), other.end()); }
-  WireList(WireList&& other) noexcept : one_(other.one_), size_(other.size_), cap_(other.cap_) {
+  WireList(WireList&& other) noexcept
+      : one_(other.one_), size_(other.size_), cap_(other.cap_) {
     other.one_ = 0;
     other.size_ = 0;
     other.cap_ = 1;
@@ -82,7 +83,8 @@ class WireList {
   template <std::input_iterator It>
   void assign(It first, It last) {
     clear();
-    if constexpr (std::forward_iterator<It>) reserve(static_cast<size_type>(std::distance(first, last)));
+    if constexpr (std::forward_iterator<It>)
+      reserve(static_cast<size_type>(std::distance(first, last)));
     for (; first != last; ++first) push_back(*first);
   }
 
@@ -103,8 +105,12 @@ class WireList {
   const_iterator end() const noexcept { return data() + size_; }
   const_iterator cbegin() const noexcept { return begin(); }
   const_iterator cend() const noexcept { return end(); }
-  std::reverse_iterator<iterator> rbegin() noexcept { return std::reverse_iterator(end()); }
-  std::reverse_iterator<iterator> rend() noexcept { return std::reverse_iterator(begin()); }
+  std::reverse_iterator<iterator> rbegin() noexcept {
+    return std::reverse_iterator(end());
+  }
+  std::reverse_iterator<iterator> rend() noexcept {
+    return std::reverse_iterator(begin());
+  }
   std::reverse_iterator<const_iterator> rbegin() const noexcept {
     return std::reverse_iterator(end());
   }
