@@ -1,8 +1,8 @@
-// WireList: the list of wires of a gate (targets, generalized controls,
-// anchors, inputs). Gates are held by the million and most of them name one
-// wire per list, so a list keeps one wire inline and goes to the heap only
-// from the second on; it is 16 bytes, against 24 for a std::vector, and a
-// one-wire list costs no allocation.
+// WireList: a short list of wires in a gate record (the generalized
+// controls of QGate and QRot). Gates are held by the million and such a list
+// is nearly always empty or one wire long, so it keeps one wire inline and
+// goes to the heap only from the second on; it is 16 bytes, against 24 for a
+// std::vector, and a one-wire list costs no allocation.
 //
 // It offers the part of the std::vector interface that circuit code uses
 // (construction from braces, iterators or a std::vector; size, indexing,
