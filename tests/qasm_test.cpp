@@ -233,6 +233,10 @@ TEST(QasmRead, ErrorsSayWhereAndWhat) {
        "conditioned)"},
       {header + "qreg q[1]; qreg q[2];", "t.qasm:3:17: register 'q' is declared twice"},
       {header + "qreg q[0];", "t.qasm:3:8: a register needs at least one element"},
+      {header + "creg c[22222222222];",
+       "t.qasm:3:8: register size 22222222222 is too large (at most 16777216 elements "
+       "per "
+       "register and 67108864 in all)"},
       {header + "qreg q[1]; h q[0]; @", "t.qasm:3:20: unexpected character '@'"},
       {header + "/* open", "t.qasm:3:1: comment is not closed by */"},
       {header + "include \"x.inc;\n",

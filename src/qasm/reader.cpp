@@ -643,6 +643,15 @@ void Reader::declare_register(bool quantum) {
     fail(name, "register '" + std::string(name.text) + "' is declared twice");
   }
   if (size <= 0) fail(size_at, "a register needs at least one element");
+  // Registers are held element by element: a size beyond any real device is
+  // refused before it is allocated.
+  constexpr std::int64_t max_elements = std::int64_t{1} << 24;
+  const std::int64_t held = static_cast<std::int64_t>(qubits_.size() + cbits_.size());
+  if (size > max_elements || held + size > 4 * max_elements) {
+    fail(size_at, "register size " + std::to_string(size) + " is too large (at most " +
+                      std::to_string(max_elements) + " elements per register and " +
+                      std::to_string(4 * max_elements) + " in all)");
+  }
   Register r;
   r.quantum = quantum;
   r.size = size;
@@ -1287,13 +1296,12 @@ DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file,
     dry.stream_to(nullptr, true);
     dry.run_stream(&inputs);
   }
-  return DBCircuit<Unit>{
-      std::move(inputs),
-      [text, file, includes = std::move(includes)](ReadWriteConsumer& consumer) {
-        Reader reader(text, file, includes);
-        reader.stream_to(&consumer, false);
-        return reader.run_stream(nullptr);
-      }};
+  return DBCircuit<Unit>{std::move(inputs), [text, file, includes = std::move(includes)](
+                                                ReadWriteConsumer& consumer) {
+                           Reader reader(text, file, includes);
+                           reader.stream_to(&consumer, false);
+                           return reader.run_stream(nullptr);
+                         }};
 }
 
 bool looks_like_qasm(std::string_view text) {

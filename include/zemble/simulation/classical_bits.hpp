@@ -126,8 +126,11 @@ auto transform_circ(DTr& dt, F f, const In& shape, const V& input, MakeQubit mak
     return 0;
   };
   QCData<In>::zip(inputs, input, bind_leaf);
-  auto [out, final_bindings] = transform_dbcircuit(dt, circuit, std::move(b));
-  return qcdata_map(out, [&](const auto& leaf) {
+  // Named variables rather than a structured binding: the lambda below uses
+  // them, and older compilers cannot capture structured bindings.
+  const auto result = transform_dbcircuit(dt, circuit, std::move(b));
+  const auto& final_bindings = result.second;
+  return qcdata_map(result.first, [&](const auto& leaf) {
     using L = std::decay_t<decltype(leaf)>;
     if constexpr (std::is_same_v<L, Qubit>) {
       return unbind_qubit_wire(final_bindings, leaf.wire);
