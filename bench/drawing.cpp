@@ -1,6 +1,7 @@
 // Drawing big circuits: a random circuit of 10^4, 10^5 and 10^6 gates of
 // every kind on 64 wires, laid out and drawn into a document, and the
-// document written as PDF and as PostScript. Besides the time, each run
+// document written as PDF and as PostScript; unfolded, and folded to pages
+// that fit A4 and US letter landscape. Besides the time, each run
 // reports the peak of heap memory it needed per gate (counted by the
 // allocation functions below, so the figure is exact and independent of the
 // allocator) and the bytes written per gate.
@@ -103,10 +104,11 @@ class CountingBuf : public std::streambuf {
 };
 
 // The document alone; "bytes/gate" is the heap the finished document holds.
+template <class Folding>
 void BM_DrawDocument(benchmark::State& state) {
   measure(state, [](const BCircuit& bc) {
     const std::size_t before = heap_now;
-    render::Document doc = render_bcircuit(pdf(), bc);
+    render::Document doc = render_bcircuit(pdf(), bc, Folding{});
     benchmark::DoNotOptimize(doc.data());
     return heap_now - before;
   });
@@ -114,12 +116,12 @@ void BM_DrawDocument(benchmark::State& state) {
 
 // Drawing and writing, as print_bcircuit_format does; "bytes/gate" is the
 // size of the file.
-template <const FormatStyle& (*Style)()>
+template <const FormatStyle& (*Style)(), class Folding = NoFold>
 void BM_DrawAndWrite(benchmark::State& state) {
   measure(state, [](const BCircuit& bc) {
     CountingBuf buf;
     std::ostream out(&buf);
-    print_bcircuit_format(Style(), bc, out);
+    print_bcircuit_format(Style(), Folding{}, bc, out);
     return buf.received;
   });
 }
@@ -129,8 +131,15 @@ void BM_DrawAndWrite(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_DrawDocument)->Apply(sizes);
+BENCHMARK(BM_DrawDocument<NoFold>)->Name("BM_DrawDocument")->Apply(sizes);
+BENCHMARK(BM_DrawDocument<FoldToPaper>)->Name("BM_DrawDocumentFolded")->Apply(sizes);
 BENCHMARK(BM_DrawAndWrite<pdf>)->Name("BM_DrawAndWritePdf")->Apply(sizes);
+BENCHMARK(BM_DrawAndWrite<pdf, FoldToPaper>)
+    ->Name("BM_DrawAndWritePdfFolded")
+    ->Apply(sizes);
 BENCHMARK(BM_DrawAndWrite<ps>)->Name("BM_DrawAndWritePs")->Apply(sizes);
+BENCHMARK(BM_DrawAndWrite<ps, FoldToPaper>)
+    ->Name("BM_DrawAndWritePsFolded")
+    ->Apply(sizes);
 
 BENCHMARK_MAIN();

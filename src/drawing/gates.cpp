@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "gate_run.hpp"
 #include "ps_code.hpp"
 #include "zemble/drawing/primitives.hpp"
 #include "zemble/printing/ascii.hpp"
@@ -330,16 +331,9 @@ GateDrawing render_gates(const FormatStyle& style, Xarity initial,
                          const std::vector<Gate>& gates, const ColumnLayout& layout,
                          const Rows& rows, double maxh) {
   GateDrawing out;
-  Xarity state = std::move(initial);
-  for (std::size_t i = 0; i < gates.size(); ++i) {
-    const double x = layout.x[i];
-    XarityUpdate u = update_xarity(std::move(state), gates[i], x);
-    state = std::move(u.after);
-    append(out.lines, render_xarity(style, rows, u.ended, x));
-    GateDrawing g = render_gate(style, gates[i], x, rows, maxh);
-    append(out.lines, std::move(g.lines));
-    append(out.symbols, std::move(g.symbols));
-  }
+  const Xarity state =
+      drawing_detail::draw_gate_run(style, std::move(initial), gates, layout.x, rows,
+                                    maxh, out, [](const Gate&, const XarityUpdate&) {});
   append(out.lines, render_xarity(style, rows, state, layout.xend));
   return out;
 }

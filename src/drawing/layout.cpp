@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "columns.hpp"
 #include "ps_code.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
@@ -15,33 +16,10 @@ ColumnLayout assign_x_coordinates(const FormatStyle& style,
                                   const std::vector<Gate>& gates, double x0) {
   ColumnLayout layout;
   layout.x.reserve(gates.size());
-  double x = x0;
-  // The wires used by one-wire gates in the current column. Only membership
-  // matters; a column rarely holds many, so a short list is searched.
-  std::vector<Wire> column;
-  for (const Gate& gate : gates) {
-    std::vector<Wire> ws;
-    const bool wide = std::holds_alternative<Comment>(gate) ||
-                      (ws = wires_of_gate(gate), ws.size() != 1);
-    if (wide) {
-      if (column.empty()) {
-        layout.x.push_back(x);
-        x += style.xoff;
-      } else {
-        layout.x.push_back(x + style.xoff);
-        x += 2 * style.xoff;
-        column.clear();
-      }
-    } else if (std::find(column.begin(), column.end(), ws[0]) == column.end()) {
-      layout.x.push_back(x);
-      column.push_back(ws[0]);
-    } else {
-      layout.x.push_back(x + style.xoff);
-      x += style.xoff;
-      column.assign(1, ws[0]);
-    }
-  }
-  layout.xend = column.empty() ? x : x + style.xoff;
+  drawing_detail::ColumnWalk<double> walk(x0, style.xoff);
+  for (const Gate& gate : gates)
+    layout.x.push_back(walk.place(drawing_detail::placement_of(gate)));
+  layout.xend = walk.end();
   return layout;
 }
 

@@ -1,7 +1,12 @@
 #include "zemble/drawing/pages.hpp"
 
+#include <map>
+#include <span>
+
+#include "gate_run.hpp"
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
+#include "zemble/drawing/primitives.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -9,57 +14,156 @@ namespace zemble {
 
 using namespace render;
 
-Document page_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& id,
-                          const OCircuit& oc) {
-  const Circuit& c = oc.circuit;
-  const std::int64_t n = c.wire_count;
-  const ColumnLayout layout = assign_x_coordinates(style, c.gates, 0.0);
-  const double xend = layout.xend;
-  const Rows rows(n, id ? "subroutine " + string_of_boxid(*id) : "the main circuit");
-  const double height = static_cast<double>(n);
+namespace {
 
-  GateDrawing body = render_gates(style, initial_xarity(style, c.inputs), c.gates, layout,
-                                  rows, height + 0.3);
-  Drawing inputs = render_ordering(style, -style.xoff, rows, false, oc.input_wires);
-  Drawing outputs = render_ordering(style, xend, rows, true, oc.output_wires);
+std::string circuit_name(const std::optional<BoxId>& id) {
+  return id ? "subroutine " + string_of_boxid(*id) : "the main circuit";
+}
 
+// A page of a circuit drawing of n wires whose wires end at xend: the frame
+// (a subroutine's comment, the scale, the origin, the line width, a
+// subroutine's heading; `part` follows the subroutine's name in both), then
+// the parts in order, moved in.
+Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
+                  const std::string& part, double n, double xend,
+                  std::initializer_list<Drawing*> parts) {
+  std::size_t size = 5;
+  for (const Drawing* p : parts) size += p->size();
   Drawing d;
-  d.reserve(5 + body.lines.size() + body.symbols.size() + inputs.size() + outputs.size());
-  if (id) d.push_back(render::Comment{"drawing commands for " + string_of_boxid(*id)});
+  d.reserve(size);
+  if (id)
+    d.push_back(render::Comment{"drawing commands for " + string_of_boxid(*id) + part});
   d.push_back(Scale{10, 10});
   d.push_back(Translate{style.xoff + 1, 1});
   d.push_back(SetLineWidth{style.linewidth});
   if (id)
     d.push_back(TextBox{Alignment::Left, style.gatefont, style.foregroundcolor,
-                        -style.xoff, height - 0.25, xend, height - 0.25, style.stringbase,
-                        "Subroutine " + string_of_boxid(*id) + ":"});
-  for (Drawing* part : {&body.lines, &body.symbols, &inputs, &outputs}) {
-    d.insert(d.end(), std::make_move_iterator(part->begin()),
-             std::make_move_iterator(part->end()));
-    Drawing().swap(*part);
+                        -style.xoff, n - 0.25, xend, n - 0.25, style.stringbase,
+                        "Subroutine " + string_of_boxid(*id) + part + ":"});
+  for (Drawing* p : parts) {
+    d.insert(d.end(), std::make_move_iterator(p->begin()),
+             std::make_move_iterator(p->end()));
+    Drawing().swap(*p);
   }
-  // The page is moved into the document: a braced list would copy it.
+  return Page{(xend + style.xoff + 2) * 10, (n + 1) * 10, std::move(d)};
+}
+
+// The pages of a circuit folded into the bands of `layout` (two or more).
+Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
+                    const OCircuit& oc, const FoldedLayout& layout) {
+  const Circuit& c = oc.circuit;
+  const Rows rows(c.wire_count, circuit_name(id));
+  const double height = static_cast<double>(c.wire_count);
+  const double xl = -style.xoff;  // where the wires begin on the left
+  // The cut marks reach half a row beyond the top and the bottom wire.
+  const double bottom = -0.5, top = rows.top() + 0.5;
+  // What tells the wires apart at the start of a band: the latest label of
+  // each wire, and the number of each input still alive.
+  std::map<Wire, std::string> labels;
+  std::map<Wire, std::int64_t> inputs;
+  for (std::size_t k = 0; k < oc.input_wires.size(); ++k)
+    inputs.emplace(oc.input_wires[k], static_cast<std::int64_t>(k + 1));
+  auto seen = [&](const Gate& g, const XarityUpdate& u) {
+    for (const auto& [w, segment] : u.ended) {
+      if (!u.after.contains(w)) {
+        labels.erase(w);
+        inputs.erase(w);
+      }
+    }
+    if (const auto* comment = std::get_if<zemble::Comment>(&g))
+      for (const auto& [w, label] : comment->labels) labels[w] = label;
+  };
+
+  const std::span<const Gate> gates(c.gates);
+  const std::span<const double> xs(layout.x);
+  const std::size_t count = layout.bands.size();
+  Xarity state = initial_xarity(style, c.inputs);
   Document doc;
-  doc.push_back(Page{(xend + style.xoff + 2) * 10, (height + 1) * 10, std::move(d)});
+  doc.reserve(count);
+  for (std::size_t b = 0; b < count; ++b) {
+    const Band& band = layout.bands[b];
+    Drawing left;
+    if (b == 0) {
+      left = render_ordering(style, xl, rows, false, oc.input_wires);
+    } else {
+      left = render_cut(xl, bottom, top);
+      for (const auto& [w, k] : inputs)
+        if (state.contains(w))
+          left.push_back(render_number(style, k, false, xl, rows.row(w)));
+      for (const auto& [w, segment] : state) {
+        const auto label = labels.find(w);
+        left.push_back(render_label(style, false,
+                                    label != labels.end() ? label->second : int_text(w),
+                                    xl + 0.1, rows.row(w)));
+      }
+    }
+    GateDrawing body;
+    const std::size_t n = band.last - band.first;
+    state = drawing_detail::draw_gate_run(
+        style, std::move(state), gates.subspan(band.first, n), xs.subspan(band.first, n),
+        rows, height + 0.3, body, seen);
+    drawing_detail::append(body.lines, render_xarity(style, rows, state, band.xend));
+    Drawing right = b + 1 == count
+                        ? render_ordering(style, band.xend, rows, true, oc.output_wires)
+                        : render_cut(band.xend, bottom, top);
+    const std::string part = ", part " + int_text(static_cast<std::int64_t>(b + 1)) +
+                             " of " + int_text(static_cast<std::int64_t>(count));
+    doc.push_back(circuit_page(style, id, part, height, band.xend,
+                               {&body.lines, &body.symbols, &left, &right}));
+    // The wires go on from the left end of the next band.
+    for (auto& [w, segment] : state) segment.start = xl;
+  }
   return doc;
 }
 
-Document render_bcircuit(const FormatStyle& style, const BCircuit& bc) {
-  Document doc = page_of_ocircuit(style, std::nullopt, OCircuit{{}, bc.circuit, {}});
+}  // namespace
+
+Document page_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& id,
+                          const OCircuit& oc) {
+  const Circuit& c = oc.circuit;
+  const ColumnLayout layout = assign_x_coordinates(style, c.gates, 0.0);
+  const Rows rows(c.wire_count, circuit_name(id));
+  const double height = static_cast<double>(c.wire_count);
+
+  GateDrawing body = render_gates(style, initial_xarity(style, c.inputs), c.gates, layout,
+                                  rows, height + 0.3);
+  Drawing inputs = render_ordering(style, -style.xoff, rows, false, oc.input_wires);
+  Drawing outputs = render_ordering(style, layout.xend, rows, true, oc.output_wires);
+  // The page is moved into the document: a braced list would copy it.
+  Document doc;
+  doc.push_back(circuit_page(style, id, "", height, layout.xend,
+                             {&body.lines, &body.symbols, &inputs, &outputs}));
+  return doc;
+}
+
+Document pages_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& id,
+                           const OCircuit& oc, const Fold& fold) {
+  const std::int64_t columns = fold_columns(style, fold);
+  if (columns == 0) return page_of_ocircuit(style, id, oc);
+  const FoldedLayout layout = fold_layout(style, oc.circuit.gates, columns);
+  if (layout.bands.size() == 1) return page_of_ocircuit(style, id, oc);
+  return band_pages(style, id, oc, layout);
+}
+
+Document render_bcircuit(const FormatStyle& style, const BCircuit& bc, const Fold& fold) {
+  Document doc =
+      pages_of_ocircuit(style, std::nullopt, OCircuit{{}, bc.circuit, {}}, fold);
   for (const auto& [id, def] : bc.subroutines) {
-    Document page = page_of_ocircuit(style, id, def->body);
-    doc.push_back(std::move(page.front()));
+    Document pages = pages_of_ocircuit(style, id, def->body, fold);
+    doc.insert(doc.end(), std::make_move_iterator(pages.begin()),
+               std::make_move_iterator(pages.end()));
   }
   return doc;
 }
 
 Document render_dbcircuit(const FormatStyle& style, const ErrMsgFn& errmsg,
-                          const DBCircuit<Unit>& circuit) {
+                          const DBCircuit<Unit>& circuit, const Fold& fold) {
   return render_bcircuit(
       style,
       bcircuit_of_static_dbcircuit(
           errmsg_prefix("operation not permitted during graphical rendering: ", errmsg),
-          circuit));
+          circuit),
+      fold);
 }
 
 std::string ps_parameters(const FormatStyle& s) {

@@ -40,18 +40,36 @@ const std::vector<std::pair<std::string, Format>>& format_enum() {
 void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
                      const DBCircuit<Unit>& circuit, std::ostream& out,
                      std::istream& in) {
+  print_dbcircuit(format, NoFold{}, errmsg, circuit, out, in);
+}
+
+void print_dbcircuit(const Format& format, const Fold& fold, const ErrMsgFn& errmsg,
+                     const DBCircuit<Unit>& circuit, std::ostream& out,
+                     std::istream& in) {
+  // Text has no pages to fold: a fold asked of it is refused, not ignored.
+  auto unfolded = [&] {
+    if (!std::holds_alternative<NoFold>(fold))
+      throw Error(errmsg("cannot fold " + record_text(format, 0) +
+                         " output: only drawings fold"));
+  };
   // The fixed drawing formats are their ready-made styles; standard output
   // is a byte stream on this system, so PDF needs no switch to binary mode.
   std::visit(
       Overload{
-          [&](const ASCII&) { print_dbcircuit_ascii(errmsg, circuit, out, in); },
-          [&](const GateCount&) { print_gatecounts_dbcircuit(errmsg, circuit, out); },
-          [&](const Preview&) { preview_dbcircuit(errmsg, circuit); },
-          [&](const EPS&) { print_dbcircuit_format(eps(), errmsg, circuit, out); },
-          [&](const PDF&) { print_dbcircuit_format(pdf(), errmsg, circuit, out); },
-          [&](const PS&) { print_dbcircuit_format(ps(), errmsg, circuit, out); },
+          [&](const ASCII&) {
+            unfolded();
+            print_dbcircuit_ascii(errmsg, circuit, out, in);
+          },
+          [&](const GateCount&) {
+            unfolded();
+            print_gatecounts_dbcircuit(errmsg, circuit, out);
+          },
+          [&](const Preview&) { preview_dbcircuit(fold, errmsg, circuit); },
+          [&](const EPS&) { print_dbcircuit_format(eps(), fold, errmsg, circuit, out); },
+          [&](const PDF&) { print_dbcircuit_format(pdf(), fold, errmsg, circuit, out); },
+          [&](const PS&) { print_dbcircuit_format(ps(), fold, errmsg, circuit, out); },
           [&](const CustomStyle& c) {
-            print_dbcircuit_format(c.style, errmsg, circuit, out);
+            print_dbcircuit_format(c.style, fold, errmsg, circuit, out);
           },
       },
       format);
@@ -59,23 +77,43 @@ void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
 
 void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
                             const DBCircuit<Unit>& circuit, std::ostream& out) {
+  print_dbcircuit_format(style, NoFold{}, errmsg, circuit, out);
+}
+
+void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
+                            const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
+                            std::ostream& out) {
   render::render_custom_file(out, style.renderformat, drawing_custom(style),
-                             render_dbcircuit(style, errmsg, circuit));
+                             render_dbcircuit(style, errmsg, circuit, fold));
 }
 
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
                            std::ostream& out) {
-  render::render_custom_file(out, style.renderformat, drawing_custom(style),
-                             render_bcircuit(style, circuit));
+  print_bcircuit_format(style, NoFold{}, circuit, out);
 }
 
-void preview_bcircuit(const BCircuit& circuit) {
-  render::preview_document(render_bcircuit(pdf(), circuit));
+void print_bcircuit_format(const FormatStyle& style, const Fold& fold,
+                           const BCircuit& circuit, std::ostream& out) {
+  render::render_custom_file(out, style.renderformat, drawing_custom(style),
+                             render_bcircuit(style, circuit, fold));
+}
+
+void preview_bcircuit(const BCircuit& circuit) { preview_bcircuit(NoFold{}, circuit); }
+
+void preview_bcircuit(const Fold& fold, const BCircuit& circuit) {
+  render::preview_document(render_bcircuit(pdf(), circuit, fold));
 }
 
 void preview_dbcircuit(const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit) {
-  preview_bcircuit(bcircuit_of_static_dbcircuit(
-      errmsg_prefix("operation not permitted for PDF preview: ", errmsg), circuit));
+  preview_dbcircuit(NoFold{}, errmsg, circuit);
+}
+
+void preview_dbcircuit(const Fold& fold, const ErrMsgFn& errmsg,
+                       const DBCircuit<Unit>& circuit) {
+  preview_bcircuit(
+      fold,
+      bcircuit_of_static_dbcircuit(
+          errmsg_prefix("operation not permitted for PDF preview: ", errmsg), circuit));
 }
 
 }  // namespace zemble

@@ -1,10 +1,13 @@
-// zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]: reads a circuit
+// zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] [FILE]:
+// reads a circuit
 // in the ASCII circuit format or an OpenQASM 2.0 program from FILE (standard
 // input when FILE is absent or "-") and prints it in the format named by
 // FORMAT: a keyword of format_enum, "svg" (the drawing in the default style as
 // SVG), "depth" (the depth report of print_depth_dbcircuit) or "qasm" (an
 // OpenQASM 2.0 program); default ascii. A document whose first statement is
-// an OPENQASM line is read as OpenQASM unless --from says otherwise.
+// an OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
+// folds a drawing (pdf, ps, svg, preview) into pages of at most COLUMNS gate
+// columns, or of as many as fit A4 and US letter landscape with "auto".
 //
 // Exit status: 0 on success, 1 on any error (the document cannot be read or
 // is malformed, printing fails), 2 on a usage error. A malformed document
@@ -12,6 +15,8 @@
 // nothing on standard output; an error while printing is written after what
 // was already printed.
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -37,7 +42,8 @@ constexpr std::string_view prefix = "zemble-print: ";
 constexpr std::string_view depth_keyword = "depth";
 constexpr std::string_view qasm_keyword = "qasm";
 constexpr const char* usage_line =
-    "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n";
+    "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] "
+    "[FILE]\n";
 
 // The formats by keyword: those of the library, then svg, a drawing in the
 // default style written as SVG.
@@ -75,6 +81,9 @@ void print_help() {
          "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
          "                   (OpenQASM 2.0); by default a document whose first\n"
          "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --fold COLUMNS   fold a drawing (pdf, ps, svg, preview) into pages of\n"
+         "                   at most COLUMNS gate columns each; \"auto\" fits the\n"
+         "                   pages to A4 and US letter landscape\n"
          "  --help           show this text\n"
          "\n"
          "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
@@ -119,11 +128,23 @@ Input read_all(const std::string& path) {
   return in;
 }
 
+// The fold of "--fold COLUMNS|auto", or nothing when the text is neither.
+std::optional<zemble::Fold> parse_fold(const std::string& text) {
+  if (text == "auto") return zemble::FoldToPaper{};
+  std::int64_t columns = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, columns);
+  if (text.empty() || error != std::errc() || at != end || columns < 1)
+    return std::nullopt;
+  return zemble::FoldColumns{columns};
+}
+
 int run(int argc, char** argv) {
   std::optional<zemble::Format> format;
   std::string format_name = "ascii";
   std::optional<std::string> file;
   std::string from = "auto";
+  zemble::Fold fold = zemble::NoFold{};
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -149,6 +170,16 @@ int run(int argc, char** argv) {
       if (from != "ascii" && from != "qasm") {
         return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
       }
+    } else if (!options_done && (arg == "--fold" || arg.rfind("--fold=", 0) == 0)) {
+      if (arg == "--fold" && i + 1 == argc)
+        return usage_error("--fold needs COLUMNS or auto");
+      const std::string value = arg == "--fold" ? argv[++i] : arg.substr(7);
+      const auto parsed = parse_fold(value);
+      if (!parsed)
+        return usage_error(
+            "--fold needs a number of columns (1 or more) or auto, not \"" + value +
+            "\"");
+      fold = *parsed;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (file) {
@@ -165,6 +196,14 @@ int run(int argc, char** argv) {
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
+  // Only drawings fold; EPS holds one page, so a fold would lose the others.
+  if (!std::holds_alternative<zemble::NoFold>(fold) &&
+      (!format || std::holds_alternative<zemble::ASCII>(*format) ||
+       std::holds_alternative<zemble::GateCount>(*format) ||
+       std::holds_alternative<zemble::EPS>(*format)))
+    return usage_error("--fold applies to the formats pdf, ps, svg and preview, not " +
+                       format_name);
+
   const std::string path = file.value_or("-");
   Input input = read_all(path);
   if (!input.error.empty()) return fail(input.error);
@@ -176,7 +215,7 @@ int run(int argc, char** argv) {
     if (depth) {
       zemble::print_depth_dbcircuit(e, circuit, std::cout);
     } else {
-      zemble::print_dbcircuit(*format, e, circuit, std::cout, std::cin);
+      zemble::print_dbcircuit(*format, fold, e, circuit, std::cout, std::cin);
     }
   };
   const bool qasm_input =

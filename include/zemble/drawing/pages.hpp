@@ -7,12 +7,16 @@
 // A page is scaled by 10 before anything is drawn: one drawing unit is 10
 // points. It is (xend + xoff + 2) x 10 points wide and (n + 1) x 10 points
 // high for a circuit of n wires.
+//
+// Folded (fold.hpp), each of these pages becomes the pages of its bands, in
+// the same order.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "zemble/circuit.hpp"
+#include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/style.hpp"
 #include "zemble/render/document.hpp"
 
@@ -25,15 +29,23 @@ render::Document page_of_ocircuit(const FormatStyle& style,
                                   const std::optional<BoxId>& id,
                                   const OCircuit& circuit);
 
+// The pages of a circuit folded: a page per band, or the one page of
+// page_of_ocircuit when the fold is off or the circuit fits in one band.
+render::Document pages_of_ocircuit(const FormatStyle& style,
+                                   const std::optional<BoxId>& id,
+                                   const OCircuit& circuit, const Fold& fold);
+
 // The main circuit's page, then a page per subroutine in ascending BoxId
-// order.
-render::Document render_bcircuit(const FormatStyle& style, const BCircuit& circuit);
+// order; folded, the pages of each.
+render::Document render_bcircuit(const FormatStyle& style, const BCircuit& circuit,
+                                 const Fold& fold = NoFold{});
 
 // The same for a dynamic circuit, made static first. A circuit that reads a
 // bit at run time cannot be drawn: the error is errmsg of "operation not
 // permitted during graphical rendering: " and the description of the read.
 render::Document render_dbcircuit(const FormatStyle& style, const ErrMsgFn& errmsg,
-                                  const DBCircuit<Unit>& circuit);
+                                  const DBCircuit<Unit>& circuit,
+                                  const Fold& fold = NoFold{});
 
 // The parameter section of the prolog: "% some parameters", the line width
 // and the geometric constants of the style, then the fixed fonts and colours

@@ -22,6 +22,12 @@
 // creator "Zemble" and, for PostScript and EPS, the drawing prolog of the
 // style (ps_parameters, then ps_subroutines).
 //
+// Drawings fold (<zemble/drawing/fold.hpp>) through the overloads that take
+// a Fold after the format or style: print_dbcircuit(PDF{}, FoldToPaper{},
+// errmsg, circuit) writes the drawing in pages that fit A4 and US letter
+// landscape. ASCII and GateCount have nothing to fold: any fold but NoFold
+// is refused with errmsg("cannot fold ASCII output: only drawings fold").
+//
 // Every entry point takes the output stream and the input stream of the
 // answers to reads last (standard output and input by default).
 #pragma once
@@ -36,6 +42,7 @@
 
 #include "zemble/builder.hpp"
 #include "zemble/circuit.hpp"
+#include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/style.hpp"
 
 namespace zemble {
@@ -79,20 +86,33 @@ void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
                      const DBCircuit<Unit>& circuit, std::ostream& out = std::cout,
                      std::istream& in = std::cin);
 
+// The same with the drawing folded.
+void print_dbcircuit(const Format& format, const Fold& fold, const ErrMsgFn& errmsg,
+                     const DBCircuit<Unit>& circuit, std::ostream& out = std::cout,
+                     std::istream& in = std::cin);
+
 // Writes the drawing of a dynamic circuit (made static first) in the style's
-// render format, with the prolog of the style.
+// render format, with the prolog of the style; folded when a fold is given.
 void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
                             const DBCircuit<Unit>& circuit,
+                            std::ostream& out = std::cout);
+void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
+                            const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
                             std::ostream& out = std::cout);
 // The same for a boxed circuit.
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
                            std::ostream& out = std::cout);
+void print_bcircuit_format(const FormatStyle& style, const Fold& fold,
+                           const BCircuit& circuit, std::ostream& out = std::cout);
 // Shows the PDF drawing (style pdf) in a viewer, through a temporary file
-// that is deleted afterwards.
+// that is deleted afterwards; folded when a fold is given.
 void preview_bcircuit(const BCircuit& circuit);
+void preview_bcircuit(const Fold& fold, const BCircuit& circuit);
 // The same for a dynamic circuit; a read at run time is refused with
 // errmsg("operation not permitted for PDF preview: " ...).
 void preview_dbcircuit(const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit);
+void preview_dbcircuit(const Fold& fold, const ErrMsgFn& errmsg,
+                       const DBCircuit<Unit>& circuit);
 
 // Prints f(builder, x) on fresh inputs of the shape, errors worded by errmsg.
 template <class F, QCDataType In>
