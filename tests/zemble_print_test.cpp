@@ -211,14 +211,32 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
+      {{"--format", "pdf", "--fold"}, "zemble-print: --fold needs COLUMNS or auto\n"},
+      {{"--format", "pdf", "--fold", "0"},
+       "zemble-print: --fold needs a number of columns (1 or more) or auto, not \"0\"\n"},
+      {{"--format", "pdf", "--fold=12x"},
+       "zemble-print: --fold needs a number of columns (1 or more) or auto, not "
+       "\"12x\"\n"},
+      {{"--format", "pdf", "--fold", "99999999999999999999"},
+       "zemble-print: --fold needs a number of columns (1 or more) or auto, not "
+       "\"99999999999999999999\"\n"},
+      {{"--fold", "3"},
+       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
+       "ascii\n"},
+      {{"--format", "eps", "--fold", "auto"},
+       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not eps\n"},
+      {{"--format", "depth", "--fold", "auto"},
+       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
+       "depth\n"},
   };
   for (const auto& [args, first_line] : cases) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              first_line +
-                  "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n");
+    EXPECT_EQ(r.err, first_line +
+                         "usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
+                         "[--fold COLUMNS|auto] "
+                         "[FILE]\n");
   }
 }
 
@@ -226,8 +244,10 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   const Outcome r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind(
-                "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [FILE]\n", 0),
+  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
+                        "[--fold COLUMNS|auto] "
+                        "[FILE]\n",
+                        0),
             0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
@@ -262,6 +282,37 @@ TEST(ZemblePrint, DepthIsWhatTheLibraryPrints) {
     EXPECT_EQ(r.err, error.empty() ? "" : error + "\n");
   }
   EXPECT_EQ(run({"--format", "depth"}, grover).out.substr(0, 7), "Depth: ");
+}
+
+// A folded drawing is the library's, folded the same way.
+TEST(ZemblePrint, FoldsDrawings) {
+  const std::string doc = read_file(document_path);
+  struct Case {
+    std::vector<std::string> args;
+    FormatStyle style;
+    Fold fold;
+  };
+  const Case cases[] = {
+      {{"--format", "ps", "--fold", "2"}, ps(), FoldColumns{2}},
+      {{"--format=pdf", "--fold=auto"}, pdf(), FoldToPaper{}},
+      {{"--fold", "1", "--format", "svg"},
+       defaultStyle(render::Format_SVG{}),
+       FoldColumns{1}},
+  };
+  for (const auto& [args, style, fold] : cases) {
+    const Outcome r = run(args, doc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::ostringstream out;
+    print_dbcircuit_format(style, fold, errmsg_identity(),
+                           dbcircuit_of_ascii_document(read_ascii_document(doc)), out);
+    EXPECT_EQ(r.out, out.str()) << args[1];
+  }
+  // Two columns a page: the main circuit's 21 columns give 11 pages, the 3
+  // of subroutine f 2, and g and h one each; unfolded, there are 4 pages.
+  const Outcome folded = run({"--format", "ps", "--fold", "2"}, doc);
+  EXPECT_NE(folded.out.find("%%Pages: 15\n"), std::string::npos);
+  EXPECT_NE(run({"--format", "ps"}, doc).out.find("%%Pages: 4\n"), std::string::npos);
 }
 
 // Every drawing format writes its document; the start of each tells which.
