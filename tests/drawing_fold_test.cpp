@@ -175,28 +175,50 @@ TEST(Fold, WiresGoOnAcrossTheCut) {
             "0.0 0.0 0.0 1.0 line\n"
             "-1.5 1.0 1.5 1.0 line\n-1.5 0.0 1.5 0.0 line\n"
             "0.0 1.0 dot\n0.0 0.0 oplus\n"
-            "1.5 -0.5 1.5 1.5 dashedline\n");
+            "1.5 1.2 1.5 1.9 dashedline\n1.5 -0.2 1.5 -0.9 dashedline\n");
   EXPECT_EQ(ps_lines(doc[1].drawing),
             "[Scale]\n[Translate]\n[SetLineWidth]\n"
             "-1.5 0.0 0.0 0.0 line\n-1.5 1.0 0.0 1.0 line\n"
             "0.0 0.03 1.5 0.03 line\n0.0 -0.03 1.5 -0.03 line\n"
             "(meas) 0.0 0.0 gate\n0.0 1.0 bar\n"
-            "-1.5 -0.5 -1.5 1.5 dashedline\n"
+            "-1.5 1.2 -1.5 1.9 dashedline\n-1.5 -0.2 -1.5 -0.9 dashedline\n"
             "(0) -1.4 1.015 rlabel\n(1) -1.4 0.015 rlabel\n");
   for (const render::Page& page : doc) {
     EXPECT_EQ(page.width, 50.0);
     EXPECT_EQ(page.height, 30.0);
   }
-  // The generic cut mark: dashes 0.3 long and 0.2 apart, the first one half
-  // as long, from y = -0.5 up to 1.5.
-  const auto& cut = std::get<render::Subroutine>(doc[0].drawing.back()).drawing;
-  ASSERT_GE(cut.size(), 5u);
-  EXPECT_EQ(cut[0], render::Step(render::Moveto{1.5, -0.5}));
-  EXPECT_EQ(cut[1], render::Step(render::Lineto{1.5, -0.35}));
-  EXPECT_NEAR(std::get<render::Moveto>(cut[2]).y, -0.15, 1e-12);
-  EXPECT_NEAR(std::get<render::Lineto>(cut[3]).y, 0.15, 1e-12);
-  EXPECT_NEAR(std::get<render::Lineto>(cut[cut.size() - 2]).y, 1.5, 1e-12);
-  EXPECT_EQ(cut.back(), render::Step(render::Stroke{}));
+}
+
+// The generic form of a cut mark draws the dashes of the prolog's
+// dashedline (0.3 on, 0.2 off, begun half a dash in), up or down.
+TEST(Fold, CutMarkDashes) {
+  struct Case {
+    double y0, y1;
+    std::vector<std::pair<double, double>> dashes;
+  };
+  const Case cases[] = {
+      {1.2, 1.9, {{1.2, 1.35}, {1.55, 1.85}}},
+      {-0.2, -0.9, {{-0.2, -0.35}, {-0.55, -0.85}}},
+      {0.0, 1.1, {{0.0, 0.15}, {0.35, 0.65}, {0.85, 1.1}}},
+  };
+  for (const Case& c : cases) {
+    const render::Drawing d = render_cut(2.0, c.y0, c.y1);
+    ASSERT_EQ(d.size(), 1u);
+    const auto& sub = std::get<render::Subroutine>(d[0]);
+    const render::Drawing& g = sub.drawing;
+    ASSERT_EQ(g.size(), 2 * c.dashes.size() + 1) << c.y0;
+    for (std::size_t i = 0; i < c.dashes.size(); ++i) {
+      const auto& from = std::get<render::Moveto>(g[2 * i]);
+      const auto& to = std::get<render::Lineto>(g[2 * i + 1]);
+      EXPECT_EQ(from.x, 2.0);
+      EXPECT_EQ(to.x, 2.0);
+      EXPECT_NEAR(from.y, c.dashes[i].first, 1e-12) << c.y0 << " dash " << i;
+      EXPECT_NEAR(to.y, c.dashes[i].second, 1e-12) << c.y0 << " dash " << i;
+    }
+    EXPECT_EQ(g.back(), render::Step(render::Stroke{}));
+  }
+  EXPECT_EQ(ps_lines(render_cut(2.0, 1.2, 1.9)), "2.0 1.2 2.0 1.9 dashedline\n");
+  EXPECT_TRUE(render_cut(2.0, 1.0, 1.0).empty());
 }
 
 // A subroutine of three inputs folded after three columns: the heading names
@@ -224,13 +246,15 @@ TEST(Fold, NumbersAndLabelsRepeat) {
   }
   const std::string first = ps_lines(doc[1].drawing);
   EXPECT_NE(first.find("(1) -1.5 2.0 lnumber\n(2) -1.5 1.0 lnumber\n"
-                       "(3) -1.5 0.0 lnumber\n4.5 -0.5 4.5 2.5 dashedline\n"),
+                       "(3) -1.5 0.0 lnumber\n"
+                       "4.5 2.2 4.5 2.9 dashedline\n4.5 -0.2 4.5 -0.9 dashedline\n"),
             std::string::npos)
       << first;
   EXPECT_EQ(first.find("rnumber"), std::string::npos) << first;
   const std::string second = ps_lines(doc[2].drawing);
   EXPECT_NE(second.find("0.0 2.0 dot\n0.0 0.0 oplus\n"
-                        "-1.5 -0.5 -1.5 2.5 dashedline\n"
+                        "-1.5 2.2 -1.5 2.9 dashedline\n"
+                        "-1.5 -0.2 -1.5 -0.9 dashedline\n"
                         "(1) -1.5 2.0 lnumber\n(3) -1.5 0.0 lnumber\n"
                         "(a) -1.4 2.015 rlabel\n(1) -1.4 1.015 rlabel\n"
                         "(2) -1.4 0.015 rlabel\n"

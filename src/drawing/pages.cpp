@@ -55,8 +55,14 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
   const Rows rows(c.wire_count, circuit_name(id));
   const double height = static_cast<double>(c.wire_count);
   const double xl = -style.xoff;  // where the wires begin on the left
-  // The cut marks reach half a row beyond the top and the bottom wire.
-  const double bottom = -0.5, top = rows.top() + 0.5;
+  // A cut is marked in the margins above the top wire and below the bottom
+  // one: a mark costs the same however many wires cross the cut.
+  const double top = rows.top();
+  auto cut = [&](double x) {
+    Drawing d = render_cut(x, top + 0.2, top + 0.9);
+    drawing_detail::append(d, render_cut(x, -0.2, -0.9));
+    return d;
+  };
   // What tells the wires apart at the start of a band: the latest label of
   // each wire, and the number of each input still alive.
   std::map<Wire, std::string> labels;
@@ -86,7 +92,7 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
     if (b == 0) {
       left = render_ordering(style, xl, rows, false, oc.input_wires);
     } else {
-      left = render_cut(xl, bottom, top);
+      left = cut(xl);
       for (const auto& [w, k] : inputs)
         if (state.contains(w))
           left.push_back(render_number(style, k, false, xl, rows.row(w)));
@@ -105,7 +111,7 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
     drawing_detail::append(body.lines, render_xarity(style, rows, state, band.xend));
     Drawing right = b + 1 == count
                         ? render_ordering(style, band.xend, rows, true, oc.output_wires)
-                        : render_cut(band.xend, bottom, top);
+                        : cut(band.xend);
     const std::string part = ", part " + int_text(static_cast<std::int64_t>(b + 1)) +
                              " of " + int_text(static_cast<std::int64_t>(count));
     doc.push_back(circuit_page(style, id, part, height, band.xend,

@@ -14,8 +14,10 @@
 //   before it and from the left end of the band after it, each with its kind
 //   there (a single line for a qubit, a double line for a bit); a wire that
 //   ends or changes kind further on does so where its gate is.
-// - Both ends of a cut are marked with a dashed vertical line across the
-//   wires (the prolog's dashedline in PostScript).
+// - Both ends of a cut (the right end of a band and the left end of the
+//   next) are marked with short dashed vertical lines in the margins, from
+//   0.2 to 0.9 above the top wire and below the bottom one (the prolog's
+//   dashedline in PostScript).
 // - Every band after the first tells which wire is which: each wire alive at
 //   its left end carries, just above it, its latest wire label (from a
 //   comment with labels; a wire that ended and began again has none) or else
