@@ -68,14 +68,14 @@ TEST(Pages, SubroutinePagesInBoxIdOrder) {
     ASSERT_GE(d.size(), 5u);
     EXPECT_EQ(d[0], render::Step(render::Comment{std::string("drawing commands for ") +
                                                  names[i]}));
-    const auto& heading = std::get<render::TextBox>(d[4]);
+    const auto& heading = *std::get<render::TextStep>(d[4]);
     EXPECT_EQ(heading.text, std::string("Subroutine ") + names[i] + ":");
     EXPECT_EQ(heading.alignment, render::Alignment::Left);
   }
   // Heading along the top; numbers of inputs left, of outputs right, in
   // their order.
   const render::Drawing& f2 = doc[2].drawing;
-  const auto& heading = std::get<render::TextBox>(f2[4]);
+  const auto& heading = *std::get<render::TextStep>(f2[4]);
   EXPECT_EQ(heading.x0, -1.5);
   EXPECT_EQ(heading.y0, 1.75);
   EXPECT_EQ(heading.x1, 1.5);

@@ -163,7 +163,7 @@ TEST(Primitives, TextPlacement) {
     EXPECT_EQ(t.base, c.text.base) << c.what;
     EXPECT_EQ(t.text, c.text.text) << c.what;
     // The text comes after the shape it sits in.
-    EXPECT_TRUE(std::holds_alternative<TextBox>(generic(c.step).back())) << c.what;
+    EXPECT_TRUE(std::holds_alternative<TextStep>(generic(c.step).back())) << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zemble/render/document.hpp"
@@ -33,12 +34,23 @@ inline const render::Drawing& generic(const render::Step& s) {
   return std::get<render::Subroutine>(s).drawing;
 }
 
+// The step as a T, or null; a TextBox is found inside its TextStep.
+template <class T>
+const T* step_as(const render::Step& s) {
+  if constexpr (std::is_same_v<T, render::TextBox>) {
+    const auto* t = std::get_if<render::TextStep>(&s);
+    return t ? &**t : nullptr;
+  } else {
+    return std::get_if<T>(&s);
+  }
+}
+
 // Every step of one kind in a drawing, in drawing order, looking inside
 // symbols and blocks (they nest a few levels at most).
 template <class T>
 void collect_steps(const render::Drawing& d, std::vector<T>& out) {
   for (const render::Step& s : d) {
-    if (const auto* t = std::get_if<T>(&s)) out.push_back(*t);
+    if (const auto* t = step_as<T>(s)) out.push_back(*t);
     if (const auto* sub = std::get_if<render::Subroutine>(&s))
       collect_steps(sub->drawing, out);
     if (const auto* b = std::get_if<render::Block>(&s)) collect_steps(b->drawing, out);

@@ -155,10 +155,24 @@ class Reader {
     main_mode_ = MainMode::Check;
     reread_main();
     for (std::size_t i = 1; i < circuits_.size(); ++i) check_circuit(circuits_[i]);
+    // The definitions take the sections' gates; their wire lists and
+    // arities stay, since every run of the stream resolves calls against
+    // them again.
     for (std::size_t i = 1; i < circuits_.size(); ++i) {
       PendingCircuit& c = circuits_[i];
+      PendingCircuit body;
+      body.id = c.id;
+      body.controllable = c.controllable;
+      body.input_wires = c.input_wires;
+      body.inputs = c.inputs;
+      body.output_wires = c.output_wires;
+      body.outputs = c.outputs;
+      body.max_wire = c.max_wire;
+      body.gates = std::move(c.gates);
+      std::vector<std::size_t>().swap(c.gate_lines);
+      std::vector<bool>().swap(c.marks);
       section_order_.push_back(c.id);
-      definitions_.emplace_back(make_definition(c));
+      definitions_.emplace_back(make_definition(body));
     }
   }
 
@@ -650,7 +664,7 @@ class Reader {
     c.outputs.clear();
     arity_line("Inputs: ", c.input_wires, c.inputs);
     if (streamed) {
-      main_check_.emplace(c.inputs);
+      if (main_mode_ == MainMode::Check) main_check_.emplace(c.inputs);
       main_marks_ = 0;
     } else {
       // Room for every line up to the "Outputs:" line, so that the gate list
@@ -673,7 +687,7 @@ class Reader {
       } else if (at("Outputs: ")) {
         c.outputs_line = line_;
         arity_line("Outputs: ", c.output_wires, c.outputs);
-        if (streamed && main_mode_ != MainMode::Parse) check_outputs(c, *main_check_);
+        if (streamed && main_mode_ == MainMode::Check) check_outputs(c, *main_check_);
         return;
       } else {
         gate();
@@ -690,12 +704,17 @@ class Reader {
     return main_mode_ != MainMode::Held && &c == &circuits_.front();
   }
 
-  // The gate just parsed in the streamed main circuit: checked (but while
-  // only its syntax is read), handed on when emitting, and dropped.
+  // The gate just parsed in the streamed main circuit: checked in the check
+  // pass, handed on in the emitting pass, and dropped.
   void pass_main_gate(PendingCircuit& c) {
-    if (main_mode_ != MainMode::Parse) {
-      check_gate(c, *main_check_, main_marks_, c.gates.back(), c.gate_lines.back());
-      if (main_mode_ == MainMode::Emit) consumer_->write(c.gates.back());
+    Gate& g = c.gates.back();
+    if (main_mode_ == MainMode::Check) {
+      check_gate(c, *main_check_, main_marks_, g, c.gate_lines.back());
+    } else if (main_mode_ == MainMode::Emit) {
+      // Checked already: a call only takes its arities from its section.
+      if (auto* call = std::get_if<Subroutine>(&g))
+        resolve_call(*call, c.gate_lines.back());
+      consumer_->write(g);
     }
     c.gates.clear();
     c.gate_lines.clear();
@@ -799,27 +818,26 @@ class Reader {
 
   // Checks one gate of a circuit (at `line`), whose control marks start at
   // c.marks[mark].
-  void check_gate(const PendingCircuit& c, WireCheck& check, std::size_t& mark, Gate& gate,
-                  std::size_t line) const {
+  void check_gate(const PendingCircuit& c, WireCheck& check, std::size_t& mark,
+                  Gate& gate, std::size_t line) const {
     std::visit(
-          [&](auto& g) {
-            using G = std::decay_t<decltype(g)>;
-            if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, line);
-            const Controls* controls = nullptr;
-            if constexpr (std::is_same_v<G, Subroutine>)
-              controls = &g->controls;
-            else if constexpr (requires { g.controls; })
-              controls = &g.controls;
-            if (controls) {
-              for (const Signed& s : *controls) {
-                const bool marked = c.marks[mark++];
-                const auto kind = check.kind(s.value);
-                if (kind && marked != (*kind == Wiretype::Cbit))
-                  fail_mark(line, s, marked);
-              }
+        [&](auto& g) {
+          using G = std::decay_t<decltype(g)>;
+          if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, line);
+          const Controls* controls = nullptr;
+          if constexpr (std::is_same_v<G, Subroutine>)
+            controls = &g->controls;
+          else if constexpr (requires { g.controls; })
+            controls = &g.controls;
+          if (controls) {
+            for (const Signed& s : *controls) {
+              const bool marked = c.marks[mark++];
+              const auto kind = check.kind(s.value);
+              if (kind && marked != (*kind == Wiretype::Cbit)) fail_mark(line, s, marked);
             }
-          },
-          gate);
+          }
+        },
+        gate);
     if (const auto problem = check.gate(gate)) fail_line(line, problem->text());
   }
 

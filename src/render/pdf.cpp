@@ -227,7 +227,7 @@ struct PdfPage {
                      append_fill_color(out, x.color);
                      paint("B\n");
                    },
-                   [&](const TextBox& x) { text(x); },
+                   [&](const TextStep& x) { text(*x); },
                    [&](const Comment& x) {
                      // Comments in content streams are lost on compression; the
                      // text goes into the stream as a comment all the same, so that

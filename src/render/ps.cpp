@@ -129,7 +129,7 @@ struct PsPage {
                      append_color(out, x.color);
                      out += "fill grestore stroke\n";
                    },
-                   [&](const TextBox& x) { text(x); },
+                   [&](const TextStep& x) { text(*x); },
                    [&](const Comment& x) { append_comment(out, x.text); },
                    [&](const Block&) {},
                    [&](const Subroutine&) {},

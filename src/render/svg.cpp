@@ -162,7 +162,7 @@ struct SvgPage {
                    [&](const Stroke&) { paint(nullptr, true); },
                    [&](const Fill& x) { paint(&x.color, false); },
                    [&](const FillStroke& x) { paint(&x.color, true); },
-                   [&](const TextBox& x) { text(x); },
+                   [&](const TextStep& x) { text(*x); },
                    [&](const Comment& x) { append_xml_comment(out, x.text); },
                    [&](const Block&) {},
                    [&](const Subroutine&) {},

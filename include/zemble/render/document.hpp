@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "zemble/shared.hpp"
+
 namespace zemble::render {
 
 // ---------------------------------------------------------------------------
@@ -152,6 +154,11 @@ struct TextBox {
   friend bool operator==(const TextBox&, const TextBox&) = default;
 };
 
+// A text as a drawing step: the TextBox behind a shared pointer, so that
+// this one large step does not widen every step of a drawing. A TextBox is
+// accepted wherever a step is expected.
+using TextStep = Shared<TextBox>;
+
 // A comment in the output file; nothing is drawn.
 struct Comment {
   std::string text;
@@ -175,9 +182,9 @@ struct Subroutine {
   friend bool operator==(const Subroutine&, const Subroutine&) = default;
 };
 
-using StepVariant =
-    std::variant<Scale, Translate, SetLineWidth, Block, Moveto, Lineto, ClosePath, Arc,
-                 Oval, Rectangle, Stroke, Fill, FillStroke, TextBox, Comment, Subroutine>;
+using StepVariant = std::variant<Scale, Translate, SetLineWidth, Block, Moveto, Lineto,
+                                 ClosePath, Arc, Oval, Rectangle, Stroke, Fill,
+                                 FillStroke, TextStep, Comment, Subroutine>;
 
 struct Step : StepVariant {
   using StepVariant::StepVariant;
