@@ -242,7 +242,7 @@ TEST(Fold, NumbersAndLabelsRepeat) {
     const render::Drawing& d = doc[part].drawing;
     const std::string name = "f, shape Q, part " + std::to_string(part) + " of 2";
     EXPECT_EQ(d[0], render::Step(render::Comment{"drawing commands for " + name}));
-    EXPECT_EQ(std::get<render::TextBox>(d[4]).text, "Subroutine " + name + ":");
+    EXPECT_EQ(std::get<render::TextStep>(d[4])->text, "Subroutine " + name + ":");
   }
   const std::string first = ps_lines(doc[1].drawing);
   EXPECT_NE(first.find("(1) -1.5 2.0 lnumber\n(2) -1.5 1.0 lnumber\n"
