@@ -13,7 +13,7 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo test test-plain test-asan bench install fuzz fuzz-build fuzz-qasm clean
+.PHONY: all deps configure build demo test test-plain test-asan bench install fuzz fuzz-build fuzz-ascii fuzz-qasm clean
 
 all: build
 
@@ -56,19 +56,18 @@ bench: deps build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The fuzz target of the ASCII reader, built with clang in its own build
-# directory, run for FUZZ_SECONDS on its seed corpus (new inputs it finds go
-# to $(FUZZ_BUILD)/corpus-ascii), with bounded memory and time per input.
-# `make fuzz-qasm` runs the OpenQASM reader's target the same way; it is not
-# part of CI yet: a short program can broadcast a gate over huge registers,
-# which the target must learn to skip before it can run unattended.
+# The fuzz targets of the ASCII and the OpenQASM readers, built with clang in
+# their own build directory, each run for FUZZ_SECONDS on its seed corpus (new
+# inputs they find go to $(FUZZ_BUILD)/corpus-*), with bounded memory and time
+# per input. `make fuzz-ascii` and `make fuzz-qasm` run one of them.
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -timeout=10 -max_len=65536 -print_final_stats=1
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader
-fuzz: fuzz-build
+fuzz: fuzz-ascii fuzz-qasm
+fuzz-ascii: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus-ascii
 	$(FUZZ_BUILD)/bin/fuzz-ascii-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-ascii fuzz/corpus
 fuzz-qasm: fuzz-build

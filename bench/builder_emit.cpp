@@ -18,7 +18,7 @@ struct Counter final : ReadWriteConsumer {
   std::int64_t gates = 0;
   void write(const Gate&) override { ++gates; }
   bool read(Wire) override { return false; }
-  void subroutine(const BoxId& , const SharedSubroutine& ) override {}
+  void subroutine(const BoxId&, const SharedSubroutine&) override {}
 };
 
 double peak_rss_mib() {

@@ -1,9 +1,8 @@
 // Drawing big circuits: a random circuit of 10^4, 10^5 and 10^6 gates of
 // every kind on 64 wires, laid out and drawn into a document, and the
 // document written as PDF and as PostScript. Besides the time, each run
-// reports the peak of heap memory it needed per gate (counted by the
-// allocation functions below, so the figure is exact and independent of the
-// allocator) and the bytes written per gate.
+// reports the peak of heap memory it needed per gate (counted by
+// counting_alloc.hpp) and the bytes written per gate.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,46 +11,12 @@
 #include <ostream>
 #include <streambuf>
 
+#include "counting_alloc.hpp"
 #include "random_circuit.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/printing/formats.hpp"
 
 using namespace zemble;
-
-// ---------------------------------------------------------------------------
-// Heap accounting: every allocation is counted with its size, kept in a
-// header in front of the block.
-
-namespace {
-
-std::size_t heap_now = 0;
-std::size_t heap_peak = 0;
-constexpr std::size_t header = alignof(std::max_align_t);
-
-void* counted_alloc(std::size_t n) {
-  void* p = std::malloc(n + header);
-  if (!p) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = n;
-  heap_now += n;
-  if (heap_now > heap_peak) heap_peak = heap_now;
-  return static_cast<char*>(p) + header;
-}
-
-void counted_free(void* q) {
-  if (!q) return;
-  void* p = static_cast<char*>(q) - header;
-  heap_now -= *static_cast<std::size_t*>(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -74,10 +39,9 @@ void measure(benchmark::State& state, Work work) {
   std::size_t peak = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::size_t before = heap_now;
-    heap_peak = heap_now;
+    const bench::heap::Measure heap;
     bytes = work(bc);
-    peak = heap_peak - before;
+    peak = static_cast<std::size_t>(heap.peak());
   }
   state.counters["gates/s"] = benchmark::Counter(
       static_cast<double>(gates) * static_cast<double>(state.iterations()),
@@ -105,10 +69,10 @@ class CountingBuf : public std::streambuf {
 // The document alone; "bytes/gate" is the heap the finished document holds.
 void BM_DrawDocument(benchmark::State& state) {
   measure(state, [](const BCircuit& bc) {
-    const std::size_t before = heap_now;
+    const bench::heap::Measure heap;
     render::Document doc = render_bcircuit(pdf(), bc);
     benchmark::DoNotOptimize(doc.data());
-    return heap_now - before;
+    return static_cast<std::size_t>(heap.held());
   });
 }
 

@@ -1,43 +1,12 @@
 // Memory of the circuit records: sizeof(Gate) and of each alternative, and the
 // heap bytes per gate of a held static circuit of the typical gates of
-// random_circuit.hpp (10^6 gates on 64 wires). Heap bytes are counted by this
-// program's global operator new/delete as the allocator's usable size of each
-// block plus one word of its header, so they approximate what the process
-// really holds.
+// random_circuit.hpp (10^6 gates on 64 wires), counted by counting_alloc.hpp.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
+#include "counting_alloc.hpp"
 #include "random_circuit.hpp"
-
-namespace {
-std::atomic<long long> live_bytes{0};
-long long block_bytes(void* p) {
-  return static_cast<long long>(malloc_usable_size(p) + sizeof(std::size_t));
-}
-void* counted_alloc(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  live_bytes += block_bytes(p);
-  return p;
-}
-void counted_free(void* p) {
-  if (p == nullptr) return;
-  live_bytes -= block_bytes(p);
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 using namespace zemble;
 
@@ -51,10 +20,10 @@ constexpr Wire wire_total = 64;
 void BM_HeldCircuit(benchmark::State& state) {
   double per_gate = 0;
   for (auto _ : state) {
-    const long long before = live_bytes.load();
+    const bench::heap::Measure heap;
     BCircuit bc = bench::random_circuit(gate_total, wire_total);
     bc.circuit.gates.shrink_to_fit();
-    per_gate = static_cast<double>(live_bytes.load() - before) / gate_total;
+    per_gate = static_cast<double>(heap.held()) / gate_total;
     benchmark::DoNotOptimize(bc.circuit.gates.data());
   }
   state.counters["sizeof(Gate)"] = sizeof(Gate);
@@ -66,9 +35,9 @@ void BM_CopyNamespace(benchmark::State& state) {
   const BCircuit bc = bench::random_circuit(1000, wire_total);
   long long bytes = 0;
   for (auto _ : state) {
-    const long long before = live_bytes.load();
+    const bench::heap::Measure heap;
     Namespace copy = bc.subroutines;
-    bytes = live_bytes.load() - before;
+    bytes = heap.held();
     benchmark::DoNotOptimize(&copy);
   }
   state.counters["bytes/copy"] = static_cast<double>(bytes);

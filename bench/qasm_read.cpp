@@ -4,45 +4,14 @@
 // counters give gates per second and the peak heap of reading relative to the
 // program's size.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <map>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 
+#include "counting_alloc.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
-
-namespace {
-std::atomic<long long> live_bytes{0}, peak_bytes{0};
-long long block_bytes(void* p) {
-  return static_cast<long long>(malloc_usable_size(p) + sizeof(std::size_t));
-}
-void* counted_alloc(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  const long long now = live_bytes += block_bytes(p);
-  long long peak = peak_bytes.load();
-  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-void counted_free(void* p) {
-  if (p == nullptr) return;
-  live_bytes -= block_bytes(p);
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 using namespace zemble;
 
@@ -60,11 +29,16 @@ const std::string& program() {
       std::string a = q(), b = q(), c = q();
       while (b == a) b = q();
       while (c == a || c == b) c = q();
-      if (k < 3) s += "h " + a + ";\n";
-      else if (k < 6) s += "cx " + a + "," + b + ";\n";
-      else if (k < 8) s += "rz(pi/" + std::to_string(1 + rng() % 8) + ") " + a + ";\n";
-      else if (k < 9) s += "t " + a + ";\n";
-      else s += "ccx " + a + "," + b + "," + c + ";\n";
+      if (k < 3)
+        s += "h " + a + ";\n";
+      else if (k < 6)
+        s += "cx " + a + "," + b + ";\n";
+      else if (k < 8)
+        s += "rz(pi/" + std::to_string(1 + rng() % 8) + ") " + a + ";\n";
+      else if (k < 9)
+        s += "t " + a + ";\n";
+      else
+        s += "ccx " + a + "," + b + "," + c + ";\n";
     }
     s += "measure q -> c;\n";
     return s;
@@ -72,15 +46,16 @@ const std::string& program() {
   return text;
 }
 
-void BM_ReadAndCountQasm(benchmark::State& state) {
+// Runs `read_and_count` over the program and reports gates per second and
+// the peak heap of the run relative to the program's size.
+template <class Work>
+void measure(benchmark::State& state, Work read_and_count) {
   const std::string& text = program();
   long long peak = 0;
   for (auto _ : state) {
-    peak_bytes = live_bytes.load();
-    const long long before = live_bytes.load();
-    const Gatecount counts = aggregate_gatecounts_of_bcircuit(read_qasm(text, "bench.qasm"));
-    benchmark::DoNotOptimize(counts.size());
-    peak = peak_bytes.load() - before;
+    const bench::heap::Measure heap;
+    read_and_count(text);
+    peak = heap.peak();
   }
   state.counters["gates/s"] = benchmark::Counter(
       static_cast<double>(gate_total) * static_cast<double>(state.iterations()),
@@ -89,6 +64,15 @@ void BM_ReadAndCountQasm(benchmark::State& state) {
       static_cast<double>(peak) / static_cast<double>(text.size());
   state.counters["program MB"] = static_cast<double>(text.size()) / 1e6;
 }
+
+void BM_ReadAndCountQasm(benchmark::State& state) {
+  measure(state, [](const std::string& text) {
+    const Gatecount counts =
+        aggregate_gatecounts_of_bcircuit(read_qasm(text, "bench.qasm"));
+    benchmark::DoNotOptimize(counts.size());
+  });
+}
+
 // The same program streamed: the whole program is checked first, then each
 // gate is counted as its statement is read, so the circuit is never held.
 struct Counter : ReadWriteConsumer {
@@ -99,21 +83,11 @@ struct Counter : ReadWriteConsumer {
 };
 
 void BM_StreamAndCountQasm(benchmark::State& state) {
-  const std::string& text = program();
-  long long peak = 0;
-  for (auto _ : state) {
-    peak_bytes = live_bytes.load();
-    const long long before = live_bytes.load();
+  measure(state, [](const std::string& text) {
     Counter counter;
     qasm_dbcircuit(text, "bench.qasm").stream(counter);
     benchmark::DoNotOptimize(counter.counts.size());
-    peak = peak_bytes.load() - before;
-  }
-  state.counters["gates/s"] = benchmark::Counter(
-      static_cast<double>(gate_total) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
-  state.counters["peak heap / program size"] =
-      static_cast<double>(peak) / static_cast<double>(text.size());
+  });
 }
 BENCHMARK(BM_StreamAndCountQasm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

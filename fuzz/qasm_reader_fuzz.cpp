@@ -3,6 +3,13 @@
 // and nothing else; a program that reads must give the same circuit when
 // streamed, and what the writer makes of it must read back to a program that
 // is written the same way again.
+//
+// Gates applied to whole registers run once per element, so a few bytes can
+// ask for a register of millions of qubits and then for millions of gates per
+// statement: legitimate, but it would make each run take seconds and
+// gigabytes. Inputs with a number above `largest_index` in brackets
+// (a register size or an index) are therefore skipped.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,9 +19,46 @@
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
 
+namespace {
+
+constexpr unsigned largest_index = 64;
+
+// True if some bracket, outside comments, opens on a number above
+// `largest_index` (blanks and comments before the number are skipped).
+bool has_big_bracket_number(std::string_view text) {
+  std::string plain;  // the text with each comment turned into a blank
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "//") == 0) {
+      while (i < text.size() && text[i] != '\n') ++i;
+      plain += ' ';
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+      plain += ' ';
+    } else {
+      plain += text[i];
+    }
+  }
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] != '[') continue;
+    std::size_t j = i + 1;
+    while (j < plain.size() && std::isspace(static_cast<unsigned char>(plain[j]))) ++j;
+    unsigned long long value = 0;
+    for (; j < plain.size() && std::isdigit(static_cast<unsigned char>(plain[j])); ++j) {
+      value = value * 10 + static_cast<unsigned>(plain[j] - '0');
+      if (value > largest_index) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const zemble::QasmIncludeReader no_files = [](const std::string& path, const std::string&) {
+  if (has_big_bracket_number(text)) return 0;
+  const zemble::QasmIncludeReader no_files = [](const std::string& path,
+                                                const std::string&) {
     throw zemble::Error("cannot read included file \"" + path + "\"");
     return std::string();
   };

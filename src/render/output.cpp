@@ -66,6 +66,19 @@ void append_string_literal(std::string& out, std::string_view bytes) {
   out += ')';
 }
 
+void append_glyph_runs(std::string& out, const std::vector<GlyphRun>& runs,
+                       const Font& font, const RunSyntax& syntax) {
+  for (const GlyphRun& run : runs) {
+    out += run.font == GlyphFont::Symbol      ? syntax.symbol
+           : font.base == BaseFont::Helvetica ? syntax.helvetica
+                                              : syntax.times;
+    append_number(out, font.size);
+    out += syntax.between;
+    append_string_literal(out, run.codes);
+    out += syntax.after;
+  }
+}
+
 std::vector<Point> arc_beziers(double cx, double cy, double r, double a0, double a1) {
   constexpr double deg = std::numbers::pi / 180;
   // Counterclockwise: the end angle is brought to at most one turn above the

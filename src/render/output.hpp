@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zemble/render/document.hpp"
+#include "zemble/render/glyphs.hpp"
 
 namespace zemble::render::detail {
 
@@ -69,6 +70,16 @@ void stream(std::ostream& out, Run run) {
 // before ( ) and \, and every byte outside printable ASCII as a three-digit
 // octal escape.
 void append_string_literal(std::string& out, std::string_view bytes);
+
+// The runs of a text, one string literal each, with the font of each run: a
+// run's text goes out as <font name><size><between><literal><after>. The
+// names are those the format gives the Symbol font and the base fonts.
+struct RunSyntax {
+  std::string_view symbol, helvetica, times;
+  std::string_view between, after;
+};
+void append_glyph_runs(std::string& out, const std::vector<GlyphRun>& runs,
+                       const Font& font, const RunSyntax& syntax);
 
 // The points of cubic Bézier curves that follow a circular arc
 // counterclockwise from a0 to a1 degrees (a1 below a0 goes up by whole

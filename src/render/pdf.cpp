@@ -265,15 +265,8 @@ struct PdfPage {
     append_numbers(out, p.cos * p.scale, p.sin * p.scale, -p.sin * p.scale,
                    p.cos * p.scale, p.x, p.y);
     out += "Tm";
-    for (const GlyphRun& run : glyphs.runs) {
-      out += run.font == GlyphFont::Symbol        ? " /F3 "
-             : t.font.base == BaseFont::Helvetica ? " /F2 "
-                                                  : " /F1 ";
-      append_number(out, t.font.size);
-      out += " Tf ";
-      detail::append_string_literal(out, run.codes);
-      out += " Tj";
-    }
+    detail::append_glyph_runs(out, glyphs.runs, t.font,
+                              {" /F3 ", " /F2 ", " /F1 ", " Tf ", " Tj"});
     out += " ET\n";
     if (!glyphs.plain) out += "EMC\n";
   }

@@ -142,15 +142,9 @@ struct PsPage {
     out += "gsave ";
     append_color(out, t.color);
     out += '[';
-    for (const GlyphRun& run : glyph_text(t.text).runs) {
-      out += run.font == GlyphFont::Symbol        ? "[/Symbol "
-             : t.font.base == BaseFont::Helvetica ? "[/Zemble-Helvetica "
-                                                  : "[/Zemble-Times-Roman ";
-      append_number(out, t.font.size);
-      out += ' ';
-      detail::append_string_literal(out, run.codes);
-      out += ']';
-    }
+    detail::append_glyph_runs(
+        out, glyph_text(t.text).runs, t.font,
+        {"[/Symbol ", "[/Zemble-Helvetica ", "[/Zemble-Times-Roman ", " ", "]"});
     out += "] ";
     append_numbers(out, t.x0, t.y0, t.x1, t.y1, detail::alignment_fraction(t.alignment),
                    -t.base * t.font.size);
