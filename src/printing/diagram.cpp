@@ -113,6 +113,14 @@ Text clean(std::string_view s, const Glyphs& g) {
   return t;
 }
 
+// Writes the UTF-8 bytes of a cell: none for 0, the second cell of a wide
+// character.
+char* encode(char* p, char32_t c) {
+  if (c >= 0x80) return put_utf8(p, c);
+  if (c) *p++ = static_cast<char>(c);
+  return p;
+}
+
 std::string utf8_of(const Text& t) {
   std::string s;
   for (char32_t c : t.chars) append_utf8(s, c);
@@ -371,29 +379,29 @@ class Grid {
     for (char32_t c : s) put(row, col++, c);
   }
 
-  // The rows as UTF-8 lines, without their trailing blanks.
+  // The rows as UTF-8 lines, without their trailing blanks. The text is
+  // encoded straight into `out`, which is sized for the longest encoding.
   void write(std::string& out) {
     std::stable_sort(extras_.begin(), extras_.end(),
                      [](const Extra& a, const Extra& b) { return a.cell < b.cell; });
     auto extra = extras_.begin();
+    const std::size_t base = out.size();
+    out.resize(base + 4 * (cells_.size() + extras_.size()) + cells_.size() / width_);
+    char* p = out.data() + base;
     for (std::size_t start = 0; start < cells_.size(); start += width_) {
-      const std::size_t line = out.size();
-      std::size_t keep = line;
+      char* keep = p;
       for (std::size_t i = start; i < start + width_; ++i) {
         const char32_t c = cells_[i];
-        if (c < 0x80) {
-          if (c) out += static_cast<char>(c);
-        } else {
-          append_utf8(out, c);
-        }
+        p = encode(p, c);
         bool marked = false;
         for (; extra != extras_.end() && extra->cell == i; ++extra, marked = true)
-          append_utf8(out, extra->c);
-        if (c != U' ' || marked) keep = out.size();
+          p = encode(p, extra->c);
+        if (c != U' ' || marked) keep = p;
       }
-      out.resize(keep);
-      out += '\n';
+      p = keep;
+      *p++ = '\n';
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
   }
 
  private:
