@@ -227,20 +227,6 @@ TEST(Diagram, Errors) {
     EXPECT_EQ(out.str(), "");
   }
 
-  // A read at run time, refused before anything is written.
-  const DBCircuit<Unit> reads{{{0, C}}, [](ReadWriteConsumer& k) {
-                                k.write(CNot{.target = 0});
-                                k.read(0);
-                                return DBResult<Unit>{{{0, C}}, 1, {}};
-                              }};
-  std::ostringstream out;
-  EXPECT_EQ(error_message([&] {
-              print_diagram_dbcircuit(errmsg_prefix("f: "), reads, options(80), out);
-            }),
-            "f: operation not permitted during diagram drawing: reading the value of "
-            "wire 0 at run time");
-  EXPECT_EQ(out.str(), "");
-
   // A stream that cannot take the text.
   std::ostringstream closed;
   closed.setstate(std::ios::badbit);
@@ -248,6 +234,39 @@ TEST(Diagram, Errors) {
               print_diagram_bcircuit(BCircuit{qubits(1, {}), {}}, options(80), closed);
             }),
             "diagram: writing the output failed");
+}
+
+// A circuit function drawn through the entry point; a read of a bit at run
+// time is refused before anything is written.
+TEST(Diagram, CircuitFunctions) {
+  auto bell = [](Builder& b, std::pair<Qubit, Qubit> q) {
+    b.hadamard(q.first);
+    b.qnot_at(q.second, q.first);
+    return q;
+  };
+  std::ostringstream out;
+  print_diagram(bell, std::pair{qubit, qubit}, options(80, true), out);
+  EXPECT_EQ(out.str(),
+            "   +---+\n"
+            "0 -| H |--*--\n"
+            "   +---+  |\n"
+            "          |\n"
+            "1 -------(+)-\n"
+            "\n");
+
+  auto correct = [](Builder& b, std::pair<Qubit, Qubit> p) {
+    const Bit m = b.measure(p.first);
+    if (b.dynamic_lift(m)) b.gate_X(p.second);
+    b.cdiscard(m);
+    return p.second;
+  };
+  std::ostringstream none;
+  EXPECT_EQ(error_message([&] {
+              print_diagram(correct, std::pair{qubit, qubit}, options(80), none);
+            }),
+            "print_diagram: operation not permitted during diagram drawing: reading the "
+            "value of wire 0 at run time");
+  EXPECT_EQ(none.str(), "");
 }
 
 TEST(Diagram, WidthFromTheEnvironment) {

@@ -32,55 +32,64 @@ Kind kind_of(Wiretype t) { return t == Wiretype::Qbit ? Q : C; }
 struct Glyphs {
   char32_t wire[3];
   char32_t cross[3];  // a vertical line over a wire
-  char32_t vline, dot, circle, swap, hline, join_up, join_down;
+  char32_t vline, dot, circle, swap;
   std::u32string_view not_sign;
-  char32_t box[4], oval[4];  // corners: top left, top right, bottom left, bottom right
+  // The corners of boxes and ovals (top left, top right, bottom left, bottom
+  // right), their top and bottom edges and the joints of a vertical line
+  // that meets the top (from above) or the bottom (going down).
+  char32_t box[4], oval[4], edge, join_up, join_down;
+  // The sides of boxes and ovals on the row of the wire.
   char32_t box_left[3], box_right[3], oval_left[3], oval_right[3];
+  // The bars that start and end a wire; the end of a bit that records its
+  // value.
   char32_t start_bar[3], end_bar[3], dterm;
   char32_t unknown;  // in place of a character the terminal must not see
+  bool ascii;        // only ASCII characters, in labels too
 };
 
-constexpr Glyphs unicode_glyphs{{U' ', U'─', U'═'},
-                                {U'│', U'┼', U'╪'},
-                                U'│',
-                                U'●',
-                                U'○',
-                                U'×',
-                                U'─',
-                                U'┴',
-                                U'┬',
-                                U"⊕",
-                                {U'┌', U'┐', U'└', U'┘'},
-                                {U'╭', U'╮', U'╰', U'╯'},
-                                {U'│', U'┤', U'╡'},
-                                {U'│', U'├', U'╞'},
-                                {U'│', U'┤', U'╡'},
-                                {U'│', U'├', U'╞'},
-                                {U'║', U'╟', U'╠'},
-                                {U'║', U'╢', U'╣'},
-                                U'◗',
-                                U'\uFFFD'};
+constexpr Glyphs unicode_glyphs{.wire = {U' ', U'─', U'═'},
+                                .cross = {U'│', U'┼', U'╪'},
+                                .vline = U'│',
+                                .dot = U'●',
+                                .circle = U'○',
+                                .swap = U'×',
+                                .not_sign = U"⊕",
+                                .box = {U'┌', U'┐', U'└', U'┘'},
+                                .oval = {U'╭', U'╮', U'╰', U'╯'},
+                                .edge = U'─',
+                                .join_up = U'┴',
+                                .join_down = U'┬',
+                                .box_left = {U'│', U'┤', U'╡'},
+                                .box_right = {U'│', U'├', U'╞'},
+                                .oval_left = {U'│', U'┤', U'╡'},
+                                .oval_right = {U'│', U'├', U'╞'},
+                                .start_bar = {U'║', U'╟', U'╠'},
+                                .end_bar = {U'║', U'╢', U'╣'},
+                                .dterm = U'◗',
+                                .unknown = U'\uFFFD',
+                                .ascii = false};
 
-constexpr Glyphs ascii_glyphs{{U' ', U'-', U'='},
-                              {U'|', U'+', U'+'},
-                              U'|',
-                              U'*',
-                              U'o',
-                              U'x',
-                              U'-',
-                              U'+',
-                              U'+',
-                              U"(+)",
-                              {U'+', U'+', U'+', U'+'},
-                              {U'.', U'.', U'\'', U'\''},
-                              {U'|', U'|', U'|'},
-                              {U'|', U'|', U'|'},
-                              {U'(', U'(', U'('},
-                              {U')', U')', U')'},
-                              {U'|', U'|', U'|'},
-                              {U'|', U'|', U'|'},
-                              U')',
-                              U'?'};
+constexpr Glyphs ascii_glyphs{.wire = {U' ', U'-', U'='},
+                              .cross = {U'|', U'+', U'+'},
+                              .vline = U'|',
+                              .dot = U'*',
+                              .circle = U'o',
+                              .swap = U'x',
+                              .not_sign = U"(+)",
+                              .box = {U'+', U'+', U'+', U'+'},
+                              .oval = {U'.', U'.', U'\'', U'\''},
+                              .edge = U'-',
+                              .join_up = U'+',
+                              .join_down = U'+',
+                              .box_left = {U'|', U'|', U'|'},
+                              .box_right = {U'|', U'|', U'|'},
+                              .oval_left = {U'(', U'(', U'('},
+                              .oval_right = {U')', U')', U')'},
+                              .start_bar = {U'|', U'|', U'|'},
+                              .end_bar = {U'|', U'|', U'|'},
+                              .dterm = U')',
+                              .unknown = U'?',
+                              .ascii = true};
 
 // A text made safe for the terminal, with its width in columns. Control
 // characters become the glyphs' unknown character; in ASCII art every other
@@ -91,7 +100,6 @@ struct Text {
 };
 
 Text clean(std::string_view s, const Glyphs& g) {
-  const bool ascii = g.unknown == U'?';
   Text t;
   t.chars.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
@@ -101,7 +109,7 @@ Text clean(std::string_view s, const Glyphs& g) {
       c = g.unknown;
     } else if (c >= 0x80) {
       w = char_width(c);
-      if (ascii) {
+      if (g.ascii) {
         if (w == 0) continue;
         c = U'?';
         w = 1;
@@ -357,12 +365,12 @@ struct Column {
 
 class Grid {
  public:
-  Grid(int height, int width)
-      : width_(width), cells_(static_cast<std::size_t>(height) * width, U' ') {}
+  Grid(std::size_t height, int width)
+      : width_(static_cast<std::size_t>(width)), cells_(height * width_, U' ') {}
 
-  void put(int row, int col, char32_t c) { cells_[index(row, col)] = c; }
+  void put(std::size_t row, int col, char32_t c) { cells_[index(row, col)] = c; }
 
-  void put(int row, int col, const Text& t) {
+  void put(std::size_t row, int col, const Text& t) {
     for (char32_t c : t.chars) {
       const int w = c < 0x300 ? 1 : char_width(c);
       if (w == 0) {
@@ -375,7 +383,7 @@ class Grid {
     }
   }
 
-  void put(int row, int col, std::u32string_view s) {
+  void put(std::size_t row, int col, std::u32string_view s) {
     for (char32_t c : s) put(row, col++, c);
   }
 
@@ -409,8 +417,8 @@ class Grid {
     std::size_t cell;
     char32_t c;
   };
-  std::size_t index(int row, int col) const {
-    return static_cast<std::size_t>(row) * width_ + static_cast<std::size_t>(col);
+  std::size_t index(std::size_t row, int col) const {
+    return row * width_ + static_cast<std::size_t>(col);
   }
 
   std::size_t width_;
@@ -455,7 +463,7 @@ class BandWriter {
     const std::int64_t slots = std::max<std::int64_t>(n_, 1);
     int width = gutter_ + 1;
     for (const Column& c : columns_) width += c.width() + 1;
-    Grid grid(static_cast<int>(top_ + 3 * slots), width);
+    Grid grid(static_cast<std::size_t>(top_ + 3 * slots), width);
 
     for (Wire w = 0; w < n_; ++w) {
       const std::string number = int_text(w);
@@ -483,7 +491,7 @@ class BandWriter {
     columns_.clear();
   }
 
-  int row(std::int64_t r) const { return static_cast<int>(top_ + r); }
+  std::size_t row(std::int64_t r) const { return static_cast<std::size_t>(top_ + r); }
 
   void draw_column(Grid& grid, const Column& c, const std::vector<Kind>& after,
                    int left) const {
@@ -529,7 +537,7 @@ class BandWriter {
         for (int edge = 0; edge < 2; ++edge) {
           const int er = r - 1 + 2 * edge;
           grid.put(er, s, corner[2 * edge]);
-          for (int x = s + 1; x < s + b - 1; ++x) grid.put(er, x, g_.hline);
+          for (int x = s + 1; x < s + b - 1; ++x) grid.put(er, x, g_.edge);
           grid.put(er, s + b - 1, corner[2 * edge + 1]);
           if (gate.in_line(wire_row(m.wire) - 1 + 2 * edge))
             grid.put(er, centre, edge == 0 ? g_.join_up : g_.join_down);

@@ -8,11 +8,15 @@
 // between neighbouring wires. A column is as wide as its widest symbol, and
 // columns are one character apart:
 //
-//         ┌───┐          ┌──────┐
-//     0 ──┤ H ├──●───────┤ meas ╞═
-//         └───┘  │       └──────┘
-//                │  0 ╟──┤ X ├───
-//     1 ─────────⊕─────────┤
+//        ┌───┐   ┌──────┐
+//     0 ─┤ H ├─●─┤ meas ╞════════════╣
+//        └───┘ │ └──────┘
+//              │                ┌─────────┐
+//     1 ───────⊕────────────○───┤ R(0.25) ├─
+//                           │   └─────────┘
+//                         ┌─┴─┐
+//     2            0 ╟────┤ X ├─────╢ 1
+//                         └───┘
 //
 // A qubit wire is a single line, a bit wire a double line. A gate's label
 // sits in a box on its target (a gate on several wires is a box per wire,
