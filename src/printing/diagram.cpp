@@ -499,7 +499,7 @@ class BandWriter {
     // The wires: their kind before the column up to the centre, after it
     // from the centre on, and through the space to the next column.
     for (Wire w = 0; w < n_; ++w) {
-      const int r = row(wire_row(w));
+      const std::size_t r = row(wire_row(w));
       const Kind in = kind(c.before, w), out = kind(after, w);
       for (int x = left; x < centre; ++x) grid.put(r, x, g_.wire[in]);
       grid.put(r, centre, g_.wire[out != None ? out : in]);
@@ -527,7 +527,7 @@ class BandWriter {
                  Kind out) const {
     const int b = mark_width(m, g_);
     const int s = centre - (b - 1) / 2;
-    const int r = row(wire_row(m.wire));
+    const std::size_t r = row(wire_row(m.wire));
     const int tw = m.text.width;
     switch (m.shape) {
       case Shape::Box:
@@ -535,7 +535,7 @@ class BandWriter {
         const bool box = m.shape == Shape::Box;
         const char32_t* corner = box ? g_.box : g_.oval;
         for (int edge = 0; edge < 2; ++edge) {
-          const int er = r - 1 + 2 * edge;
+          const std::size_t er = r - 1 + 2 * static_cast<std::size_t>(edge);
           grid.put(er, s, corner[2 * edge]);
           for (int x = s + 1; x < s + b - 1; ++x) grid.put(er, x, g_.edge);
           grid.put(er, s + b - 1, corner[2 * edge + 1]);
