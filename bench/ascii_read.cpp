@@ -1,12 +1,15 @@
 // Speed of the ASCII reader: a document of 10^6 gates of every kind on 64
 // wires (with controls, rotations, comments and calls of three subroutines),
-// read back into a BCircuit; and the same document read and printed again.
-// The counter lines/s counts the document's lines.
+// read back into a BCircuit; the same document read and printed again; and
+// the document checked and streamed gate by gate. The
+// counter lines/s counts the document's lines; "peak heap / document" is the
+// heap the reading needs at its peak, relative to the document's size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <sstream>
 
+#include "counting_alloc.hpp"
 #include "random_circuit.hpp"
 #include "zemble/printing/ascii.hpp"
 #include "zemble/printing/ascii_reader.hpp"
@@ -50,11 +53,19 @@ void report(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(doc.size()) * state.iterations());
 }
 
+void report_peak(benchmark::State& state, long long peak) {
+  state.counters["peak heap / document"] =
+      static_cast<double>(peak) / static_cast<double>(document().size());
+}
+
 // Reading alone: text to BCircuit.
 void BM_ReadAscii(benchmark::State& state) {
   const std::string& doc = document();
+  long long peak = 0;
   for (auto _ : state) {
+    const bench::heap::Measure heap;
     AsciiDocument read = read_ascii_document(doc);
+    peak = heap.peak();
     benchmark::DoNotOptimize(read.circuit.circuit.gates.data());
     // Freeing the circuit is not part of reading it.
     state.PauseTiming();
@@ -62,6 +73,7 @@ void BM_ReadAscii(benchmark::State& state) {
     state.ResumeTiming();
   }
   report(state);
+  report_peak(state, peak);
 }
 
 // Reading and printing the circuit back as ASCII.
@@ -75,8 +87,32 @@ void BM_ReadAndPrintAscii(benchmark::State& state) {
   report(state);
 }
 
+// The document checked, then streamed gate by gate to a consumer that only
+// counts them: the circuit is never held.
+struct Tally : ReadWriteConsumer {
+  std::int64_t gates = 0;
+  void write(const Gate&) override { ++gates; }
+  bool read(Wire) override { return false; }
+  void subroutine(const BoxId&, const SharedSubroutine&) override {}
+};
+
+void BM_StreamAscii(benchmark::State& state) {
+  const std::string& doc = document();
+  long long peak = 0;
+  for (auto _ : state) {
+    const bench::heap::Measure heap;
+    Tally tally;
+    ascii_dbcircuit(doc).stream(tally);
+    benchmark::DoNotOptimize(tally.gates);
+    peak = heap.peak();
+  }
+  report(state);
+  report_peak(state, peak);
+}
+
 BENCHMARK(BM_ReadAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndPrintAscii)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamAscii)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

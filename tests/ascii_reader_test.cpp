@@ -37,14 +37,31 @@ Circuit read_gates(const std::string& inputs, const std::string& lines) {
       .circuit;
 }
 
+// The error of reading a document; the streamed reader must give the same.
 std::string error_of(std::string_view doc, const ErrMsgFn& e = errmsg_identity()) {
-  try {
-    read_ascii_document(doc, e);
-  } catch (const Error& err) {
-    return err.what();
-  }
-  return "(no error)";
+  const auto error = [&](auto read) -> std::string {
+    try {
+      read();
+    } catch (const Error& err) {
+      return err.what();
+    }
+    return "(no error)";
+  };
+  const std::string held = error([&] { read_ascii_document(doc, e); });
+  EXPECT_EQ(error([&] { ascii_dbcircuit(doc, e); }), held) << "streamed: " << doc;
+  return held;
 }
+
+// Everything a stream hands over, in order.
+struct Recorder : ReadWriteConsumer {
+  std::vector<Gate> gates;
+  std::vector<std::pair<BoxId, SharedSubroutine>> definitions;
+  void write(const Gate& g) override { gates.push_back(g); }
+  bool read(Wire) override { throw Error("no reads expected"); }
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
+    definitions.emplace_back(id, def);
+  }
+};
 
 TEST(AsciiReader, GoldenDocumentPrintsBackByteForByte) {
   const std::string doc = read_file(ZEMBLE_TEST_DATA "/reader_document.txt");
@@ -280,21 +297,22 @@ TEST(AsciiReader, StreamDefinesSectionsInDocumentOrder) {
       "\n"
       "Subroutine: \"a\"\nShape: \"\"\nControllable: yes\nInputs: 0:Qbit\n"
       "Subroutine[\"b\", shape \"\"] ()()\nOutputs: 0:Qbit\n";
-  struct Recorder : ReadWriteConsumer {
-    std::vector<std::string> events;
-    void write(const Gate& g) override { events.push_back(gate_kind_name(g)); }
-    bool read(Wire) override { throw Error("no reads expected"); }
-    void subroutine(const BoxId& id, const SharedSubroutine&) override {
-      events.push_back("define " + id.name);
-    }
-  } recorder;
-  const DBCircuit<Unit> dbc = dbcircuit_of_ascii_document(read_ascii_document(doc));
-  const DBResult<Unit> result = dbc.stream(recorder);
-  EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"define b", "define a", "Subroutine"}));
-  EXPECT_EQ(result.outputs, (Arity{{0, Wiretype::Qbit}}));
-  EXPECT_EQ(result.wire_count, 1);
-  EXPECT_EQ(dbc.inputs, (Arity{{0, Wiretype::Qbit}}));
+  const std::pair<const char*, DBCircuit<Unit>> streams[] = {
+      {"held", dbcircuit_of_ascii_document(read_ascii_document(doc))},
+      {"streamed", ascii_dbcircuit(doc)},
+  };
+  for (const auto& [name, dbc] : streams) {
+    Recorder recorder;
+    const DBResult<Unit> result = dbc.stream(recorder);
+    ASSERT_EQ(recorder.definitions.size(), 2u) << name;
+    EXPECT_EQ(recorder.definitions[0].first.name, "b") << name;
+    EXPECT_EQ(recorder.definitions[1].first.name, "a") << name;
+    ASSERT_EQ(recorder.gates.size(), 1u) << name;
+    EXPECT_EQ(gate_kind_name(recorder.gates[0]), "Subroutine") << name;
+    EXPECT_EQ(result.outputs, (Arity{{0, Wiretype::Qbit}})) << name;
+    EXPECT_EQ(result.wire_count, 1) << name;
+    EXPECT_EQ(dbc.inputs, (Arity{{0, Wiretype::Qbit}})) << name;
+  }
 }
 
 TEST(AsciiReader, MalformedDocumentsNameTheLineAndWhatWasExpected) {
@@ -730,6 +748,19 @@ TEST(AsciiReaderProperty, RandomCircuitsPrintReadAndPrintAgainIdentically) {
     const std::string printed = ascii_of_bcircuit(original);
     const BCircuit read = bcircuit_of_ascii(printed);
     ASSERT_EQ(ascii_of_bcircuit(read), printed) << "seed " << seed;
+    // The streamed reader hands over the same gates and definitions, each
+    // time the stream runs.
+    const DBCircuit<Unit> streamed = ascii_dbcircuit(printed);
+    for (int run = 0; run < 2; ++run) {
+      Recorder recorder;
+      const DBResult<Unit> result = streamed.stream(recorder);
+      ASSERT_EQ(recorder.gates, read.circuit.gates) << "seed " << seed;
+      ASSERT_EQ(result.outputs, read.circuit.outputs) << "seed " << seed;
+      ASSERT_EQ(result.wire_count, read.circuit.wire_count) << "seed " << seed;
+      ASSERT_EQ(recorder.definitions.size(), read.subroutines.size()) << "seed " << seed;
+      for (const auto& [id, def] : recorder.definitions)
+        ASSERT_EQ(*def, *read.subroutines.at(id)) << "seed " << seed;
+    }
     ASSERT_EQ(read.circuit.wire_count, original.circuit.wire_count) << "seed " << seed;
     ASSERT_EQ(gatecount_report(read), gatecount_report(original)) << "seed " << seed;
     for (const auto& [id, def] : original.subroutines) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -136,6 +137,59 @@ class Reader {
     while (next_content_line(false)) read_section();
     return resolve();
   }
+
+  // Checks the whole document as read() does, with the same errors, while
+  // holding only one gate of the main circuit at a time: the main circuit is
+  // parsed once for its syntax, the sections are read, and the main circuit
+  // is parsed again to check its gates against them. Then stream() replays
+  // it, gate by gate.
+  void check_streamed() {
+    check_utf8();
+    circuits_.emplace_back();
+    if (!next_content_line(false)) fail_at_end("\"Inputs: \"");
+    main_start_ = static_cast<std::size_t>(p_ - text_.data());
+    main_start_line_ = line_ - 1;
+    main_mode_ = MainMode::Parse;
+    read_circuit(circuits_.front());
+    while (next_content_line(false)) read_section();
+    main_mode_ = MainMode::Check;
+    reread_main();
+    for (std::size_t i = 1; i < circuits_.size(); ++i) check_circuit(circuits_[i]);
+    // The definitions take the sections' gates; their wire lists and
+    // arities stay, since every run of the stream resolves calls against
+    // them again.
+    for (std::size_t i = 1; i < circuits_.size(); ++i) {
+      PendingCircuit& c = circuits_[i];
+      PendingCircuit body;
+      body.id = c.id;
+      body.controllable = c.controllable;
+      body.input_wires = c.input_wires;
+      body.inputs = c.inputs;
+      body.output_wires = c.output_wires;
+      body.outputs = c.outputs;
+      body.max_wire = c.max_wire;
+      body.gates = std::move(c.gates);
+      std::vector<std::size_t>().swap(c.gate_lines);
+      std::vector<bool>().swap(c.marks);
+      section_order_.push_back(c.id);
+      definitions_.emplace_back(make_definition(body));
+    }
+  }
+
+  // After check_streamed: defines every subroutine in the order of the
+  // sections, then writes the main circuit's gates as they are parsed again.
+  DBResult<Unit> stream(ReadWriteConsumer& consumer) {
+    for (std::size_t i = 0; i < section_order_.size(); ++i)
+      consumer.subroutine(section_order_[i], definitions_[i]);
+    main_mode_ = MainMode::Emit;
+    consumer_ = &consumer;
+    reread_main();
+    consumer_ = nullptr;
+    const PendingCircuit& c = circuits_.front();
+    return DBResult<Unit>{c.outputs, c.max_wire + 1, Unit{}};
+  }
+
+  const Arity& main_inputs() const { return circuits_.front().inputs; }
 
  private:
   // ---------------------------------------------------------------- errors
@@ -603,14 +657,25 @@ class Reader {
   // and the "Outputs:" line.
   void read_circuit(PendingCircuit& c) {
     current_ = &c;
+    const bool streamed = streamed_main(c);
+    c.input_wires.clear();
+    c.inputs.clear();
+    c.output_wires.clear();
+    c.outputs.clear();
     arity_line("Inputs: ", c.input_wires, c.inputs);
-    // Room for every line up to the "Outputs:" line, so that the gate list
-    // is built in place instead of being moved as it grows: a gate record is
-    // large, and a big document would otherwise move hundreds of megabytes.
-    const std::size_t lines = lines_before_outputs();
-    c.gates.reserve(lines);
-    advise_huge_pages(c.gates.data(), lines * sizeof(Gate));
-    c.gate_lines.reserve(lines);
+    if (streamed) {
+      if (main_mode_ == MainMode::Check) main_check_.emplace(c.inputs);
+      main_marks_ = 0;
+    } else {
+      // Room for every line up to the "Outputs:" line, so that the gate list
+      // is built in place instead of being moved as it grows: a gate record
+      // is large, and a big document would otherwise move hundreds of
+      // megabytes.
+      const std::size_t lines = lines_before_outputs();
+      c.gates.reserve(lines);
+      advise_huge_pages(c.gates.data(), lines * sizeof(Gate));
+      c.gate_lines.reserve(lines);
+    }
     for (;;) {
       if (!next_content_line(true)) fail_at_end("a gate line or \"Outputs: \"");
       if (p_ == end_) {
@@ -622,13 +687,48 @@ class Reader {
       } else if (at("Outputs: ")) {
         c.outputs_line = line_;
         arity_line("Outputs: ", c.output_wires, c.outputs);
+        if (streamed && main_mode_ == MainMode::Check) check_outputs(c, *main_check_);
         return;
       } else {
         gate();
         expect_end();
       }
       c.gate_lines.push_back(line_);
+      if (streamed) pass_main_gate(c);
     }
+  }
+
+  // ------------------------------------------------------- streamed main
+
+  bool streamed_main(const PendingCircuit& c) const {
+    return main_mode_ != MainMode::Held && &c == &circuits_.front();
+  }
+
+  // The gate just parsed in the streamed main circuit: checked in the check
+  // pass, handed on in the emitting pass, and dropped.
+  void pass_main_gate(PendingCircuit& c) {
+    Gate& g = c.gates.back();
+    if (main_mode_ == MainMode::Check) {
+      check_gate(c, *main_check_, main_marks_, g, c.gate_lines.back());
+    } else if (main_mode_ == MainMode::Emit) {
+      // Checked already: a call only takes its arities from its section.
+      if (auto* call = std::get_if<Subroutine>(&g))
+        resolve_call(*call, c.gate_lines.back());
+      consumer_->write(g);
+    }
+    c.gates.clear();
+    c.gate_lines.clear();
+    c.marks.clear();
+    main_marks_ = 0;
+  }
+
+  // Parses the main circuit again from its "Inputs:" line.
+  void reread_main() {
+    pos_ = main_start_;
+    line_ = main_start_line_;
+    circuits_.front().max_wire = -1;
+    next_line();
+    read_circuit(circuits_.front());
   }
 
   // The current line is "Subroutine: ..."; reads the section's header lines
@@ -711,59 +811,73 @@ class Reader {
   void check_circuit(PendingCircuit& c) const {
     WireCheck check(c.inputs);
     std::size_t mark = 0;
-    for (std::size_t i = 0; i < c.gates.size(); ++i) {
-      const std::size_t line = c.gate_lines[i];
-      std::visit(
-          [&](auto& g) {
-            using G = std::decay_t<decltype(g)>;
-            if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, line);
-            const Controls* controls = nullptr;
-            if constexpr (std::is_same_v<G, Subroutine>)
-              controls = &g->controls;
-            else if constexpr (requires { g.controls; })
-              controls = &g.controls;
-            if (controls) {
-              for (const Signed& s : *controls) {
-                const bool marked = c.marks[mark++];
-                const auto kind = check.kind(s.value);
-                if (kind && marked != (*kind == Wiretype::Cbit))
-                  fail_mark(line, s, marked);
-              }
+    for (std::size_t i = 0; i < c.gates.size(); ++i)
+      check_gate(c, check, mark, c.gates[i], c.gate_lines[i]);
+    check_outputs(c, check);
+  }
+
+  // Checks one gate of a circuit (at `line`), whose control marks start at
+  // c.marks[mark].
+  void check_gate(const PendingCircuit& c, WireCheck& check, std::size_t& mark,
+                  Gate& gate, std::size_t line) const {
+    std::visit(
+        [&](auto& g) {
+          using G = std::decay_t<decltype(g)>;
+          if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, line);
+          const Controls* controls = nullptr;
+          if constexpr (std::is_same_v<G, Subroutine>)
+            controls = &g->controls;
+          else if constexpr (requires { g.controls; })
+            controls = &g.controls;
+          if (controls) {
+            for (const Signed& s : *controls) {
+              const bool marked = c.marks[mark++];
+              const auto kind = check.kind(s.value);
+              if (kind && marked != (*kind == Wiretype::Cbit)) fail_mark(line, s, marked);
             }
-          },
-          c.gates[i]);
-      if (const auto problem = check.gate(c.gates[i])) fail_line(line, problem->text());
-    }
+          }
+        },
+        gate);
+    if (const auto problem = check.gate(gate)) fail_line(line, problem->text());
+  }
+
+  void check_outputs(const PendingCircuit& c, const WireCheck& check) const {
     for (const Wire w : c.output_wires)
       if (const auto problem = check.output(w, c.outputs.at(w)))
         fail_line(c.outputs_line, "expected " + problem->expected +
                                       " in \"Outputs: \", found " + problem->found);
   }
 
+  static Circuit finish(PendingCircuit& c) {
+    return Circuit{std::move(c.inputs), std::move(c.gates), std::move(c.outputs),
+                   c.max_wire + 1};
+  }
+
+  static TypedSubroutine make_definition(PendingCircuit& c) {
+    TypedSubroutine def;
+    def.input_shape = c.id.shape;
+    def.controllable = c.controllable;
+    def.body.input_wires = std::move(c.input_wires);
+    def.body.output_wires = std::move(c.output_wires);
+    def.body.circuit = finish(c);
+    return def;
+  }
+
   AsciiDocument resolve() {
     for (auto& c : circuits_) check_circuit(c);
     AsciiDocument doc;
-    const auto finish = [](PendingCircuit& c) {
-      return Circuit{std::move(c.inputs), std::move(c.gates), std::move(c.outputs),
-                     c.max_wire + 1};
-    };
     doc.circuit.circuit = finish(circuits_[0]);
     for (std::size_t i = 1; i < circuits_.size(); ++i) {
       PendingCircuit& c = circuits_[i];
       doc.section_order.push_back(c.id);
-      TypedSubroutine def;
-      def.input_shape = c.id.shape;
-      def.controllable = c.controllable;
-      def.body.input_wires = std::move(c.input_wires);
-      def.body.output_wires = std::move(c.output_wires);
-      def.body.circuit = finish(c);
+      TypedSubroutine def = make_definition(c);
       doc.circuit.subroutines.emplace(std::move(c.id), std::move(def));
     }
     return doc;
   }
 
   std::string_view text_;
-  const ErrMsgFn& errmsg_;
+  ErrMsgFn errmsg_;
   std::size_t pos_ = 0;   // start of the next line in text_
   std::size_t line_ = 0;  // number of the current line, from 1
   const char* p_ = nullptr;
@@ -771,6 +885,18 @@ class Reader {
   std::vector<PendingCircuit> circuits_;  // the main circuit, then the sections
   std::unordered_map<BoxId, std::size_t, BoxIdHash> sections_;
   PendingCircuit* current_ = nullptr;
+
+  // How the main circuit is read: held whole (read), or one gate at a time,
+  // first for its syntax, then checked, then checked and handed on.
+  enum class MainMode { Held, Parse, Check, Emit };
+  MainMode main_mode_ = MainMode::Held;
+  std::size_t main_start_ = 0;       // offset of its "Inputs:" line
+  std::size_t main_start_line_ = 0;  // the number of the line before it
+  std::optional<WireCheck> main_check_;
+  std::size_t main_marks_ = 0;
+  ReadWriteConsumer* consumer_ = nullptr;
+  std::vector<BoxId> section_order_;
+  std::vector<SharedSubroutine> definitions_;
 };
 
 }  // namespace
@@ -781,6 +907,14 @@ AsciiDocument read_ascii_document(std::string_view text, const ErrMsgFn& errmsg)
 
 BCircuit bcircuit_of_ascii(std::string_view text, const ErrMsgFn& errmsg) {
   return read_ascii_document(text, errmsg).circuit;
+}
+
+DBCircuit<Unit> ascii_dbcircuit(std::string_view text, const ErrMsgFn& errmsg) {
+  auto reader = std::make_shared<Reader>(text, errmsg);
+  reader->check_streamed();
+  Arity inputs = reader->main_inputs();
+  return {std::move(inputs),
+          [reader](ReadWriteConsumer& consumer) { return reader->stream(consumer); }};
 }
 
 DBCircuit<Unit> dbcircuit_of_ascii_document(AsciiDocument document) {

@@ -13,6 +13,9 @@
 // gives one line on standard error, "zemble-print: FILE:LINE: ...", and
 // nothing on standard output; an error while printing is written after what
 // was already printed.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -117,9 +120,19 @@ Input read_all(const std::string& path) {
     in.error = path + ": cannot open: " + std::strerror(errno);
     return in;
   }
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) in.text.append(buffer, n);
+  // A regular file is read straight into a string of its size, instead of
+  // growing one by copies.
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    in.text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  for (;;) {
+    const std::size_t had = in.text.size();
+    const std::size_t room = std::max<std::size_t>(in.text.capacity() - had, 1 << 16);
+    in.text.resize(had + room);
+    const std::size_t n = std::fread(in.text.data() + had, 1, room, f);
+    in.text.resize(had + n);
+    if (n < room) break;
+  }
   if (std::ferror(f))
     in.error = (is_stdin ? std::string("<stdin>") : path) +
                ": cannot read: " + std::strerror(errno);
@@ -196,20 +209,12 @@ int run(int argc, char** argv) {
       zemble::print_dbcircuit(*format, e, circuit, std::cout, std::cin);
     }
   };
-  const bool qasm_input =
-      from == "qasm" || (from == "auto" && zemble::looks_like_qasm(input.text));
-  if (qasm_input) {
-    // The program is checked as a whole before anything is printed; the
-    // printers then take its gates as they are read, so the circuit is never
-    // held (but for --format qasm, which writes a whole boxed circuit).
+  // Prints a checked stream: a document with an error is refused before
+  // anything is printed (the stream is made inside the outer try); an error
+  // while printing comes after what was already printed.
+  auto print_stream = [&](auto make_stream) {
     try {
-      if (to_qasm) {
-        const zemble::BCircuit circuit = zemble::read_qasm(input.text, name);
-        std::string().swap(input.text);
-        zemble::write_qasm(std::cout, circuit);
-        return 0;
-      }
-      zemble::DBCircuit<zemble::Unit> stream = zemble::qasm_dbcircuit(input.text, name);
+      const zemble::DBCircuit<zemble::Unit> stream = make_stream();
       try {
         print_circuit(stream);
       } catch (const std::exception& e) {
@@ -221,6 +226,33 @@ int run(int argc, char** argv) {
     }
     if (!std::cout.flush()) return fail("cannot write standard output");
     return 0;
+  };
+  const bool qasm_input =
+      from == "qasm" || (from == "auto" && zemble::looks_like_qasm(input.text));
+  if (qasm_input) {
+    // The program is checked as a whole before anything is printed; the
+    // printers then take its gates as they are read, so the circuit is never
+    // held (but for --format qasm, which writes a whole boxed circuit).
+    if (to_qasm) {
+      try {
+        const zemble::BCircuit circuit = zemble::read_qasm(input.text, name);
+        std::string().swap(input.text);
+        zemble::write_qasm(std::cout, circuit);
+      } catch (const zemble::Error& e) {
+        return fail(e.what());
+      }
+      return 0;
+    }
+    return print_stream([&] { return zemble::qasm_dbcircuit(input.text, name); });
+  }
+  const bool held = to_qasm || (format && std::holds_alternative<zemble::ASCII>(*format));
+  if (!held) {
+    // The document is checked as a whole before anything is printed; the
+    // printers then take the main circuit's gates as they are parsed again,
+    // so that only the text and the subroutines are held.
+    return print_stream([&] {
+      return zemble::ascii_dbcircuit(input.text, zemble::errmsg_prefix(name + ":"));
+    });
   }
   zemble::AsciiDocument document;
   try {
@@ -236,13 +268,9 @@ int run(int argc, char** argv) {
       zemble::write_qasm(std::cout, document.circuit);
       return 0;
     }
-    if (format && std::holds_alternative<zemble::ASCII>(*format)) {
-      // A static document prints straight from its records, with no detour
-      // through a stream.
-      zemble::write_ascii_bcircuit(std::cout, document.circuit);
-    } else {
-      print_circuit(zemble::dbcircuit_of_ascii_document(std::move(document)));
-    }
+    // A static document prints as ASCII straight from its records, with no
+    // detour through a stream.
+    zemble::write_ascii_bcircuit(std::cout, document.circuit);
     if (!std::cout.flush()) return fail("cannot write standard output");
   } catch (const std::exception& e) {
     std::cout.flush();

@@ -134,6 +134,9 @@ struct FillStroke {
 };
 
 enum class Alignment { Left, Center, Right };
+inline constexpr Alignment align_left = Alignment::Left;
+inline constexpr Alignment align_center = Alignment::Center;
+inline constexpr Alignment align_right = Alignment::Right;
 
 // Text along the segment (x0, y0)-(x1, y1): starting at its start (Left),
 // centred (Center) or ending at its end (Right). A text wider than the
@@ -156,6 +159,7 @@ struct Comment {
 };
 
 enum class Language { PS };
+inline constexpr Language Language_PS = Language::PS;
 
 struct CustomDef {
   Language language = Language::PS;
