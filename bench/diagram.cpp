@@ -3,6 +3,8 @@
 // ASCII art) and folded to 80 columns. Besides the time, each run reports
 // the bytes written per gate and the peak of heap memory the drawing needed
 // per gate (counted by counting_alloc.hpp), beside the circuit it draws.
+#include "zemble/printing/diagram.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -11,8 +13,8 @@
 #include <utility>
 
 #include "counting_alloc.hpp"
+#include "counting_buf.hpp"
 #include "random_circuit.hpp"
-#include "zemble/printing/diagram.hpp"
 
 using namespace zemble;
 
@@ -26,22 +28,6 @@ const BCircuit& circuit(int gates, Wire wires) {
   return it->second;
 }
 
-// A stream buffer that counts what it is given and keeps none of it.
-class CountingBuf : public std::streambuf {
- public:
-  std::size_t received = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) ++received;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    received += static_cast<std::size_t>(n);
-    return n;
-  }
-};
-
 // state.range(0) gates on state.range(1) wires.
 template <bool AsciiArt>
 void BM_Diagram(benchmark::State& state) {
@@ -54,7 +40,7 @@ void BM_Diagram(benchmark::State& state) {
   long long peak = 0;
   for (auto _ : state) {
     const bench::heap::Measure heap;
-    CountingBuf buf;
+    bench::CountingBuf buf;
     std::ostream out(&buf);
     print_diagram_bcircuit(bc, options, out);
     bytes = buf.received;
