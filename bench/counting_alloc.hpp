@@ -57,5 +57,9 @@ void* operator new(std::size_t n) { return zemble::bench::heap::counted_alloc(n)
 void* operator new[](std::size_t n) { return zemble::bench::heap::counted_alloc(n); }
 void operator delete(void* p) noexcept { zemble::bench::heap::counted_free(p); }
 void operator delete[](void* p) noexcept { zemble::bench::heap::counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { zemble::bench::heap::counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { zemble::bench::heap::counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept {
+  zemble::bench::heap::counted_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  zemble::bench::heap::counted_free(p);
+}

@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include "counting_buf.hpp"
 #include "zemble/render/pdf.hpp"
 #include "zemble/render/ps.hpp"
 
@@ -45,21 +46,6 @@ const Document& document() {
   return doc;
 }
 
-class CountingBuf : public std::streambuf {
- public:
-  std::size_t received = 0;
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    received += static_cast<std::size_t>(n);
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    ++received;
-    return traits_type::not_eof(c);
-  }
-};
-
 double peak_rss_mib() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -81,7 +67,7 @@ void BM_Stream(benchmark::State& state) {
   const Document& doc = document();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    CountingBuf buf;
+    zemble::bench::CountingBuf buf;
     std::ostream out(&buf);
     Write(out, custom(), doc);
     bytes = buf.received;

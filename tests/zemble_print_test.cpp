@@ -15,6 +15,8 @@
 
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/depth.hpp"
+#include "zemble/printing/diagram.hpp"
+#include "zemble/printing/display_width.hpp"
 #include "zemble/printing/formats.hpp"
 
 extern char** environ;
@@ -204,10 +206,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "png"},
        "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth, qasm)\n"},
+       "preview, gatecount, svg, depth, qasm, diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth, qasm)\n"},
+       "preview, gatecount, svg, depth, qasm, diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -228,6 +230,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
       {{"--format", "depth", "--fold", "auto"},
        "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
        "depth\n"},
+      {{"--format", "diagram", "--fold", "3"},
+       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
+       "diagram\n"},
+      {{"--ascii-art"}, "zemble-print: --ascii-art needs --format diagram\n"},
   };
   for (const auto& [args, first_line] : cases) {
     const Outcome r = run(args);
@@ -252,6 +258,33 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
   EXPECT_NE(r.out.find("gatecount, svg, depth"), std::string::npos);
+}
+
+// The diagram is the library's, folded to COLUMNS (else 80), in box-drawing
+// characters or, with --ascii-art, in ASCII.
+TEST(ZemblePrint, DiagramIsWhatTheLibraryDraws) {
+  const std::string path = ZEMBLE_TEST_DATA "/diagram_every_kind.circuit";
+  ::setenv("COLUMNS", "1000", 1);
+  for (bool ascii_art : {false, true}) {
+    std::vector<std::string> args{"--format", "diagram", path};
+    if (ascii_art) args.push_back("--ascii-art");
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, read_file(ZEMBLE_TEST_DATA "/diagram_every_kind" +
+                               std::string(ascii_art ? "_ascii" : "") + ".txt"));
+  }
+  ::unsetenv("COLUMNS");
+  const Outcome folded = run({"--format=diagram", path});
+  EXPECT_EQ(folded.status, 0) << folded.err;
+  std::ostringstream expected;
+  DiagramOptions o;
+  o.width = 80;
+  print_diagram_bcircuit(read_ascii_document(read_file(path)).circuit, o, expected);
+  EXPECT_EQ(folded.out, expected.str());
+  std::istringstream lines(folded.out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(display_width(line), 80u) << line;
 }
 
 // The depth report is the library's, of the circuit as it streams from the

@@ -35,6 +35,8 @@ char32_t utf8_next(std::string_view s, std::size_t& i);
 // Appends the UTF-8 encoding of a code point (U+FFFD for a surrogate or a
 // value above U+10FFFF).
 void append_utf8(std::string& out, char32_t c);
+// The same, written at p (at most four bytes); returns the end.
+char* put_utf8(char* p, char32_t c);
 
 // The offset of the first byte that does not start a well-formed sequence,
 // or nothing when the whole text is valid UTF-8.

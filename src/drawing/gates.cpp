@@ -133,6 +133,14 @@ double gphase_height(const Rows& rows, const GPhase& g) {
 
 }  // namespace
 
+std::string subroutine_call_label(const FormatStyle& style, const Subroutine& call) {
+  return call_label(style, call_parts(call));
+}
+
+std::vector<Wire> subroutine_call_wires(const Subroutine& call) {
+  return call_wires(call_parts(call));
+}
+
 std::string rotation_label(const std::string& name, double parameter) {
   const auto p = name.find('%');
   if (p == std::string::npos) return name;

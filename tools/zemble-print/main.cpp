@@ -1,11 +1,12 @@
 // zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] [FILE]:
-// reads a circuit
-// in the ASCII circuit format or an OpenQASM 2.0 program from FILE (standard
-// input when FILE is absent or "-") and prints it in the format named by
-// FORMAT: a keyword of format_enum, "svg" (the drawing in the default style as
-// SVG), "depth" (the depth report of print_depth_dbcircuit) or "qasm" (an
-// OpenQASM 2.0 program); default ascii. A document whose first statement is
-// an OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
+// reads a circuit in the ASCII circuit format or an OpenQASM 2.0 program from
+// FILE (standard input when FILE is absent or "-") and prints it in the
+// format named by FORMAT: a keyword of format_enum, "svg" (the drawing in the
+// default style as SVG), "depth" (the depth report of print_depth_dbcircuit),
+// "qasm" (an OpenQASM 2.0 program) or "diagram" (the text diagram of
+// print_diagram_dbcircuit, folded to COLUMNS, else 80; --ascii-art draws it
+// in plain ASCII); default ascii. A document whose first statement is an
+// OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
 // folds a drawing (pdf, ps, svg, preview) into pages of at most COLUMNS gate
 // columns, or of as many as fit A4 and US letter landscape with "auto".
 //
@@ -34,6 +35,7 @@
 #include "zemble/printing/ascii.hpp"
 #include "zemble/printing/ascii_reader.hpp"
 #include "zemble/printing/depth.hpp"
+#include "zemble/printing/diagram.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
@@ -44,6 +46,7 @@ constexpr std::string_view prefix = "zemble-print: ";
 // Our own outputs, beside the formats of format_enum.
 constexpr std::string_view depth_keyword = "depth";
 constexpr std::string_view qasm_keyword = "qasm";
+constexpr std::string_view diagram_keyword = "diagram";
 constexpr const char* usage_line =
     "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] "
     "[FILE]\n";
@@ -66,7 +69,8 @@ std::string format_keywords() {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s + ", " + std::string(depth_keyword) + ", " + std::string(qasm_keyword);
+  return s + ", " + std::string(depth_keyword) + ", " + std::string(qasm_keyword) + ", " +
+         std::string(diagram_keyword);
 }
 
 void print_help() {
@@ -87,6 +91,9 @@ void print_help() {
          "  --fold COLUMNS   fold a drawing (pdf, ps, svg, preview) into pages of\n"
          "                   at most COLUMNS gate columns each; \"auto\" fits the\n"
          "                   pages to A4 and US letter landscape\n"
+         "  --ascii-art      with --format diagram: plain ASCII characters in place\n"
+         "                   of box drawing (the diagram is folded to the width in\n"
+         "                   COLUMNS, else 80)\n"
          "  --help           show this text\n"
          "\n"
          "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
@@ -159,6 +166,7 @@ int run(int argc, char** argv) {
   std::string from = "auto";
   zemble::Fold fold = zemble::NoFold{};
   bool options_done = false;
+  bool ascii_art = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!options_done && arg == "--") {
@@ -193,6 +201,8 @@ int run(int argc, char** argv) {
             "--fold needs a number of columns (1 or more) or auto, not \"" + value +
             "\"");
       fold = *parsed;
+    } else if (!options_done && arg == "--ascii-art") {
+      ascii_art = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (file) {
@@ -205,7 +215,9 @@ int run(int argc, char** argv) {
     if (keyword == format_name) format = f;
   const bool depth = format_name == depth_keyword;
   const bool to_qasm = format_name == qasm_keyword;
-  if (!format && !depth && !to_qasm)
+  const bool diagram = format_name == diagram_keyword;
+  if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
+  if (!format && !depth && !to_qasm && !diagram)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -227,6 +239,10 @@ int run(int argc, char** argv) {
     const zemble::ErrMsgFn e = zemble::errmsg_prefix(std::string(prefix));
     if (depth) {
       zemble::print_depth_dbcircuit(e, circuit, std::cout);
+    } else if (diagram) {
+      zemble::DiagramOptions options;
+      options.ascii_art = ascii_art;
+      zemble::print_diagram_dbcircuit(e, circuit, options, std::cout);
     } else {
       zemble::print_dbcircuit(*format, fold, e, circuit, std::cout, std::cin);
     }
@@ -267,7 +283,7 @@ int run(int argc, char** argv) {
     }
     return print_stream([&] { return zemble::qasm_dbcircuit(input.text, name); });
   }
-  const bool held = to_qasm || (!depth && std::holds_alternative<zemble::ASCII>(*format));
+  const bool held = to_qasm || (format && std::holds_alternative<zemble::ASCII>(*format));
   if (!held) {
     // The document is checked as a whole before anything is printed; the
     // printers then take the main circuit's gates as they are parsed again,

@@ -71,4 +71,11 @@ render::Drawing render_ordering(const FormatStyle& style, double x, const Rows& 
 // text of the parameter.
 std::string rotation_label(const std::string& name, double parameter);
 
+// The label of a subroutine call's boxes: the name, "(x3)" for a call
+// repeated 3 times, and ", shape " and the shape when the style shows shapes.
+std::string subroutine_call_label(const FormatStyle& style, const Subroutine& call);
+// The wires of a call's boxes: its inputs, then each output that is not an
+// input (once each).
+std::vector<Wire> subroutine_call_wires(const Subroutine& call);
+
 }  // namespace zemble
