@@ -49,8 +49,16 @@ Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
 }
 
 // The pages of a circuit folded into the bands of `layout` (two or more).
+// A circuit with the orders of its input and output wires, by reference: the
+// main circuit of a boxed circuit is drawn without being copied.
+struct CircuitRef {
+  const std::vector<Wire>& input_wires;
+  const Circuit& circuit;
+  const std::vector<Wire>& output_wires;
+};
+
 Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
-                    const OCircuit& oc, const FoldedLayout& layout) {
+                    const CircuitRef& oc, const FoldedLayout& layout) {
   const Circuit& c = oc.circuit;
   const Rows rows(c.wire_count, circuit_name(id));
   const double height = static_cast<double>(c.wire_count);
@@ -122,10 +130,8 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
   return doc;
 }
 
-}  // namespace
-
-Document page_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& id,
-                          const OCircuit& oc) {
+Document one_page(const FormatStyle& style, const std::optional<BoxId>& id,
+                  const CircuitRef& oc) {
   const Circuit& c = oc.circuit;
   const ColumnLayout layout = assign_x_coordinates(style, c.gates, 0.0);
   const Rows rows(c.wire_count, circuit_name(id));
@@ -142,18 +148,35 @@ Document page_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& 
   return doc;
 }
 
-Document pages_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& id,
-                           const OCircuit& oc, const Fold& fold) {
+Document pages(const FormatStyle& style, const std::optional<BoxId>& id,
+               const CircuitRef& oc, const Fold& fold) {
   const std::int64_t columns = fold_columns(style, fold);
-  if (columns == 0) return page_of_ocircuit(style, id, oc);
+  if (columns == 0) return one_page(style, id, oc);
   const FoldedLayout layout = fold_layout(style, oc.circuit.gates, columns);
-  if (layout.bands.size() == 1) return page_of_ocircuit(style, id, oc);
+  if (layout.bands.size() == 1) return one_page(style, id, oc);
   return band_pages(style, id, oc, layout);
 }
 
+CircuitRef ref(const OCircuit& oc) {
+  return {oc.input_wires, oc.circuit, oc.output_wires};
+}
+
+}  // namespace
+
+Document page_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& id,
+                          const OCircuit& oc) {
+  return one_page(style, id, ref(oc));
+}
+
+Document pages_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>& id,
+                           const OCircuit& oc, const Fold& fold) {
+  return pages(style, id, ref(oc), fold);
+}
+
 Document render_bcircuit(const FormatStyle& style, const BCircuit& bc, const Fold& fold) {
-  Document doc =
-      pages_of_ocircuit(style, std::nullopt, OCircuit{{}, bc.circuit, {}}, fold);
+  // The main circuit's pages carry no orders of inputs and outputs.
+  static const std::vector<Wire> no_order;
+  Document doc = pages(style, std::nullopt, {no_order, bc.circuit, no_order}, fold);
   for (const auto& [id, def] : bc.subroutines) {
     Document pages = pages_of_ocircuit(style, id, def->body, fold);
     doc.insert(doc.end(), std::make_move_iterator(pages.begin()),
