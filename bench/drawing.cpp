@@ -13,6 +13,7 @@
 #include <streambuf>
 
 #include "counting_alloc.hpp"
+#include "counting_buf.hpp"
 #include "random_circuit.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/printing/formats.hpp"
@@ -51,22 +52,6 @@ void measure(benchmark::State& state, Work work) {
   if (bytes) state.counters["bytes/gate"] = static_cast<double>(bytes) / gates;
 }
 
-// A stream buffer that counts what it is given and keeps none of it.
-class CountingBuf : public std::streambuf {
- public:
-  std::size_t received = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) ++received;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    received += static_cast<std::size_t>(n);
-    return n;
-  }
-};
-
 // The document alone; "bytes/gate" is the heap the finished document holds.
 template <class Folding>
 void BM_DrawDocument(benchmark::State& state) {
@@ -83,7 +68,7 @@ void BM_DrawDocument(benchmark::State& state) {
 template <const FormatStyle& (*Style)(), class Folding = NoFold>
 void BM_DrawAndWrite(benchmark::State& state) {
   measure(state, [](const BCircuit& bc) {
-    CountingBuf buf;
+    bench::CountingBuf buf;
     std::ostream out(&buf);
     print_bcircuit_format(Style(), Folding{}, bc, out);
     return buf.received;
