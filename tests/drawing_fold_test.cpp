@@ -277,7 +277,7 @@ TEST(Fold, OneBandIsTheUnfoldedPage) {
   EXPECT_EQ(render_bcircuit(pdf(), bc, FoldColumns{2}).size(), 3u);
 }
 
-TEST(Fold, TextFormatsRefuseAFold) {
+TEST(Fold, TextFormatsAndEpsRefuseAFold) {
   const DBCircuit<Unit> c = dbcircuit_of_bcircuit(BCircuit{});
   std::ostringstream out;
   EXPECT_EQ(error_message([&] {
@@ -289,6 +289,14 @@ TEST(Fold, TextFormatsRefuseAFold) {
                               out);
             }),
             "mine: cannot fold GateCount output: only drawings fold");
+  // An EPS file holds one page: the later bands would be lost.
+  EXPECT_EQ(error_message([&] {
+              print_dbcircuit(EPS{}, FoldColumns{3}, errmsg_prefix("mine: "), c, out);
+            }),
+            "mine: cannot fold EPS output: an EPS file holds one page");
+  EXPECT_EQ(error_message(
+                [&] { print_bcircuit_format(eps(), FoldToPaper{}, BCircuit{}, out); }),
+            "cannot fold EPS output: an EPS file holds one page");
   EXPECT_EQ(out.str(), "");
   print_dbcircuit(ASCII{}, NoFold{}, errmsg_identity(), c, out);
   EXPECT_NE(out.str(), "");

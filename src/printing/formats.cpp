@@ -80,9 +80,22 @@ void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
   print_dbcircuit_format(style, NoFold{}, errmsg, circuit, out);
 }
 
+namespace {
+
+// An EPS file holds one page, so the bands of a folded page after the first
+// would be lost: a fold asked of EPS is refused.
+void check_foldable(const FormatStyle& style, const Fold& fold, const ErrMsgFn& errmsg) {
+  if (!std::holds_alternative<NoFold>(fold) &&
+      std::holds_alternative<render::Format_EPS>(style.renderformat))
+    throw Error(errmsg("cannot fold EPS output: an EPS file holds one page"));
+}
+
+}  // namespace
+
 void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
                             const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
                             std::ostream& out) {
+  check_foldable(style, fold, errmsg);
   render::render_custom_file(out, style.renderformat, drawing_custom(style),
                              render_dbcircuit(style, errmsg, circuit, fold));
 }
@@ -94,6 +107,7 @@ void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
 
 void print_bcircuit_format(const FormatStyle& style, const Fold& fold,
                            const BCircuit& circuit, std::ostream& out) {
+  check_foldable(style, fold, errmsg_identity());
   render::render_custom_file(out, style.renderformat, drawing_custom(style),
                              render_bcircuit(style, circuit, fold));
 }
