@@ -308,7 +308,7 @@ TEST(AsciiReader, StreamDefinesSectionsInDocumentOrder) {
     EXPECT_EQ(recorder.definitions[0].first.name, "b") << name;
     EXPECT_EQ(recorder.definitions[1].first.name, "a") << name;
     ASSERT_EQ(recorder.gates.size(), 1u) << name;
-    EXPECT_EQ(gate_kind_name(recorder.gates[0]), "Subroutine") << name;
+    EXPECT_STREQ(gate_kind_name(recorder.gates[0]), "Subroutine") << name;
     EXPECT_EQ(result.outputs, (Arity{{0, Wiretype::Qbit}})) << name;
     EXPECT_EQ(result.wire_count, 1) << name;
     EXPECT_EQ(dbc.inputs, (Arity{{0, Wiretype::Qbit}})) << name;
