@@ -46,20 +46,6 @@ std::vector<Wire> qubit_gate_wires(const std::vector<Wire>& targets,
   return ws;
 }
 
-// The controls of a gate, or nothing for the alternatives without controls.
-const Controls* controls_of(const Gate& gate) {
-  return std::visit(
-      [](const auto& g) -> const Controls* {
-        if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>)
-          return &g->controls;
-        else if constexpr (requires { g.controls; })
-          return &g.controls;
-        else
-          return nullptr;
-      },
-      gate);
-}
-
 // A gate that reversal cannot invert.
 [[noreturn]] void irreversible(const Gate& gate) {
   throw Error("reverse_bcircuit: cannot reverse the gate " +
@@ -145,6 +131,20 @@ class StaticCollector final : public ReadWriteConsumer {
 };
 
 }  // namespace
+
+// The controls of a gate, or nothing for the alternatives without controls.
+const Controls* controls_of(const Gate& gate) {
+  return std::visit(
+      [](const auto& g) -> const Controls* {
+        if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>)
+          return &g->controls;
+        else if constexpr (requires { g.controls; })
+          return &g.controls;
+        else
+          return nullptr;
+      },
+      gate);
+}
 
 GateArity gate_arity(const Gate& gate) {
   return std::visit(

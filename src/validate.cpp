@@ -119,16 +119,7 @@ std::optional<WireProblem> WireCheck::gate(const Gate& gate) {
       return WireProblem{"a wire that is not alive", wire_text(w) + ", which is alive"};
   }
 
-  if (const Controls* controls = std::visit(
-          [](const auto& g) -> const Controls* {
-            if constexpr (std::is_same_v<std::decay_t<decltype(g)>, Subroutine>)
-              return &g->controls;
-            else if constexpr (requires { g.controls; })
-              return &g.controls;
-            else
-              return nullptr;
-          },
-          gate)) {
+  if (const Controls* controls = controls_of(gate)) {
     for (const Signed& c : *controls) {
       if (auto p = live(c.value, std::nullopt)) return p;
       const bool acted = reads_inputs ? has(acted_, c.value) && !has(in_, c.value)

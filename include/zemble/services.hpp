@@ -29,6 +29,10 @@ GateArity gate_arity(const Gate& gate);
 // the controls, the anchors of a GPhase and the labelled wires of a Comment.
 std::vector<Wire> wires_of_gate(const Gate& gate);
 
+// The controls of a gate (of a call too), or null for the kinds without
+// controls.
+const Controls* controls_of(const Gate& gate);
+
 // The value of a signed wire (its wire number).
 inline Wire from_signed(const Signed& s) { return s.value; }
 

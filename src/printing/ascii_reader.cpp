@@ -820,24 +820,14 @@ class Reader {
   // c.marks[mark].
   void check_gate(const PendingCircuit& c, WireCheck& check, std::size_t& mark,
                   Gate& gate, std::size_t line) const {
-    std::visit(
-        [&](auto& g) {
-          using G = std::decay_t<decltype(g)>;
-          if constexpr (std::is_same_v<G, Subroutine>) resolve_call(g, line);
-          const Controls* controls = nullptr;
-          if constexpr (std::is_same_v<G, Subroutine>)
-            controls = &g->controls;
-          else if constexpr (requires { g.controls; })
-            controls = &g.controls;
-          if (controls) {
-            for (const Signed& s : *controls) {
-              const bool marked = c.marks[mark++];
-              const auto kind = check.kind(s.value);
-              if (kind && marked != (*kind == Wiretype::Cbit)) fail_mark(line, s, marked);
-            }
-          }
-        },
-        gate);
+    if (auto* call = std::get_if<Subroutine>(&gate)) resolve_call(*call, line);
+    if (const Controls* controls = controls_of(gate)) {
+      for (const Signed& s : *controls) {
+        const bool marked = c.marks[mark++];
+        const auto kind = check.kind(s.value);
+        if (kind && marked != (*kind == Wiretype::Cbit)) fail_mark(line, s, marked);
+      }
+    }
     if (const auto problem = check.gate(gate)) fail_line(line, problem->text());
   }
 
