@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "random_circuit.hpp"
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/services.hpp"
 
 using namespace zemble;

@@ -11,8 +11,8 @@
 
 #include "counting_alloc.hpp"
 #include "random_circuit.hpp"
-#include "zemble/printing/ascii.hpp"
-#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/validate.hpp"
 
 using namespace zemble;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "hierarchy.hpp"
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 using namespace zemble;
 using namespace bench;

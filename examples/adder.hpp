@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 #include "zemble/labels.hpp"
 
 namespace adder_example {

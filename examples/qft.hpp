@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 namespace qft_example {
 

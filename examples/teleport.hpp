@@ -3,7 +3,7 @@
 // which the circuit reads while it runs.
 #pragma once
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 namespace teleport_example {
 

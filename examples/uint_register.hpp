@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 #include "zemble/relations.hpp"
 
 namespace sample {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "zemble/printing/ascii.hpp"
-#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/text.hpp"
 
 namespace zemble {

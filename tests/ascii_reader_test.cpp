@@ -1,4 +1,4 @@
-#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/ascii/reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 
 using namespace zemble;
 

@@ -9,7 +9,7 @@
 
 #include "../examples/adder.hpp"
 #include "test_support.hpp"
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 using namespace zemble;
 using zemble::testing::error_message;

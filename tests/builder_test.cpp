@@ -1,4 +1,4 @@
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/printing/gatecount.hpp"
 
 using namespace zemble;

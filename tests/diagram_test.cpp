@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_support.hpp"
-#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/printing/display_width.hpp"
 
 using namespace zemble;

@@ -1,4 +1,4 @@
-#include "zemble/simulation/gate_table.hpp"
+#include "zemble/gates/vocabulary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "zemble/builder.hpp"
-#include "zemble/printing/ascii.hpp"
+#include "zemble/builder/builder.hpp"
+#include "zemble/ascii/printer.hpp"
 
 using namespace zemble;
 using namespace std::complex_literals;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/transformer/bindings.hpp"
 
 extern char** environ;

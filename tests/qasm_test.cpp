@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "test_support.hpp"
-#include "zemble/builder.hpp"
-#include "zemble/printing/ascii.hpp"
+#include "zemble/builder/builder.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"

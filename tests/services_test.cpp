@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 
 using namespace zemble;
 

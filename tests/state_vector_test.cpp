@@ -13,7 +13,7 @@
 #include "../examples/qft.hpp"
 #include "../examples/teleport.hpp"
 #include "test_support.hpp"
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 using namespace zemble;
 using zemble::testing::error_message;

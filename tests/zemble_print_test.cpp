@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/diagram.hpp"
 #include "zemble/printing/display_width.hpp"

@@ -45,7 +45,7 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 #include "zemble/relations.hpp"
 
 namespace zemble {

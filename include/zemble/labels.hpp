@@ -68,7 +68,7 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 #include "zemble/circuit.hpp"
 #include "zemble/qdata.hpp"
 #include "zemble/transformer/bindings.hpp"

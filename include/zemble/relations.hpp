@@ -45,7 +45,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 namespace zemble {
 

@@ -7,7 +7,7 @@
 #include "gate_run.hpp"
 #include "ps_code.hpp"
 #include "zemble/drawing/primitives.hpp"
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 

@@ -12,7 +12,7 @@
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/style.hpp"
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/printing/display_width.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"

@@ -1,7 +1,7 @@
 #include "zemble/printing/formats.hpp"
 
 #include "zemble/drawing/pages.hpp"
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/render/file.hpp"
 #include "zemble/render/preview.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "zemble/simulation/gate_table.hpp"
+#include "zemble/gates/vocabulary.hpp"
 
 namespace zemble {
 

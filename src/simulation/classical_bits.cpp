@@ -1,6 +1,6 @@
 #include "zemble/simulation/classical_bits.hpp"
 
-#include "zemble/simulation/gate_table.hpp"
+#include "zemble/gates/vocabulary.hpp"
 
 namespace zemble::detail {
 

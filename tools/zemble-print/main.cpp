@@ -32,8 +32,8 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/printing/ascii.hpp"
-#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/diagram.hpp"
 #include "zemble/printing/formats.hpp"

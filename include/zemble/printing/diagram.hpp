@@ -50,7 +50,7 @@
 #include <string>
 #include <utility>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 #include "zemble/circuit.hpp"
 
 namespace zemble {

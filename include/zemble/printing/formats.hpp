@@ -40,7 +40,7 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 #include "zemble/circuit.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/style.hpp"

@@ -3,7 +3,7 @@
 // BitSemantics<Q> gives the classical gate kinds their meaning for any qubit
 // value type Q, with C = bool: CNot and CSwap act when their controls hold,
 // CGate and CGateInv compute and check the classical functions of the gate
-// table (gate_table.hpp), CInit starts a bit, CTerm and DTerm check the value
+// table (gates/vocabulary.hpp), CInit starts a bit, CTerm and DTerm check the value
 // they assert, CDiscard drops the bit. A simulator derives from it and adds
 // the quantum kinds. transform_circ runs a circuit function on a simulator.
 #pragma once
@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 #include "zemble/circuit.hpp"
-#include "zemble/simulation/gate_table.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/transformer/transform.hpp"
 
 namespace zemble {

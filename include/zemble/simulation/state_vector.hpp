@@ -6,7 +6,7 @@
 // the next new qubit, so n is the largest number of qubits alive at once.
 //
 // StateVectorTransformer (Q = QubitIndex, C = bool) gives the gates the
-// meanings of the gate table (gate_table.hpp): the named gates and rotations,
+// meanings of the gate table (gates/vocabulary.hpp): the named gates and rotations,
 // inverted as the adjoint, under controls of both signs on qubits and bits; a
 // global phase multiplies by e^(i pi t) where its controls hold; QInit and
 // QPrep make a qubit; QMeas, QUnprep and QDiscard measure it, with an outcome
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "zemble/simulation/classical_bits.hpp"
-#include "zemble/simulation/gate_table.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/transformer/transform.hpp"
 
 namespace zemble {

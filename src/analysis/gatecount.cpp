@@ -18,7 +18,7 @@
 // the controls they added, whether one of them set the no-control flag, and
 // whether an odd number of them inverted it. Those keys hash and compare as
 // a few integers; the text keys are built once, for the result.
-#include "zemble/printing/gatecount.hpp"
+#include "zemble/analysis/gatecount.hpp"
 
 #include <algorithm>
 #include <bit>

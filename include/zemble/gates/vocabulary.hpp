@@ -1,4 +1,4 @@
-// The meanings of gate names: the one table that the builder's named gates
+// The gate vocabulary: the meanings of gate names, the one table that the builder's named gates
 // and rotations, the simulators and the OpenQASM reader and writer share.
 //
 // Gate names are free text in the circuit records; a name means something

@@ -360,7 +360,7 @@ class Builder {
   void rotation(std::string_view name, double parameter,
                 const std::vector<Qubit>& targets, const ControlList& c = {},
                 const GateFlags& flags = {});
-  // The standard rotations of the gate table (simulation/gate_table.hpp),
+  // The standard rotations of the gate table (gates/vocabulary.hpp),
   // each one QRot with the parameter as given: rotation_x/y/z(t) emit
   // "Rx(%)", "Ry(%)", "Rz(%)" (exp(-i t P/2) for P = X, Y, Z), phase_shift(t)
   // emits "P(%)" (diag(1, e^(i t))) and phase_2pi_over(d) emits "R(2pi/%)"

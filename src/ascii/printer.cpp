@@ -1,4 +1,4 @@
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "zemble/builder.hpp"
+#include "zemble/builder/builder.hpp"
 
 #include <algorithm>
 #include <numeric>
 #include <optional>
 
 #include "zemble/services.hpp"
-#include "zemble/simulation/gate_table.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/text.hpp"
 
 namespace zemble {

@@ -1,4 +1,4 @@
-#include "zemble/simulation/gate_table.hpp"
+#include "zemble/gates/vocabulary.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -10,7 +10,7 @@
 // known yet it pushes the called body and resumes the caller at that call
 // once the body is done, as the gate count does; a call of a subroutine
 // whose body is on the stack is a cycle.
-#include "zemble/printing/depth.hpp"
+#include "zemble/analysis/depth.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "zemble/printing/ascii_reader.hpp"
+#include "zemble/ascii/reader.hpp"
 
 #include <sys/mman.h>
 
@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "zemble/printing/ascii.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 #include "zemble/validate.hpp"
