@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zemble/ascii/reader.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/diagram.hpp"
 #include "zemble/printing/display_width.hpp"

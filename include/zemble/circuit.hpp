@@ -300,15 +300,6 @@ struct ReadWriteConsumer {
 template <class R>
 using ReadWrite = std::function<R(ReadWriteConsumer&)>;
 
-// Sequencing: the stream `m` with its final value x replaced by the stream
-// k(x).
-template <class A, class F>
-auto rw_bind(ReadWrite<A> m, F k) {
-  using B = std::invoke_result_t<std::invoke_result_t<F, A>, ReadWriteConsumer&>;
-  return ReadWrite<B>([m = std::move(m), k = std::move(k)](
-                          ReadWriteConsumer& c) { return k(m(c))(c); });
-}
-
 // The value that ends the stream of a dynamic circuit.
 template <class R>
 struct DBResult {

@@ -581,13 +581,6 @@ std::string ascii_of_bcircuit(const BCircuit& circuit) {
   return std::move(s.buffer);
 }
 
-void write_ascii_ocircuit(std::ostream& out, const OCircuit& circuit) {
-  check_ocircuit(circuit);
-  Sink s{{}, &out};
-  write_ocircuit(s, circuit);
-  s.finish();
-}
-
 void write_ascii_circuit(std::ostream& out, const Circuit& circuit) {
   Sink s{{}, &out};
   write_circuit(s, circuit);

@@ -34,6 +34,7 @@
 
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/diagram.hpp"
 #include "zemble/printing/formats.hpp"

@@ -101,7 +101,6 @@ std::string ascii_of_bcircuit(const BCircuit& circuit);
 
 // The same documents written to a stream as they are rendered, without
 // holding the whole text; for big circuits. They flush the stream at the end.
-void write_ascii_ocircuit(std::ostream& out, const OCircuit& circuit);
 void write_ascii_circuit(std::ostream& out, const Circuit& circuit);
 void write_ascii_bcircuit(std::ostream& out, const BCircuit& circuit);
 
