@@ -18,7 +18,6 @@ namespace zemble {
 
 namespace {
 
-
 // ---------------------------------------------------------------------------
 // Tokens.
 
@@ -316,7 +315,7 @@ struct GateDef {
 
 struct Symbol {
   const QasmGate* std = nullptr;  // a standard gate, or
-  int def = -1;                  // a user definition (index into defs)
+  int def = -1;                   // a user definition (index into defs)
 };
 
 // An argument of a statement: a register or one element of it.
