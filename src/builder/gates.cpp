@@ -129,49 +129,49 @@ void Builder::send_qgate(std::string_view name, bool inverse, const Qubit* targe
 }
 
 Qubit Builder::hadamard(Qubit q, const ControlList& c) {
-  return send_qgate1("H", false, q, c);
+  return send_qgate1(gate_names::hadamard, false, q, c);
 }
 Qubit Builder::qnot(Qubit q, const ControlList& c) {
-  return send_qgate1("not", false, q, c);
+  return send_qgate1(gate_names::qnot, false, q, c);
 }
-void Builder::qnot_at(Qubit q, const ControlList& c) { send_qgate1("not", false, q, c); }
+void Builder::qnot_at(Qubit q, const ControlList& c) { send_qgate1(gate_names::qnot, false, q, c); }
 Qubit Builder::gate_X(Qubit q, const ControlList& c) {
-  return send_qgate1("X", false, q, c);
+  return send_qgate1(gate_names::pauli_x, false, q, c);
 }
 Qubit Builder::gate_Y(Qubit q, const ControlList& c) {
-  return send_qgate1("Y", false, q, c);
+  return send_qgate1(gate_names::pauli_y, false, q, c);
 }
 Qubit Builder::gate_Z(Qubit q, const ControlList& c) {
-  return send_qgate1("Z", false, q, c);
+  return send_qgate1(gate_names::pauli_z, false, q, c);
 }
 Qubit Builder::gate_S(Qubit q, const ControlList& c) {
-  return send_qgate1("S", false, q, c);
+  return send_qgate1(gate_names::phase_s, false, q, c);
 }
 Qubit Builder::gate_S_inv(Qubit q, const ControlList& c) {
-  return send_qgate1("S", true, q, c);
+  return send_qgate1(gate_names::phase_s, true, q, c);
 }
 Qubit Builder::gate_T(Qubit q, const ControlList& c) {
-  return send_qgate1("T", false, q, c);
+  return send_qgate1(gate_names::phase_t, false, q, c);
 }
 Qubit Builder::gate_T_inv(Qubit q, const ControlList& c) {
-  return send_qgate1("T", true, q, c);
+  return send_qgate1(gate_names::phase_t, true, q, c);
 }
 Qubit Builder::gate_V(Qubit q, const ControlList& c) {
-  return send_qgate1("V", false, q, c);
+  return send_qgate1(gate_names::sqrt_not, false, q, c);
 }
 Qubit Builder::gate_V_inv(Qubit q, const ControlList& c) {
-  return send_qgate1("V", true, q, c);
+  return send_qgate1(gate_names::sqrt_not, true, q, c);
 }
 void Builder::gate_W(Qubit a, Qubit b, const ControlList& c) {
   const Qubit t[] = {a, b};
-  send_qgate("W", false, t, 2, c, nullptr);
+  send_qgate(gate_names::gate_w, false, t, 2, c, nullptr);
 }
 void Builder::swap(Qubit a, Qubit b, const ControlList& c) {
   const Qubit t[] = {a, b};
-  send_qgate("swap", false, t, 2, c, nullptr);
+  send_qgate(gate_names::swap, false, t, 2, c, nullptr);
 }
 void Builder::multinot(const std::vector<Qubit>& targets, const ControlList& c) {
-  send_qgate("multinot", false, targets.data(), targets.size(), c, nullptr);
+  send_qgate(gate_names::multinot, false, targets.data(), targets.size(), c, nullptr);
 }
 
 void Builder::named_gate(std::string_view name, std::initializer_list<Qubit> targets,

@@ -12,8 +12,9 @@
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/style.hpp"
-#include "zemble/ascii/printer.hpp"
 #include "zemble/printing/display_width.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -202,12 +203,10 @@ class Marker {
     std::visit(
         Overload{
             [&](const QGate& g) {
-              const bool plain = g.generalized_controls.empty();
-              const bool nots = plain && (g.name == "multinot" ||
-                                          (g.name == "not" && g.targets.size() == 1));
-              if (nots || (plain && g.name == "swap" && g.targets.size() == 2)) {
+              const Drawn drawn = drawn_as(g);
+              if (drawn != Drawn::Box) {
                 dots(g.controls);
-                for (Wire t : g.targets) add(nots ? Shape::Not : Shape::Swap, t);
+                for (Wire t : g.targets) add(drawn == Drawn::Oplus ? Shape::Not : Shape::Swap, t);
                 line(g.targets, g.controls);
               } else if (g.name != "trace") {
                 qubit_gate(

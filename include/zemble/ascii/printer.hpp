@@ -34,13 +34,6 @@ namespace zemble {
 // ---------------------------------------------------------------------------
 // Gate lines.
 
-// Whether an inverted named gate equals the gate itself, so that it carries
-// no inverse mark: no generalized controls, and either one of "X", "Y", "Z",
-// "H", "not" on exactly one target, or "swap" or "W" on exactly two targets.
-// Names compare exactly, case included.
-bool self_inverse(std::string_view name, const std::vector<Wire>& targets,
-                  const std::vector<Wire>& generalized_controls);
-
 // The line of one gate, without a line end. `kinds` is the current kind of
 // each wire; it decides whether a control is marked "c" (classical). A QGate
 // named "trace" gives the empty line.
