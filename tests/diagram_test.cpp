@@ -199,6 +199,24 @@ TEST(Diagram, LabelsAreMadeSafe) {
             "   +----------+\n");
 }
 
+// A subroutine's heading names its shape, unless the shape is empty.
+TEST(Diagram, SubroutineHeadings) {
+  const struct {
+    const char* shape;
+    const char* heading;
+  } cases[] = {
+      {"(Q,Q)", "\nSubroutine f, shape (Q,Q):\nInputs: 0  Outputs: 0\n"},
+      {"", "\nSubroutine f:\nInputs: 0  Outputs: 0\n"},
+  };
+  for (const auto& c : cases) {
+    BCircuit bc;
+    TypedSubroutine def;
+    def.body = OCircuit{{0}, qubits(1, {}), {0}};
+    bc.subroutines[BoxId{"f", c.shape}] = def;
+    EXPECT_NE(diagram(bc, options(80)).find(c.heading), std::string::npos) << c.shape;
+  }
+}
+
 TEST(Diagram, EmptyCircuits) {
   EXPECT_EQ(diagram(BCircuit{}, options(80)), "");
   EXPECT_EQ(diagram(BCircuit{qubits(2, {}), {}}, options(80)),
