@@ -232,6 +232,10 @@ class Builder {
   // Error when a labelled wire is not a live wire of the circuit.
   void comment_label(std::string text, bool inverse,
                      std::vector<std::pair<Wire, std::string>> labels);
+  // The check every gate makes of a handle it is given: an Error naming the
+  // wire when the handle's wire has ended, even if its number was reused.
+  void check_handle(const Qubit& q) const { check(q); }
+  void check_handle(const Bit& c) const { check(c); }
 
   // ---- Controls.
 
