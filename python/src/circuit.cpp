@@ -1,0 +1,250 @@
+// zemble.Circuit: a boxed circuit held by Python, and the functions that
+// read, write, count and draw it.
+#include <gmpxx.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "module.hpp"
+#include "zemble/analysis/depth.hpp"
+#include "zemble/analysis/gatecount.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/reader.hpp"
+#include "zemble/drawing/fold.hpp"
+#include "zemble/printing/depth.hpp"
+#include "zemble/printing/diagram.hpp"
+#include "zemble/printing/formats.hpp"
+#include "zemble/printing/gatecount.hpp"
+#include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/writer.hpp"
+#include "zemble/services.hpp"
+#include "zemble/text.hpp"
+
+namespace zemble::python {
+
+namespace {
+
+// A circuit shared between Python objects; never changed once made.
+struct PyCircuit {
+  std::shared_ptr<const BCircuit> circuit;
+};
+
+PyCircuit hold(BCircuit c) { return {std::make_shared<const BCircuit>(std::move(c))}; }
+
+std::string path_text(const py::object& path) {
+  return py::str(py::module_::import("os").attr("fspath")(path));
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("cannot read " + path + ": " + std::strerror(errno));
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) throw Error("cannot read " + path);
+  return std::move(s).str();
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw Error("cannot write " + path + ": " + std::strerror(errno));
+  out << bytes;
+  out.flush();
+  if (!out) throw Error("cannot write " + path);
+}
+
+BCircuit read_in_format(const std::string& text, const std::string& name,
+                        const std::string& format) {
+  const bool qasm =
+      format == "qasm" || (format == "auto" && looks_like_qasm(text));
+  if (!qasm && format != "ascii" && format != "auto")
+    throw Error("unknown input format \"" + format + "\" (ascii, qasm or auto)");
+  if (qasm) return read_qasm(text, name);
+  return bcircuit_of_ascii(text, errmsg_prefix(name + ":"));
+}
+
+Fold fold_of(const py::object& fold) {
+  if (fold.is_none()) return NoFold{};
+  if (py::isinstance<py::str>(fold)) {
+    if (fold.cast<std::string>() == "auto") return FoldToPaper{};
+  } else if (py::isinstance<py::int_>(fold) && !py::isinstance<py::bool_>(fold)) {
+    const auto k = fold.cast<long long>();
+    if (k >= 1) return FoldColumns{k};
+  }
+  throw Error("fold is a number of columns (1 or more), \"auto\" or None, not " +
+              std::string(py::repr(fold)));
+}
+
+// The drawing formats by name, as zemble-print knows them.
+Format drawing_format(const std::string& name) {
+  if (name == "svg") return CustomStyle{defaultStyle(Format_SVG{})};
+  for (const auto& [keyword, format] : format_enum())
+    if (keyword == name && !std::holds_alternative<ASCII>(format) &&
+        !std::holds_alternative<GateCount>(format) &&
+        !std::holds_alternative<Preview>(format))
+      return format;
+  throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps or svg)");
+}
+
+std::string drawing(const PyCircuit& c, const std::string& format, const py::object& fold) {
+  std::ostringstream out;
+  print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(),
+                  dbcircuit_of_bcircuit(*c.circuit), out);
+  return std::move(out).str();
+}
+
+py::dict counts_dict(const Gatecount& counts) {
+  py::dict out;
+  for (const auto& [key, n] : counts)
+    out[py::str(utf8_sanitize(string_of_gatetype(key)))] = python_int(n);
+  return out;
+}
+
+template <class F>
+std::string to_text(F&& write) {
+  std::ostringstream out;
+  write(out);
+  return std::move(out).str();
+}
+
+DepthKind depth_kind(const py::object& gate) {
+  if (gate.is_none()) return AnyGate{};
+  return GateName{gate.cast<std::string>()};
+}
+
+}  // namespace
+
+py::int_ python_int(const mpz_class& n) {
+  const std::string digits = n.get_str(10);
+  return py::reinterpret_steal<py::int_>(PyLong_FromString(digits.c_str(), nullptr, 10));
+}
+
+void init_circuit(py::module_& m) {
+  py::class_<PyCircuit> cls(m, "Circuit",
+                            "A circuit with its boxed subroutines. Made by read_ascii, "
+                            "read_qasm, read_file or circuit.");
+  cls.def("ascii", [](const PyCircuit& c) { return ascii_of_bcircuit(*c.circuit); },
+          "The circuit in the ASCII format.")
+      .def("qasm", [](const PyCircuit& c) { return qasm_of_bcircuit(*c.circuit); },
+           "The circuit as an OpenQASM 2.0 program.")
+      .def("write_ascii", [](const PyCircuit& c, const py::object& path) {
+        write_bytes(path_text(path), ascii_of_bcircuit(*c.circuit));
+      }, py::arg("path"))
+      .def("write_qasm", [](const PyCircuit& c, const py::object& path) {
+        write_bytes(path_text(path), qasm_of_bcircuit(*c.circuit));
+      }, py::arg("path"))
+      .def("gate_counts", [](const PyCircuit& c, bool aggregated) {
+        return counts_dict(aggregated ? aggregate_gatecounts_of_bcircuit(*c.circuit)
+                                      : gatecount_of_circuit(c.circuit->circuit));
+      }, py::arg("aggregated") = true,
+      "The gates by key (the key texts of the gate count report) with exact counts: "
+      "through every subroutine call, or, with aggregated=False, those of the main "
+      "circuit with each call counted once under its own key.")
+      .def("total_gates", [](const PyCircuit& c) {
+        mpz_class sum = 0;
+        for (const auto& [key, n] : aggregate_gatecounts_of_bcircuit(*c.circuit)) sum += n;
+        return python_int(sum);
+      }, "The number of gates through every subroutine call.")
+      .def("peak_wires", [](const PyCircuit& c) {
+        return python_int(aggregate_maxwires_of_bcircuit(*c.circuit));
+      }, "The largest number of wires alive at once, through every call.")
+      .def("depth", [](const PyCircuit& c, const py::object& gate) {
+        return python_int(depth_of_bcircuit(*c.circuit, depth_kind(gate)));
+      }, py::arg("gate") = py::none(),
+      "The depth with every call expanded; with a gate name, the most gates of that "
+      "name on one path (depth('T') is the T-depth).")
+      .def("t_depth", [](const PyCircuit& c) {
+        return python_int(depth_of_bcircuit(*c.circuit, GateName{"T"}));
+      })
+      .def("gatecount_report", [](const PyCircuit& c) {
+        return to_text([&](std::ostream& out) { print_gatecounts_bcircuit(*c.circuit, out); });
+      }, "The gate count report, as zemble-print --format gatecount writes it.")
+      .def("depth_report", [](const PyCircuit& c) {
+        return to_text([&](std::ostream& out) { print_depth_bcircuit(*c.circuit, out); });
+      })
+      .def("diagram", [](const PyCircuit& c, std::size_t width, bool ascii_art) {
+        DiagramOptions options;
+        options.width = width;
+        options.ascii_art = ascii_art;
+        return to_text([&](std::ostream& out) { print_diagram_bcircuit(*c.circuit, options, out); });
+      }, py::arg("width") = 80, py::arg("ascii_art") = false,
+      "The diagram for the terminal, folded to `width` columns.")
+      .def("pdf", [](const PyCircuit& c, const py::object& fold) {
+        return py::bytes(drawing(c, "pdf", fold));
+      }, py::arg("fold") = py::none())
+      .def("ps", [](const PyCircuit& c, const py::object& fold) {
+        return py::bytes(drawing(c, "ps", fold));
+      }, py::arg("fold") = py::none())
+      .def("eps", [](const PyCircuit& c) { return py::bytes(drawing(c, "eps", py::none())); })
+      .def("svg", [](const PyCircuit& c, const py::object& fold) {
+        return py::bytes(drawing(c, "svg", fold));
+      }, py::arg("fold") = py::none())
+      .def("draw", [](const PyCircuit& c, const py::object& path, const py::object& format,
+                      const py::object& fold) {
+        const std::string p = path_text(path);
+        std::string f;
+        if (format.is_none()) {
+          const auto dot = p.rfind('.');
+          if (dot == std::string::npos)
+            throw Error("draw: " + p + " has no suffix; give format=\"pdf\", \"ps\", "
+                        "\"eps\" or \"svg\"");
+          f = p.substr(dot + 1);
+        } else {
+          f = format.cast<std::string>();
+        }
+        write_bytes(p, drawing(c, f, fold));
+      }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
+      "Writes the drawing to a file; the format is the file's suffix unless given.")
+      .def("_repr_svg_", [](const PyCircuit& c) { return drawing(c, "svg", py::none()); })
+      .def_property_readonly("inputs", [](const PyCircuit& c) {
+        std::vector<std::pair<Wire, std::string>> out;
+        for (const auto& [w, k] : c.circuit->circuit.inputs) out.emplace_back(w, string_of_wiretype(k));
+        return out;
+      })
+      .def_property_readonly("outputs", [](const PyCircuit& c) {
+        std::vector<std::pair<Wire, std::string>> out;
+        for (const auto& [w, k] : c.circuit->circuit.outputs) out.emplace_back(w, string_of_wiretype(k));
+        return out;
+      })
+      .def_property_readonly("subroutines", [](const PyCircuit& c) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [id, def] : c.circuit->subroutines) out.emplace_back(id.name, id.shape);
+        return out;
+      })
+      .def("__eq__", [](const PyCircuit& a, const PyCircuit& b) { return *a.circuit == *b.circuit; })
+      .def("__repr__", [](const PyCircuit& c) {
+        return "<zemble.Circuit: " + std::to_string(c.circuit->circuit.inputs.size()) +
+               " inputs, " + std::to_string(c.circuit->circuit.gates.size()) + " gates, " +
+               std::to_string(c.circuit->subroutines.size()) + " subroutines>";
+      });
+  cls.attr("__hash__") = py::none();
+
+  m.def("read_ascii", [](const std::string& text, const std::string& name) {
+    return hold(read_in_format(text, name, "ascii"));
+  }, py::arg("text"), py::arg("name") = "<string>",
+  "Reads a circuit in the ASCII format; `name` names it in error messages.");
+  m.def("read_qasm", [](const std::string& text, const std::string& name) {
+    return hold(read_in_format(text, name, "qasm"));
+  }, py::arg("text"), py::arg("name") = "<string>",
+  "Reads an OpenQASM 2.0 program; includes are read relative to the working directory.");
+  m.def("read_file", [](const py::object& path, const std::string& format) {
+    const std::string p = path_text(path);
+    return hold(read_in_format(read_text(p), p, format));
+  }, py::arg("path"), py::arg("format") = "auto",
+  "Reads a circuit file: OpenQASM when its first statement is OPENQASM (or "
+  "format=\"qasm\"), else the ASCII format.");
+  m.def("circuit", [](const py::function& f, const py::args& shapes) {
+    return hold(circuit_of_function(f, shapes));
+  }, py::arg("f"),
+  "The circuit of f(builder, *inputs) on fresh inputs of the shapes (zemble.qubit, "
+  "zemble.bit, bools, and lists and tuples of them); f returns its output data.");
+}
+
+}  // namespace zemble::python
