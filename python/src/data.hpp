@@ -166,8 +166,10 @@ struct QCData<python::PyData> {
   // walks) become false leaves.
   template <class R>
   static D as_data(const R& r) {
-    if constexpr (std::is_same_v<R, Qubit> || std::is_same_v<R, Bit> ||
-                  std::is_same_v<R, bool>) {
+    if constexpr (std::is_same_v<R, D>) {
+      return r;
+    } else if constexpr (std::is_same_v<R, Qubit> || std::is_same_v<R, Bit> ||
+                         std::is_same_v<R, bool>) {
       return D::leaf(r);
     } else {
       return D::leaf(false);

@@ -77,13 +77,14 @@ def test_gates_controls_measurement_and_bits():
     def f(b, q, r, c):
         b.hadamard(q)
         b.qnot_at(r, [q, zemble.controls_equal(c, False)])
-        b.gate_T(q, zemble.controls_equal([q, r], [True, False]))
+        b.gate_T(q, zemble.controls_equal([r], [False]))
         b.rotation_z(r, 0.25)
         b.named_gate("U", [q, r], inverse=True)
         m = b.measure(q)
         b.cnot(c, m)
         a = b.qinit(True)
         b.qterm(True, a)
+        b.controlled(False, lambda: b.hadamard(r))  # never holds: nothing emitted
         return b.measure((r, c)), m
 
     c = zemble.circuit(f, zemble.qubit, zemble.qubit, zemble.bit)
@@ -91,16 +92,15 @@ def test_gates_controls_measurement_and_bits():
         "Inputs: 0:Qbit, 1:Qbit, 2:Cbit\n"
         'QGate["H"](0)\n'
         'QGate["not"](1) with controls=[+0, -2c]\n'
-        'QGate["T"](0) with controls=[+0, -1]\n'.replace("[+0, -1]", "[+0, -1]")
-        if False else c.ascii())
-    lines = c.ascii().splitlines()
-    assert lines[0] == "Inputs: 0:Qbit, 1:Qbit, 2:Cbit"
-    assert 'QGate["not"](1) with controls=[+0, -2]' in lines
-    assert 'QRot["Rz(%)",0.25](1)' in lines
-    assert 'QGate*["U"](0,1)' in lines
-    assert "QMeas(0)" in lines
-    assert 'CNot(2) with controls=[+0]' in lines
-    assert lines[-1] == "Outputs: 0:Cbit, 1:Cbit, 2:Cbit"
+        'QGate["T"](0) with controls=[-1]\n'
+        'QRot["Rz(%)",0.25](1)\n'
+        'QGate["U"]*(0,1)\n'
+        "QMeas(0)\n"
+        "CNot(2) with controls=[+0c]\n"
+        "QInit1(3)\n"
+        "QTerm1(3)\n"
+        "QMeas(1)\n"
+        "Outputs: 0:Cbit, 1:Cbit, 2:Cbit\n\n")
 
 
 def test_boxes_keep_the_shapes_of_python_data():
@@ -129,9 +129,10 @@ def test_controlled_repeated_and_inverted_calls_are_counted_exactly():
         return q, ctl
 
     c = zemble.circuit(f, zemble.qubit, zemble.qubit)
-    assert c.gate_counts() == {'"T"': 5, '"T"*, controls 1': 1, '"S", controls 0+1': 1}
+    assert c.gate_counts() == {
+        '"T, arity 1"': 5, '"T*, arity 1", controls 1': 1, '"S, arity 1" controls 0+1': 1}
     assert c.gate_counts(aggregated=False) == {
-        '"S", controls 0+1': 1, "Subroutine: rot, shape Q": 5,
+        '"S, arity 1" controls 0+1': 1, "Subroutine: rot, shape Q": 5,
         "Subroutine*, controls 1: rot, shape Q": 1}
 
 

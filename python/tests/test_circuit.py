@@ -1,11 +1,14 @@
 """Circuits read, written, counted and drawn."""
 import os
+import re
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
 import pytest
 
 import zemble
+
+SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
 
 QASM = """OPENQASM 2.0;
 include "qelib1.inc";
@@ -38,8 +41,8 @@ def hierarchy(levels):
 def test_qasm_text_is_read_and_counted():
     c = zemble.read_qasm(QASM)
     assert c.gate_counts() == {
-        '"H"': 1, '"T"': 1, '"T"*': 1, '"not", controls 1': 4, '"not", controls 2': 2,
-        '"Meas"': 3}
+        '"H, arity 1"': 1, '"T, arity 1"': 1, '"T*, arity 1"': 1,
+        '"not, arity 1", controls 1': 4, '"not, arity 1", controls 2': 2, '"Meas"': 3}
     assert c.gate_counts(aggregated=False)["Subroutine: maj, shape "] == 2
     assert c.total_gates() == 12
     assert c.peak_wires() == 3
@@ -48,7 +51,7 @@ def test_qasm_text_is_read_and_counted():
 
 def test_a_2_to_the_64_gate_hierarchy_counts_as_exact_python_ints():
     c = zemble.read_ascii(hierarchy(4))
-    assert c.gate_counts() == {'"H"': 2 ** 64}
+    assert c.gate_counts() == {'"H, arity 1"': 2 ** 64}
     assert type(c.total_gates()) is int and c.total_gates() == 2 ** 64
     assert c.depth() == 2 ** 64
     # Past any fixed width: 2^160 gates.
@@ -64,8 +67,8 @@ def test_the_same_hierarchy_built_in_python():
         return lambda b, q: b.box(f"l{k}", level(k - 1) if k else h, q, repetitions=2 ** 16)
 
     c = zemble.circuit(level(3), zemble.qubit)
-    assert c.gate_counts() == {'"H"': 2 ** 64}
-    assert zemble.read_ascii(c.ascii()) == c
+    assert c.gate_counts() == {'"H, arity 1"': 2 ** 64}
+    assert zemble.read_ascii(c.ascii()).ascii() == c.ascii()
 
 
 def test_ascii_and_qasm_round_trip_through_text_and_files():
@@ -80,13 +83,14 @@ def test_ascii_and_qasm_round_trip_through_text_and_files():
         assert back.qasm() == c.qasm()
 
 
-def test_files_of_the_cpp_suite_read_as_zemble_print_reads_them(run_program, test_data):
-    for name in ["qasm/definitions.qasm", "reader_document.txt"]:
-        path = os.path.join(test_data, name)
-        c = zemble.read_file(path)
-        assert c.gatecount_report() == run_program("zemble-print", "--format", "gatecount", path)
-        assert c.ascii() == run_program("zemble-print", "--format", "ascii", path) or \
-            name.endswith(".qasm")
+@pytest.mark.parametrize("path", ["tests/data/qasm/definitions.qasm",
+                                  "tests/data/qasm/qft3.qasm", "examples/grover.circuit"])
+@pytest.mark.parametrize("output,keyword", [
+    (zemble.Circuit.ascii, "ascii"),
+    (zemble.Circuit.gatecount_report, "gatecount"), (zemble.Circuit.depth_report, "depth")])
+def test_files_read_and_print_as_zemble_print_does(run_program, path, output, keyword):
+    path = os.path.join(SOURCE_DIR, path)
+    assert output(zemble.read_file(path)) == run_program("zemble-print", "--format", keyword, path)
 
 
 def check_svg(data):
@@ -115,7 +119,8 @@ def test_folding_makes_more_pages_and_notebooks_get_the_svg():
     folded = check_svg(c.svg(fold=2))
     assert len(folded.findall(".//{*}g")) > len(unfolded.findall(".//{*}g"))
     assert c._repr_svg_() == c.svg().decode()
-    assert c.pdf(fold=2).count(b"/Type /Page\n") + c.pdf(fold=2).count(b"/Type/Page") >= 1
+    pages = re.compile(rb"/Type /Page\b(?!s)")
+    assert len(pages.findall(c.pdf(fold=2))) > len(pages.findall(c.pdf())) == 2
 
 
 def test_drawings_go_to_files_by_suffix():
@@ -131,12 +136,15 @@ def test_drawings_go_to_files_by_suffix():
             assert f.read() == c.svg(fold=2)
 
 
-def test_terminal_diagram(run_program, test_data):
+def test_terminal_diagram(run_program, test_data, monkeypatch):
     path = os.path.join(test_data, "diagram_every_kind.circuit")
     c = zemble.read_file(path)
+    monkeypatch.setenv("COLUMNS", "80")
     assert c.diagram(width=80) == run_program("zemble-print", "--format", "diagram", path)
-    assert c.diagram(ascii_art=True) == open(
-        os.path.join(test_data, "diagram_every_kind_ascii.txt"), encoding="utf-8").read()
+    for ascii_art, golden in [(False, "diagram_every_kind.txt"),
+                              (True, "diagram_every_kind_ascii.txt")]:
+        with open(os.path.join(test_data, golden), encoding="utf-8") as f:
+            assert c.diagram(width=1000, ascii_art=ascii_art) == f.read()
 
 
 @pytest.mark.parametrize("action,message", [
@@ -144,7 +152,7 @@ def test_terminal_diagram(run_program, test_data):
     (lambda: zemble.read_qasm("OPENQASM 2.0;\nqreg q[1];\nh q[3];\n", "p.qasm"), "^p.qasm:3:"),
     (lambda: zemble.read_file("/nonexistent/c.qasm"), "cannot read /nonexistent/c.qasm"),
     (lambda: zemble.read_file(__file__, format="quil"), "unknown input format"),
-    (lambda: zemble.read_ascii("Inputs: 0:Cbit\nCNot(0)\nOutputs: 0:Cbit\n").qasm(), "CNot"),
+    (lambda: zemble.read_ascii("Inputs: 0:Cbit\nCNot(0)\nOutputs: 0:Cbit\n").qasm(), "classical not has no OpenQASM 2 form"),
     (lambda: zemble.read_qasm(QASM).svg(fold=0), "fold is a number of columns"),
     (lambda: zemble.read_qasm(QASM).draw("/tmp/no-suffix"), "has no suffix"),
     (lambda: zemble.read_qasm(QASM).draw("c.gif"), "unknown drawing format"),
