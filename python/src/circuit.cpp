@@ -256,6 +256,19 @@ void init_circuit(py::module_& m) {
         write_bytes(p, drawing(c, f, fold));
       }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
       "Writes the drawing to a file; the format is the file's suffix unless given.")
+      .def("probabilities", [](const PyCircuit& c, const std::vector<bool>& inputs,
+                               std::uint64_t seed) {
+        return probabilities_of(c.circuit(), inputs, seed);
+      }, py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
+      "The outcomes of the outputs (one character per output wire, in ascending wire "
+      "order) with their probabilities in the final state, from the basis state of the "
+      "inputs (all 0 by default). Measurements during the run are drawn from the seed.")
+      .def("counts", [](const PyCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
+                        std::uint64_t seed) {
+        return counts_of(c.circuit(), shots, inputs, seed);
+      }, py::arg("shots"), py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
+      "The outcomes of `shots` runs, each measuring the output qubits at the end, "
+      "with their counts; the same seed gives the same counts.")
       .def("_repr_svg_", [](const PyCircuit& c) { return drawing(c, "svg", py::none()); })
       .def_property_readonly("inputs", [](const PyCircuit& c) {
         std::vector<std::pair<Wire, std::string>> out;

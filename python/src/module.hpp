@@ -3,7 +3,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zemble/circuit.hpp"
 
@@ -19,6 +21,14 @@ void init_circuit(py::module_& m);
 // The circuit of a Python function f(builder, *inputs) on fresh inputs of
 // the shapes (build.cpp).
 BCircuit circuit_of_function(const py::function& f, const py::args& shapes);
+
+// Simulation on the state vector (simulate.cpp): the probabilities of the
+// outcomes of the run drawn from the seed, and the outcomes of `shots` runs.
+// `inputs` holds one value per input wire (empty: all 0).
+py::dict probabilities_of(const BCircuit& c, const std::vector<bool>& inputs,
+                          std::uint64_t seed);
+py::dict counts_of(const BCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
+                   std::uint64_t seed);
 
 // An exact Python int of a GMP integer.
 py::int_ python_int(const mpz_class& n);
