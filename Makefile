@@ -13,7 +13,7 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build demo test test-plain test-asan bench install fuzz fuzz-build fuzz-ascii fuzz-qasm clean
+.PHONY: all deps configure build demo python test test-plain test-asan bench install fuzz fuzz-build fuzz-ascii fuzz-qasm clean
 
 all: build
 
@@ -34,18 +34,27 @@ demo: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 	bash scripts/demo $(BUILD)
 
+# The Python module zemble, in $(BUILD)/python (import it with
+# PYTHONPATH=$(BUILD)/python /usr/bin/python3).
+python: deps
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF -DZEMBLE_PYTHON=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target python
+
+# The plain build also builds the Python module and runs its pytest suite;
+# the sanitizer build does not, since a python interpreter cannot load a
+# module built with AddressSanitizer without the sanitizer runtime preloaded.
 test: deps
 	$(MAKE) test-plain
 	$(MAKE) test-asan
 
 test-plain:
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_PYTHON=ON $(CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_SANITIZE=ON \
-	  -DZEMBLE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	  -DZEMBLE_PYTHON=OFF -DZEMBLE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)

@@ -290,7 +290,10 @@ BCircuit reverse_bcircuit(BCircuit circuit) {
 
 DBCircuit<Unit> dbcircuit_of_bcircuit(BCircuit circuit) {
   // Shared, so that copies of the stream do not copy the circuit.
-  auto bc = std::make_shared<const BCircuit>(std::move(circuit));
+  return dbcircuit_of_bcircuit(std::make_shared<const BCircuit>(std::move(circuit)));
+}
+
+DBCircuit<Unit> dbcircuit_of_bcircuit(std::shared_ptr<const BCircuit> bc) {
   Arity inputs = bc->circuit.inputs;
   return DBCircuit<Unit>{
       std::move(inputs), [bc](ReadWriteConsumer& k) {

@@ -3,6 +3,7 @@
 // values and small utilities shared by the printers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,8 @@ BCircuit reverse_bcircuit(BCircuit circuit);
 // namespace in ascending BoxId order, then writes the main circuit's gates,
 // and ends with the circuit's output arity and wire count.
 DBCircuit<Unit> dbcircuit_of_bcircuit(BCircuit circuit);
+// The same over a circuit shared with its other holders.
+DBCircuit<Unit> dbcircuit_of_bcircuit(std::shared_ptr<const BCircuit> circuit);
 
 // Inserts the definition unless the namespace already holds the BoxId.
 void map_provide(Namespace& ns, const BoxId& id, const SharedSubroutine& def);

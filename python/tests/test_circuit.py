@@ -1,0 +1,164 @@
+"""Circuits read, written, counted and drawn."""
+import os
+import re
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+import pytest
+
+import zemble
+
+SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
+
+QASM = """OPENQASM 2.0;
+include "qelib1.inc";
+gate maj a, b, c { cx c, b; cx c, a; ccx a, b, c; }
+qreg q[3];
+creg m[3];
+h q[0];
+maj q[0], q[1], q[2];
+maj q[2], q[1], q[0];
+t q[1];
+tdg q[1];
+measure q -> m;
+"""
+
+
+def hierarchy(levels):
+    """An ASCII document of 2**(16 * levels) H gates: each level calls the one below
+    2**16 times."""
+    sections = []
+    for k in range(levels):
+        body = ('QGate["H"](0)' if k == 0 else
+                f'Subroutine(x65536)["l{k - 1}", shape "Q"] (0) -> (0)')
+        sections.append(f'Subroutine: "l{k}"\nShape: "Q"\nControllable: yes\n'
+                        f"Inputs: 0:Qbit\n{body}\nOutputs: 0:Qbit\n")
+    main = (f'Inputs: 0:Qbit\nSubroutine(x65536)["l{levels - 1}", shape "Q"] (0) -> (0)\n'
+            "Outputs: 0:Qbit\n")
+    return main + "\n" + "\n".join(sections)
+
+
+def test_qasm_text_is_read_and_counted():
+    c = zemble.read_qasm(QASM)
+    assert c.gate_counts() == {
+        '"H, arity 1"': 1, '"T, arity 1"': 1, '"T*, arity 1"': 1,
+        '"not, arity 1", controls 1': 4, '"not, arity 1", controls 2': 2, '"Meas"': 3}
+    assert c.gate_counts(aggregated=False)["Subroutine: maj, shape "] == 2
+    assert c.total_gates() == 12
+    assert c.peak_wires() == 3
+    assert (c.depth(), c.t_depth(), c.depth("H")) == (9, 2, 1)
+
+
+def test_a_2_to_the_64_gate_hierarchy_counts_as_exact_python_ints():
+    c = zemble.read_ascii(hierarchy(4))
+    assert c.gate_counts() == {'"H, arity 1"': 2 ** 64}
+    assert type(c.total_gates()) is int and c.total_gates() == 2 ** 64
+    assert c.depth() == 2 ** 64
+    # Past any fixed width: 2^160 gates.
+    assert zemble.read_ascii(hierarchy(10)).total_gates() == 2 ** 160
+
+
+def test_the_same_hierarchy_built_in_python():
+    def h(b, q):
+        b.hadamard(q)
+        return q
+
+    def level(k):
+        return lambda b, q: b.box(f"l{k}", level(k - 1) if k else h, q, repetitions=2 ** 16)
+
+    c = zemble.circuit(level(3), zemble.qubit)
+    assert c.gate_counts() == {'"H, arity 1"': 2 ** 64}
+    assert zemble.read_ascii(c.ascii()).ascii() == c.ascii()
+
+
+def test_ascii_and_qasm_round_trip_through_text_and_files():
+    c = zemble.read_qasm(QASM)
+    assert zemble.read_ascii(c.ascii()) == c
+    with tempfile.TemporaryDirectory() as d:
+        c.write_ascii(os.path.join(d, "c.txt"))
+        c.write_qasm(os.path.join(d, "c.qasm"))
+        assert zemble.read_file(os.path.join(d, "c.txt")) == c
+        back = zemble.read_file(os.path.join(d, "c.qasm"))
+        assert back.gate_counts() == c.gate_counts()
+        assert back.qasm() == c.qasm()
+
+
+@pytest.mark.parametrize("path", ["tests/data/qasm/definitions.qasm",
+                                  "tests/data/qasm/qft3.qasm", "examples/grover.circuit"])
+@pytest.mark.parametrize("output,keyword", [
+    (zemble.Circuit.ascii, "ascii"),
+    (zemble.Circuit.gatecount_report, "gatecount"), (zemble.Circuit.depth_report, "depth")])
+def test_files_read_and_print_as_zemble_print_does(run_program, path, output, keyword):
+    path = os.path.join(SOURCE_DIR, path)
+    assert output(zemble.read_file(path)) == run_program("zemble-print", "--format", keyword, path)
+
+
+def check_svg(data):
+    root = ElementTree.fromstring(data)
+    assert root.tag.endswith("svg")
+    return root
+
+
+@pytest.mark.parametrize("draw,check", [
+    (lambda c: c.svg(), check_svg),
+    (lambda c: c.svg(fold=2), check_svg),
+    (lambda c: c.pdf(), lambda b: b.startswith(b"%PDF-") and b.rstrip().endswith(b"%%EOF")),
+    (lambda c: c.pdf(fold="auto"), lambda b: b.startswith(b"%PDF-")),
+    (lambda c: c.ps(fold=3), lambda b: b.startswith(b"%!PS-Adobe-3.0\n")),
+    (lambda c: c.eps(), lambda b: b.startswith(b"%!PS-Adobe-3.0 EPSF-3.0\n")),
+])
+def test_drawings_are_documents(draw, check):
+    data = draw(zemble.read_qasm(QASM))
+    assert type(data) is bytes
+    assert check(data)
+
+
+def test_folding_makes_more_pages_and_notebooks_get_the_svg():
+    c = zemble.read_qasm(QASM)
+    unfolded = check_svg(c.svg())
+    folded = check_svg(c.svg(fold=2))
+    assert len(folded.findall(".//{*}g")) > len(unfolded.findall(".//{*}g"))
+    assert c._repr_svg_() == c.svg().decode()
+    pages = re.compile(rb"/Type /Page\b(?!s)")
+    assert len(pages.findall(c.pdf(fold=2))) > len(pages.findall(c.pdf())) == 2
+
+
+def test_drawings_go_to_files_by_suffix():
+    c = zemble.read_qasm(QASM)
+    with tempfile.TemporaryDirectory() as d:
+        for suffix, data in [("svg", c.svg()), ("pdf", c.pdf()), ("ps", c.ps())]:
+            path = os.path.join(d, "c." + suffix)
+            c.draw(path)
+            with open(path, "rb") as f:
+                assert f.read() == data
+        c.draw(os.path.join(d, "picture"), format="svg", fold=2)
+        with open(os.path.join(d, "picture"), "rb") as f:
+            assert f.read() == c.svg(fold=2)
+
+
+def test_terminal_diagram(run_program, test_data, monkeypatch):
+    path = os.path.join(test_data, "diagram_every_kind.circuit")
+    c = zemble.read_file(path)
+    monkeypatch.setenv("COLUMNS", "80")
+    assert c.diagram(width=80) == run_program("zemble-print", "--format", "diagram", path)
+    for ascii_art, golden in [(False, "diagram_every_kind.txt"),
+                              (True, "diagram_every_kind_ascii.txt")]:
+        with open(os.path.join(test_data, golden), encoding="utf-8") as f:
+            assert c.diagram(width=1000, ascii_art=ascii_art) == f.read()
+
+
+@pytest.mark.parametrize("action,message", [
+    (lambda: zemble.read_ascii("Inputs: 0:Qbit\nQGate[H](0)\n", "doc.txt"), "^doc.txt:2: expected"),
+    (lambda: zemble.read_qasm("OPENQASM 2.0;\nqreg q[1];\nh q[3];\n", "p.qasm"), "^p.qasm:3:"),
+    (lambda: zemble.read_file("/nonexistent/c.qasm"), "cannot read /nonexistent/c.qasm"),
+    (lambda: zemble.read_file(__file__, format="quil"), "unknown input format"),
+    (lambda: zemble.read_ascii("Inputs: 0:Cbit\nCNot(0)\nOutputs: 0:Cbit\n").qasm(), "classical not has no OpenQASM 2 form"),
+    (lambda: zemble.read_qasm(QASM).svg(fold=0), "fold is a number of columns"),
+    (lambda: zemble.read_qasm(QASM).draw("/tmp/no-suffix"), "has no suffix"),
+    (lambda: zemble.read_qasm(QASM).draw("c.gif"), "unknown drawing format"),
+    (lambda: zemble.read_ascii('Inputs: none\nSubroutine["f", shape ""] () -> ()\n'
+                               "Outputs: none\n").gate_counts(), "f"),
+])
+def test_errors_are_exceptions_with_the_library_message(action, message):
+    with pytest.raises(zemble.Error, match=message):
+        action()
