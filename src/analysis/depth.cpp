@@ -21,6 +21,7 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "maxplus.hpp"
 #include "subroutine_cycle.hpp"
@@ -377,9 +378,13 @@ class BodyLevels {
     };
     auto apply = [&](const Row& r) { return apply_row(r, column); };
 
-    for (std::size_t k = 0; k < m.columns.size(); ++k)
-      if (std::find(m.rows.begin(), m.rows.end(), m.columns[k]) == m.rows.end())
-        wires_.erase(m.columns[k]);
+    // The inputs that the call does not give back end; with the same lists
+    // (the usual call) none does.
+    if (!std::equal(m.columns.begin(), m.columns.end(), m.rows.begin(), m.rows.end())) {
+      const std::unordered_set<Wire> kept(m.rows.begin(), m.rows.end());
+      for (Wire w : m.columns)
+        if (!kept.contains(w)) wires_.erase(w);
+    }
     for (std::size_t j = 0; j < m.rows.size(); ++j) {
       Fn f = apply(s.rows[maxplus::first + j]);
       if (f)
@@ -430,21 +435,20 @@ class BodyLevels {
       const Fn* f = column(c);
       return *f ? Fn{f->offset + v, f->row} : Fn{};
     }
-    Row acc;
-    bool any = false;
+    static thread_local maxplus::Accumulator acc;
+    mpz_class shift;
     for (const auto& [c, v] : r) {
       if (c == maxplus::anywhere) {
-        acc = maxplus::join(acc, Row{{maxplus::anywhere, v}});
-        any = true;
+        acc.add(maxplus::anywhere, v);
         continue;
       }
       const Fn* f = column(c);
       if (!*f) continue;
-      acc = maxplus::join(acc, maxplus::shifted(*f->row, f->offset + v));
-      any = true;
+      shift = f->offset + v;
+      acc.add(*f->row, shift);
     }
-    if (!any) return Fn{};
-    return Fn{0, std::make_shared<const Row>(std::move(acc))};
+    if (acc.empty()) return Fn{};
+    return Fn{0, std::make_shared<const Row>(acc.take())};
   }
 
   static Fn start(std::uint32_t column) {
@@ -460,8 +464,11 @@ class BodyLevels {
     if (pending_.size() >= 64) fold();
   }
   void fold() {
-    for (const Fn& f : pending_)
-      anywhere_ = maxplus::join(anywhere_, maxplus::materialize(f));
+    if (pending_.empty()) return;
+    static thread_local maxplus::Accumulator acc;
+    acc.add(anywhere_, 0);
+    for (const Fn& f : pending_) acc.add(*f.row, f.offset);
+    anywhere_ = acc.take();
     pending_.clear();
   }
 
@@ -765,8 +772,9 @@ class Summaries {
     // A repeated call: the summary on the caller's wires that it takes or
     // gives, each iteration taking what the one before left on them.
     std::vector<Wire> wires(call.input_wires.begin(), call.input_wires.end());
+    std::unordered_set<Wire> seen(wires.begin(), wires.end());
     for (Wire w : call.output_wires)
-      if (std::find(wires.begin(), wires.end(), w) == wires.end()) wires.push_back(w);
+      if (seen.insert(w).second) wires.push_back(w);
     const bool same = std::equal(call.input_wires.begin(), call.input_wires.end(),
                                  call.output_wires.begin(), call.output_wires.end());
     const PowerKey key{c, call.inverse, call.repetitions.count};
@@ -799,19 +807,15 @@ class Summaries {
   // instead of the call's input and output lists.
   static Summary on_wires(const Summary& s, const Call& call,
                           const std::vector<Wire>& wires) {
-    auto position = [&](Wire w) {
-      return static_cast<std::uint32_t>(std::find(wires.begin(), wires.end(), w) -
-                                        wires.begin()) +
-             maxplus::first;
-    };
+    std::unordered_map<Wire, std::uint32_t> index;
+    for (std::size_t k = 0; k < wires.size(); ++k)
+      index.emplace(wires[k], static_cast<std::uint32_t>(k) + maxplus::first);
+    auto position = [&](Wire w) { return index.at(w); };
+    maxplus::Accumulator acc;
     auto remap = [&](const Row& r) {
-      Row out;
       for (const auto& [c, v] : r)
-        out = maxplus::join(
-            out,
-            Row{{c < maxplus::first ? c : position(call.input_wires[c - maxplus::first]),
-                 v}});
-      return out;
+        acc.add(c < maxplus::first ? c : position(call.input_wires[c - maxplus::first]), v);
+      return acc.take();
     };
     Summary t;
     t.inputs = t.outputs = static_cast<std::uint32_t>(wires.size());

@@ -1,6 +1,7 @@
 #include "maxplus.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace zemble::maxplus {
 
@@ -34,6 +35,51 @@ Row join(const Row& a, const Row& b) {
 
 Row unit(std::uint32_t column) { return Row{{column, mpz_class(0)}}; }
 
+mpz_class& Accumulator::slot(std::uint32_t column, bool& fresh) {
+  if (column >= present_.size()) {
+    const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
+    present_.resize(n, 0);
+    value_.resize(n);
+  }
+  fresh = !present_[column];
+  if (fresh) {
+    present_[column] = 1;
+    touched_.push_back(column);
+  }
+  return value_[column];
+}
+
+void Accumulator::add(std::uint32_t column, const mpz_class& v) {
+  bool fresh;
+  mpz_class& x = slot(column, fresh);
+  if (fresh || v > x) x = v;
+}
+
+void Accumulator::add(const Row& r, const mpz_class& shift) {
+  for (const auto& [c, v] : r) {
+    bool fresh;
+    mpz_class& x = slot(c, fresh);
+    if (fresh) {
+      mpz_add(x.get_mpz_t(), v.get_mpz_t(), shift.get_mpz_t());
+    } else {
+      mpz_add(sum_.get_mpz_t(), v.get_mpz_t(), shift.get_mpz_t());
+      if (sum_ > x) mpz_swap(x.get_mpz_t(), sum_.get_mpz_t());
+    }
+  }
+}
+
+Row Accumulator::take() {
+  std::sort(touched_.begin(), touched_.end());
+  Row out;
+  out.reserve(touched_.size());
+  for (std::uint32_t c : touched_) {
+    out.emplace_back(c, value_[c]);
+    present_[c] = 0;
+  }
+  touched_.clear();
+  return out;
+}
+
 bool row_max(const Row& a, mpz_class& out) {
   if (a.empty()) return false;
   out = a.front().second;
@@ -62,9 +108,10 @@ Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight) {
       if (f->offset > top) top = f->offset;
     return Fn{top + weight, fns.front()->row};
   }
-  Row acc = materialize(*fns.front());
-  for (std::size_t i = 1; i < fns.size(); ++i) acc = join(acc, materialize(*fns[i]));
-  return Fn{weight, std::make_shared<const Row>(std::move(acc))};
+  static thread_local Accumulator acc;
+  for (const Fn* f : fns)
+    if (*f) acc.add(*f->row, f->offset);
+  return Fn{weight, std::make_shared<const Row>(acc.take())};
 }
 
 Row materialize(const Fn& f) { return f ? shifted(*f.row, f.offset) : Row{}; }
@@ -93,16 +140,15 @@ namespace {
 
 // The row r (a row of the second summary) applied after the first summary a:
 // for each entry (c, v), v plus what a gives for column c.
-Row after(const Row& r, const Summary& a) {
-  Row acc;
+Row after(const Row& r, const Summary& a, Accumulator& acc) {
   for (const auto& [c, v] : r) {
     if (c == anywhere) {
-      acc = join(acc, Row{{anywhere, v}});
+      acc.add(anywhere, v);
     } else if (c < a.rows.size()) {
-      acc = join(acc, shifted(a.rows[c], v));
+      acc.add(a.rows[c], v);
     }
   }
-  return acc;
+  return acc.take();
 }
 
 }  // namespace
@@ -113,22 +159,28 @@ Summary compose(const Summary& a, const Summary& b) {
   out.outputs = b.outputs;
   out.control_touched = a.control_touched || b.control_touched;
   out.rows.resize(b.rows.size());
+  static thread_local Accumulator acc;
   for (std::uint32_t r = control; r < b.rows.size(); ++r)
-    out.rows[r] = after(b.rows[r], a);
-  out.rows[anywhere] = join(a.rows[anywhere], after(b.rows[anywhere], a));
+    out.rows[r] = after(b.rows[r], a, acc);
+  acc.add(a.rows[anywhere], 0);
+  out.rows[anywhere] = after(b.rows[anywhere], a, acc);
   return out;
 }
 
 Summary power(const Summary& s, const mpz_class& r) {
-  Summary result = identity(s.inputs);
+  if (r == 0) return identity(s.inputs);
+  // Squares from the lowest bit up; the first set bit starts the result
+  // instead of a product with the identity.
+  std::optional<Summary> result;
   Summary base = s;
   mpz_class n = r;
-  while (n > 0) {
-    if (mpz_odd_p(n.get_mpz_t())) result = compose(result, base);
+  while (true) {
+    if (mpz_odd_p(n.get_mpz_t())) result = result ? compose(*result, base) : base;
     n >>= 1;
-    if (n > 0) base = compose(base, base);
+    if (n == 0) break;
+    base = compose(base, base);
   }
-  return result;
+  return std::move(*result);
 }
 
 }  // namespace zemble::maxplus

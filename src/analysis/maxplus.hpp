@@ -34,6 +34,28 @@ Row shifted(const Row& a, const mpz_class& shift);
 Row join(const Row& a, const Row& b);
 // The row {column: 0}.
 Row unit(std::uint32_t column);
+
+// The maximum of many shifted rows, column by column, in time linear in the
+// entries added (joining them two at a time would copy the growing result
+// once per row). Keeps its storage between uses.
+class Accumulator {
+ public:
+  // Adds the entry (column, v).
+  void add(std::uint32_t column, const mpz_class& v);
+  // Adds shift + r, entry by entry.
+  void add(const Row& r, const mpz_class& shift);
+  bool empty() const { return touched_.empty(); }
+  // The maximum of what was added since the last take, sorted by column.
+  Row take();
+
+ private:
+  mpz_class& slot(std::uint32_t column, bool& fresh);
+
+  std::vector<mpz_class> value_;
+  std::vector<char> present_;
+  std::vector<std::uint32_t> touched_;
+  mpz_class sum_;
+};
 // The largest entry; minus infinity (nullopt-like: false) for an empty row.
 bool row_max(const Row& a, mpz_class& out);
 
