@@ -436,7 +436,6 @@ class BodyLevels {
       return *f ? Fn{f->offset + v, f->row} : Fn{};
     }
     static thread_local maxplus::Accumulator acc;
-    mpz_class shift;
     for (const auto& [c, v] : r) {
       if (c == maxplus::anywhere) {
         acc.add(maxplus::anywhere, v);
@@ -444,8 +443,7 @@ class BodyLevels {
       }
       const Fn* f = column(c);
       if (!*f) continue;
-      shift = f->offset + v;
-      acc.add(*f->row, shift);
+      acc.add(*f->row, f->offset + v);
     }
     if (acc.empty()) return Fn{};
     return Fn{0, std::make_shared<const Row>(acc.take())};
@@ -453,7 +451,7 @@ class BodyLevels {
 
   static Fn start(std::uint32_t column) {
     return Fn{0, std::make_shared<const Row>(
-                     Row{{maxplus::anywhere, mpz_class(0)}, {column, mpz_class(0)}})};
+                     Row{{maxplus::anywhere, 0}, {column, 0}})};
   }
 
   // Layers that count for the depth of the body ("anywhere"), folded into
@@ -513,7 +511,7 @@ class MainLevels {
     auto apply = [&](const Row& r) {
       mpz_class out = 0;  // every layer is at least 0
       for (const auto& [c, v] : r) {
-        mpz_class x = v;
+        mpz_class x = v.mpz();
         if (c == maxplus::control)
           x += control_level;
         else if (c >= maxplus::first)
@@ -841,9 +839,9 @@ const ErrMsgFn& depth_errmsg() {
 }
 
 mpz_class anywhere_max(const Summary& s) {
-  mpz_class d = 0;
+  maxplus::Num d = 0;
   maxplus::row_max(s.rows[maxplus::anywhere], d);
-  return d < 0 ? mpz_class(0) : d;
+  return d < 0 ? mpz_class(0) : d.mpz();
 }
 
 }  // namespace

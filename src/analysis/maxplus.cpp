@@ -5,10 +5,28 @@
 
 namespace zemble::maxplus {
 
-Row shifted(const Row& a, const mpz_class& shift) {
+Num Num::big_sum(const Num& a, const Num& b) {
+  mpz_class sum;
+  if (a.big_ && b.big_)
+    mpz_add(sum.get_mpz_t(), a.big_->get_mpz_t(), b.big_->get_mpz_t());
+  else if (a.big_)
+    sum = *a.big_ + b.small_;
+  else if (b.big_)
+    sum = *b.big_ + a.small_;
+  else
+    sum = mpz_class(a.small_) + b.small_;
+  Num out;
+  if (sum.fits_slong_p())
+    out.small_ = sum.get_si();
+  else
+    out.big_ = std::make_unique<mpz_class>(std::move(sum));
+  return out;
+}
+
+Row shifted(const Row& a, const Num& shift) {
   Row out = a;
-  if (shift != 0)
-    for (auto& [c, v] : out) v += shift;
+  if (!(shift == 0))
+    for (auto& [c, v] : out) v = v + shift;
   return out;
 }
 
@@ -33,9 +51,9 @@ Row join(const Row& a, const Row& b) {
   return out;
 }
 
-Row unit(std::uint32_t column) { return Row{{column, mpz_class(0)}}; }
+Row unit(std::uint32_t column) { return Row{{column, Num(0)}}; }
 
-mpz_class& Accumulator::slot(std::uint32_t column, bool& fresh) {
+Num& Accumulator::slot(std::uint32_t column, bool& fresh) {
   if (column >= present_.size()) {
     const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
     present_.resize(n, 0);
@@ -49,22 +67,18 @@ mpz_class& Accumulator::slot(std::uint32_t column, bool& fresh) {
   return value_[column];
 }
 
-void Accumulator::add(std::uint32_t column, const mpz_class& v) {
+void Accumulator::add(std::uint32_t column, const Num& v) {
   bool fresh;
-  mpz_class& x = slot(column, fresh);
+  Num& x = slot(column, fresh);
   if (fresh || v > x) x = v;
 }
 
-void Accumulator::add(const Row& r, const mpz_class& shift) {
+void Accumulator::add(const Row& r, const Num& shift) {
   for (const auto& [c, v] : r) {
     bool fresh;
-    mpz_class& x = slot(c, fresh);
-    if (fresh) {
-      mpz_add(x.get_mpz_t(), v.get_mpz_t(), shift.get_mpz_t());
-    } else {
-      mpz_add(sum_.get_mpz_t(), v.get_mpz_t(), shift.get_mpz_t());
-      if (sum_ > x) mpz_swap(x.get_mpz_t(), sum_.get_mpz_t());
-    }
+    Num& x = slot(c, fresh);
+    Num sum = v + shift;
+    if (fresh || sum > x) x = std::move(sum);
   }
 }
 
@@ -80,7 +94,7 @@ Row Accumulator::take() {
   return out;
 }
 
-bool row_max(const Row& a, mpz_class& out) {
+bool row_max(const Row& a, Num& out) {
   if (a.empty()) return false;
   out = a.front().second;
   for (const auto& [c, v] : a)
@@ -88,7 +102,7 @@ bool row_max(const Row& a, mpz_class& out) {
   return true;
 }
 
-Fn unit_fn(std::uint32_t column, const mpz_class& offset) {
+Fn unit_fn(std::uint32_t column, const Num& offset) {
   // The constant 0 is the start of every gate that only creates wires:
   // shared rather than allocated each time.
   static const auto source = std::make_shared<const Row>(unit(anywhere));
@@ -97,21 +111,21 @@ Fn unit_fn(std::uint32_t column, const mpz_class& offset) {
 }
 
 Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight) {
-  if (fns.empty()) return unit_fn(anywhere, weight);
+  if (fns.empty()) return unit_fn(anywhere, static_cast<long>(weight));
   // Wires that a gate left at one layer share their row: a gate on them
   // only moves the offset.
   const bool shared = std::all_of(
       fns.begin(), fns.end(), [&](const Fn* f) { return f->row == fns.front()->row; });
   if (shared) {
-    mpz_class top = fns.front()->offset;
+    Num top = fns.front()->offset;
     for (const Fn* f : fns)
       if (f->offset > top) top = f->offset;
-    return Fn{top + weight, fns.front()->row};
+    return Fn{top + static_cast<long>(weight), fns.front()->row};
   }
   static thread_local Accumulator acc;
   for (const Fn* f : fns)
     if (*f) acc.add(*f->row, f->offset);
-  return Fn{weight, std::make_shared<const Row>(acc.take())};
+  return Fn{static_cast<long>(weight), std::make_shared<const Row>(acc.take())};
 }
 
 Row materialize(const Fn& f) { return f ? shifted(*f.row, f.offset) : Row{}; }
