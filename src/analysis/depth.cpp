@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "depth_gates.hpp"
 #include "maxplus.hpp"
 #include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
@@ -32,6 +33,15 @@ namespace zemble {
 using maxplus::Fn;
 using maxplus::Row;
 using maxplus::Summary;
+using depth::controls_span;
+using depth::Fixed;
+using depth::GateView;
+using depth::span_of;
+using depth::view_of;
+using depth::fixed_bit;
+using depth::inverse_bits;
+using depth::first_name;
+using depth::irreversible_bits;
 
 namespace {
 
@@ -46,192 +56,6 @@ const Call* call_of(const Gate& g) {
 }
 const OCircuit& body_of(const Def* def) { return def->second->body; }
 
-// ---------------------------------------------------------------------------
-// The wires of a gate.
-
-// The wires a gate other than a call or a comment occupies, without copying
-// them: up to two lists, its controls and up to two single wires. A wire that
-// the gate creates is not among them; a wire that it ends is.
-struct GateView {
-  std::span<const Wire> lists[2];
-  std::span<const Signed> controls;
-  std::array<Wire, 2> single{};
-  std::uint8_t singles = 0;
-  std::optional<Wire> created;
-  std::optional<Wire> ended;
-  bool no_control = false;
-  bool comment = false;
-  const std::string* name = nullptr;  // gates with a name
-
-  template <class F>
-  void each(F&& f) const {
-    for (const auto& list : lists)
-      for (Wire w : list) f(w);
-    for (const Signed& c : controls) f(c.value);
-    for (std::uint8_t i = 0; i < singles; ++i) f(single[i]);
-  }
-  bool empty() const {
-    return lists[0].empty() && lists[1].empty() && controls.empty() && singles == 0 &&
-           !created;
-  }
-};
-
-template <class V>
-std::span<const Wire> span_of(const V& v) {
-  return {v.data(), v.size()};
-}
-
-template <class V>
-std::span<const Signed> controls_span(const V& v) {
-  return {v.data(), v.size()};
-}
-
-// Requires a gate that is not a call.
-GateView view_of(const Gate& gate) {
-  GateView v;
-  auto one = [&](Wire w) { v.single[v.singles++] = w; };
-  std::visit(Overload{
-                 [&](const QGate& g) {
-                   v.lists[0] = span_of(g.targets);
-                   v.lists[1] = span_of(g.generalized_controls);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const QRot& g) {
-                   v.lists[0] = span_of(g.targets);
-                   v.lists[1] = span_of(g.generalized_controls);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const GPhase& g) {
-                   v.lists[0] = span_of(g.anchors);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CNot& g) {
-                   one(g.target);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CGate& g) {
-                   v.lists[0] = span_of(g.inputs);
-                   v.created = g.output;
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const CGateInv& g) {
-                   v.lists[0] = span_of(g.inputs);
-                   one(g.output);
-                   v.ended = g.output;
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const CSwap& g) {
-                   one(g.first);
-                   one(g.second);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QPrep& g) {
-                   one(g.wire);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QUnprep& g) {
-                   one(g.wire);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QInit& g) {
-                   v.created = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CInit& g) {
-                   v.created = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QTerm& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CTerm& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QMeas& g) { one(g.wire); },
-                 [&](const QDiscard& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                 },
-                 [&](const CDiscard& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                 },
-                 [&](const DTerm& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                 },
-                 [&](const Subroutine&) {},
-                 [&](const Comment&) { v.comment = true; },
-             },
-             gate);
-  return v;
-}
-
-// ---------------------------------------------------------------------------
-// Gates that controls or inversion cannot reach, as the gate count keys
-// them: the keys that a call's controls would fail on, and those that an
-// inverted call would. A set of them is a bit mask over this table.
-
-constexpr std::array<const char*, 13> fixed_names = {
-    "Prep",   "Unprep", "Init0",  "Init1", "Term0",   "Term1",    "CInit0",
-    "CInit1", "CTerm0", "CTerm1", "Meas",  "Discard", "CDiscard",
-};
-constexpr std::array<std::uint8_t, 13> fixed_inverse = {1, 0, 4, 5,  2,  3, 8,
-                                                        9, 6, 7, 10, 11, 12};
-constexpr std::uint16_t irreversible_bits = 0x1C00;
-
-// The bit of a gate that cannot be controlled, or 0.
-std::uint16_t fixed_bit(const Gate& gate) {
-  auto bit = [](int i) { return static_cast<std::uint16_t>(1u << i); };
-  return std::visit(Overload{
-                        [&](const QPrep&) { return bit(0); },
-                        [&](const QUnprep&) { return bit(1); },
-                        [&](const QInit& g) { return bit(2 + g.value); },
-                        [&](const QTerm& g) { return bit(4 + g.value); },
-                        [&](const CInit& g) { return bit(6 + g.value); },
-                        [&](const CTerm& g) { return bit(8 + g.value); },
-                        [&](const QMeas&) { return bit(10); },
-                        [&](const QDiscard&) { return bit(11); },
-                        [&](const CDiscard&) { return bit(12); },
-                        [&](const DTerm&) { return bit(12); },
-                        [&](const auto&) { return std::uint16_t{0}; },
-                    },
-                    gate);
-}
-
-std::uint16_t inverse_bits(std::uint16_t bits) {
-  std::uint16_t out = 0;
-  for (std::size_t i = 0; i < fixed_names.size(); ++i)
-    if (bits >> i & 1) out |= static_cast<std::uint16_t>(1u << fixed_inverse[i]);
-  return out;
-}
-
-// The smallest name of the set, by character code (the key order).
-std::string first_name(std::uint16_t bits) {
-  std::string best;
-  for (std::size_t i = 0; i < fixed_names.size(); ++i)
-    if ((bits >> i & 1) && (best.empty() || fixed_names[i] < best)) best = fixed_names[i];
-  return best;
-}
-
-// What the expanded gates of a body hold that calls cannot control or invert.
-struct Fixed {
-  std::uint16_t uncontrollable = 0;  // reached by added controls
-  std::uint16_t irreversible = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Contexts and kinds.
