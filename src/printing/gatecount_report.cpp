@@ -21,23 +21,19 @@ void emit(std::ostream& out, const std::string& text) {
 // largest count has digits, at least 5; a longer text (a negative count)
 // is never cut.
 std::string count_lines(const Gatecount& counts) {
-  std::vector<std::string> digits;
-  digits.reserve(counts.size());
   const mpz_class* largest = nullptr;
-  for (const auto& [key, c] : counts) {
-    digits.push_back(int_text(c));
+  for (const auto& [key, c] : counts)
     if (!largest || c > *largest) largest = &c;
-  }
   std::size_t width = 5;
   if (largest) {
     const std::string text = int_text(abs(*largest));
     width = std::max(width, text.size());
   }
   std::string out;
-  auto d = digits.begin();
   for (const auto& [key, c] : counts) {
-    out.append(width - std::min(width, d->size()), ' ');
-    out += *d++;
+    const std::string digits = int_text(c);
+    out.append(width - std::min(width, digits.size()), ' ');
+    out += digits;
     out += ": ";
     out += utf8_sanitize(string_of_gatetype(key));
     out += '\n';
