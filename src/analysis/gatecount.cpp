@@ -801,9 +801,7 @@ void GatecountRun::subroutine(const BoxId& id, const SharedSubroutine& def) {
 
 const Namespace& GatecountRun::subroutines() const { return s_->subroutines; }
 
-Gatecount GatecountRun::flat_count() const {
-  // The keys sorted once and the map filled in order, each entry placed at
-  // its end: no search of the map per distinct key.
+std::vector<std::pair<Gatetype, mpz_class>> GatecountRun::flat_count_list() const {
   std::vector<std::pair<Gatetype, mpz_class>> keys;
   keys.reserve(s_->calls.entries().size() + s_->raw.entries().size());
   for (const auto& [key, group] : s_->calls.entries())
@@ -813,13 +811,23 @@ Gatecount GatecountRun::flat_count() const {
   });
   std::sort(keys.begin(), keys.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  Gatecount out;
-  for (auto& [key, n] : keys) {
-    if (!out.empty() && std::prev(out.end())->first == key)
-      std::prev(out.end())->second += n;
-    else
-      out.emplace_hint(out.end(), std::move(key), std::move(n));
+  // Raw keys that differ in what the key does not show have the same key.
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (n > 0 && keys[n - 1].first == keys[i].first)
+      keys[n - 1].second += keys[i].second;
+    else if (n++ != i)
+      keys[n - 1] = std::move(keys[i]);
   }
+  keys.resize(n);
+  return keys;
+}
+
+Gatecount GatecountRun::flat_count() const {
+  // Filled in key order, each entry placed at the end: no search per key.
+  Gatecount out;
+  for (auto& [key, n] : flat_count_list())
+    out.emplace_hint(out.end(), std::move(key), std::move(n));
   return out;
 }
 
