@@ -163,7 +163,7 @@ class BodyLevels {
       scratch_.push_back(&control_);
       control_touched_ = true;
     }
-    Fn f = maxplus::join_fns(scratch_, weight);
+    Fn f = maxplus::join_fns(scratch_, weight, acc_);
     v.each([&](Wire w) { wires_[w] = f; });
     if (on_control) control_ = f;
     if (v.created) wires_[*v.created] = f;
@@ -194,7 +194,7 @@ class BodyLevels {
         if (it != wires_.end()) fns.push_back(&it->second);
       }
       if (on_control) fns.push_back(&control_);
-      control_fn = maxplus::join_fns(fns, 0);
+      control_fn = maxplus::join_fns(fns, 0, acc_);
     }
     auto column = [&](std::uint32_t c) -> const Fn* {
       if (c == maxplus::control) return &control_fn;
@@ -251,7 +251,7 @@ class BodyLevels {
   // The function r applied to the columns' functions: the largest of
   // v + column(c) over the entries (c, v), the column 0 being the constant 0.
   template <class Column>
-  static Fn apply_row(const Row& r, Column&& column) {
+  Fn apply_row(const Row& r, Column&& column) {
     if (r.size() == 1) {
       // One entry: the column's function moved by v, sharing its row.
       const auto& [c, v] = r.front();
@@ -259,18 +259,17 @@ class BodyLevels {
       const Fn* f = column(c);
       return *f ? Fn{f->offset + v, f->row} : Fn{};
     }
-    static thread_local maxplus::Accumulator acc;
     for (const auto& [c, v] : r) {
       if (c == maxplus::anywhere) {
-        acc.add(maxplus::anywhere, v);
+        acc_.add(maxplus::anywhere, v);
         continue;
       }
       const Fn* f = column(c);
       if (!*f) continue;
-      acc.add(*f->row, f->offset + v);
+      acc_.add(*f->row, f->offset + v);
     }
-    if (acc.empty()) return Fn{};
-    return Fn{0, std::make_shared<const Row>(acc.take())};
+    if (acc_.empty()) return Fn{};
+    return Fn{0, std::make_shared<const Row>(acc_.take())};
   }
 
   static Fn start(std::uint32_t column) {
@@ -287,10 +286,9 @@ class BodyLevels {
   }
   void fold() {
     if (pending_.empty()) return;
-    static thread_local maxplus::Accumulator acc;
-    acc.add(anywhere_, 0);
-    for (const Fn& f : pending_) acc.add(*f.row, f.offset);
-    anywhere_ = acc.take();
+    acc_.add(anywhere_, 0);
+    for (const Fn& f : pending_) acc_.add(*f.row, f.offset);
+    anywhere_ = acc_.take();
     pending_.clear();
   }
 
@@ -300,6 +298,7 @@ class BodyLevels {
   std::vector<const Fn*> scratch_;
   std::vector<Fn> pending_;
   Row anywhere_;
+  maxplus::Accumulator acc_;
 };
 
 // ---------------------------------------------------------------------------

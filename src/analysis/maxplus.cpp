@@ -110,7 +110,7 @@ Fn unit_fn(std::uint32_t column, const Num& offset) {
             column == anywhere ? source : std::make_shared<const Row>(unit(column))};
 }
 
-Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight) {
+Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc) {
   if (fns.empty()) return unit_fn(anywhere, static_cast<long>(weight));
   // Wires that a gate left at one layer share their row: a gate on them
   // only moves the offset.
@@ -122,7 +122,6 @@ Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight) {
       if (f->offset > top) top = f->offset;
     return Fn{top + static_cast<long>(weight), fns.front()->row};
   }
-  static thread_local Accumulator acc;
   for (const Fn* f : fns)
     if (*f) acc.add(*f->row, f->offset);
   return Fn{static_cast<long>(weight), std::make_shared<const Row>(acc.take())};
@@ -173,7 +172,7 @@ Summary compose(const Summary& a, const Summary& b) {
   out.outputs = b.outputs;
   out.control_touched = a.control_touched || b.control_touched;
   out.rows.resize(b.rows.size());
-  static thread_local Accumulator acc;
+  Accumulator acc;
   for (std::uint32_t r = control; r < b.rows.size(); ++r)
     out.rows[r] = after(b.rows[r], a, acc);
   acc.add(a.rows[anywhere], 0);

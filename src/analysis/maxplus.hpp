@@ -116,7 +116,7 @@ struct Fn {
 Fn unit_fn(std::uint32_t column, const Num& offset = 0);
 // The larger of the functions, plus `weight`; the constant 0 when there are
 // none (a gate that only creates wires begins at layer 0).
-Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight);
+Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc);
 // The row offset + row.
 Row materialize(const Fn& f);
 
