@@ -62,7 +62,9 @@ test-asan:
 bench: deps build
 	bash scripts/bench $(BUILD)
 
-install: build
+# Builds only what is installed: the library and the programs.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target installed
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The fuzz targets of the ASCII and the OpenQASM readers, built with clang in

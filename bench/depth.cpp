@@ -4,6 +4,7 @@
 // long circuit taken gate by gate as the builder emits it, whose peak
 // resident memory stays that of the wires, not of the gates.
 #include "zemble/printing/depth.hpp"
+#include "zemble/printing/gatecount.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -48,6 +49,42 @@ void BM_KeyDepthHierarchy(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(depth_of_bcircuit(bc, key));
 }
 BENCHMARK(BM_KeyDepthHierarchy)->Unit(benchmark::kMillisecond);
+
+// A 500-wire subroutine called 1000 times and inverted, and a chain of
+// repeated calls on 200 wires: the depth beside the gate count of the same
+// circuit, which bounds what the depth may cost.
+const BCircuit& wide_call() {
+  static const BCircuit bc = make_wide_call(500);
+  return bc;
+}
+const BCircuit& wide_chain() {
+  static const BCircuit bc = make_wide_chain(200);
+  return bc;
+}
+
+void BM_DepthWideCall(benchmark::State& state) {
+  const BCircuit& bc = wide_call();
+  for (auto _ : state) benchmark::DoNotOptimize(depth_of_bcircuit(bc));
+}
+BENCHMARK(BM_DepthWideCall)->Unit(benchmark::kMillisecond);
+
+void BM_GatecountWideCall(benchmark::State& state) {
+  const BCircuit& bc = wide_call();
+  for (auto _ : state) benchmark::DoNotOptimize(aggregate_gatecounts_of_bcircuit(bc));
+}
+BENCHMARK(BM_GatecountWideCall)->Unit(benchmark::kMillisecond);
+
+void BM_DepthWideChain(benchmark::State& state) {
+  const BCircuit& bc = wide_chain();
+  for (auto _ : state) benchmark::DoNotOptimize(depth_of_bcircuit(bc));
+}
+BENCHMARK(BM_DepthWideChain)->Unit(benchmark::kMillisecond);
+
+void BM_GatecountWideChain(benchmark::State& state) {
+  const BCircuit& bc = wide_chain();
+  for (auto _ : state) benchmark::DoNotOptimize(aggregate_gatecounts_of_bcircuit(bc));
+}
+BENCHMARK(BM_GatecountWideChain)->Unit(benchmark::kMillisecond);
 
 double peak_rss_mib() {
   rusage u{};

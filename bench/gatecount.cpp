@@ -5,9 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 
+#include "counting_alloc.hpp"
+#include "counting_buf.hpp"
 #include "hierarchy.hpp"
 
 using namespace zemble;
@@ -100,6 +104,53 @@ void BM_ReportOfAStream(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_ReportOfAStream)->Unit(benchmark::kMillisecond);
+
+// The report of a stream of 2*10^6 random H, CNOT, T and Rz gates on 50
+// qubits whose Rz angles take 5*10^5 distinct values: most keys are distinct
+// rotations. The heap counted is what the report allocates through new.
+void BM_ReportOfManyRotationKeys(benchmark::State& state) {
+  const std::size_t n = 2000000;
+  const DBCircuit<Unit> stream{
+      qubits(50), [n](ReadWriteConsumer& k) {
+        std::mt19937_64 rng(25);
+        for (std::size_t i = 0; i < n; ++i) {
+          const Wire a = static_cast<Wire>(rng() % 50);
+          switch (rng() % 4) {
+            case 0:
+              k.write(named("H", {a}));
+              break;
+            case 1:
+              k.write(named("not", {(a + 1 + static_cast<Wire>(rng() % 49)) % 50},
+                            {{a, true}}));
+              break;
+            case 2:
+              k.write(named("T", {a}));
+              break;
+            default: {
+              QRot r;
+              r.name = "Rz(%)";
+              r.parameter = 1e-6 * static_cast<double>(rng() % 500000);
+              r.targets = {a};
+              k.write(r);
+            }
+          }
+        }
+        return DBResult<Unit>{qubits(50), 50, Unit{}};
+      }};
+  std::size_t bytes = 0;
+  long long peak = 0;
+  for (auto _ : state) {
+    const heap::Measure measure;
+    CountingBuf buf;
+    std::ostream out(&buf);
+    print_gatecounts_dbcircuit(errmsg_identity(), stream, out);
+    bytes = buf.received;
+    peak = measure.peak();
+  }
+  state.counters["report bytes"] = static_cast<double>(bytes);
+  state.counters["peak heap MB"] = static_cast<double>(peak) / 1e6;
+}
+BENCHMARK(BM_ReportOfManyRotationKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -88,6 +88,68 @@ inline const BCircuit& controlled_hierarchy() {
   return bc;
 }
 
+// A call of every wire of a wide subroutine whose body touches few wires at
+// a time (a layer of one-qubit gates and of CNOTs on neighbouring pairs),
+// repeated 1000 times and inverted.
+inline Gate call_of_all(const BoxId& id, std::int64_t wires, long repetitions,
+                        bool inverse) {
+  SubroutineCall call;
+  call.subroutine = id;
+  for (Wire w = 0; w < wires; ++w) {
+    call.input_wires.push_back(w);
+    call.output_wires.push_back(w);
+  }
+  call.input_arity = call.output_arity = qubits(wires);
+  call.repetitions.count = repetitions;
+  call.inverse = inverse;
+  return call;
+}
+
+inline std::vector<Gate> pairwise_layer(std::int64_t wires) {
+  std::vector<Gate> body;
+  for (Wire w = 0; w < wires; ++w) body.push_back(named("H", {w}));
+  for (Wire w = 0; w + 1 < wires; w += 2) body.push_back(named("X", {w + 1}, {{w, true}}));
+  for (Wire w = 1; w < wires; w += 2) body.push_back(named("T", {w}));
+  return body;
+}
+
+inline BCircuit make_wide_call(std::int64_t wires) {
+  const BoxId id{"wide", "Q"};
+  Namespace ns;
+  TypedSubroutine def;
+  def.body =
+      ocircuit_of_circuit(Circuit{qubits(wires), pairwise_layer(wires), qubits(wires), wires});
+  ns[id] = def;
+  return BCircuit{
+      Circuit{qubits(wires), {call_of_all(id, wires, 1000, true)}, qubits(wires), wires},
+      std::move(ns)};
+}
+
+// A chain of 8 subroutines on the same wires, each calling the one below
+// 1000 times between two gates, the leaf being the layer above.
+inline BCircuit make_wide_chain(std::int64_t wires) {
+  auto id = [](int k) { return BoxId{"chain" + std::to_string(k), "Q"}; };
+  Namespace ns;
+  TypedSubroutine leaf;
+  leaf.body =
+      ocircuit_of_circuit(Circuit{qubits(wires), pairwise_layer(wires), qubits(wires), wires});
+  ns[id(0)] = leaf;
+  const int levels = 8;
+  for (int k = 1; k <= levels; ++k) {
+    TypedSubroutine level;
+    level.body = ocircuit_of_circuit(
+        Circuit{qubits(wires),
+                {named("H", {k % wires}), call_of_all(id(k - 1), wires, 1000, k % 2 == 0),
+                 named("X", {(k + 1) % wires}, {{k % wires, true}})},
+                qubits(wires),
+                wires});
+    ns[id(k)] = level;
+  }
+  return BCircuit{
+      Circuit{qubits(wires), {call_of_all(id(levels), wires, 1, false)}, qubits(wires), wires},
+      std::move(ns)};
+}
+
 // 10^7 gates on 16 wires: one-qubit gates, controlled gates, rotations and
 // ancillas taken and given back.
 inline const BCircuit& flat() {

@@ -146,6 +146,13 @@ TEST(Depth, SmallCircuits) {
       {"a call repeated 10^30 times",
        bc(1, {call(F, {0}, mpz_class("1000000000000000000000000000000"))}, h_then_t),
        "2000000000000000000000000000000 1000000000000000000000000000000"},
+      // Path lengths are machine integers until a sum would overflow them.
+      {"a depth one short of 2^63",
+       bc(1, {h(0), call(F, {0}, mpz_class("4611686018427387903"))}, h_then_t),
+       "9223372036854775807 4611686018427387903"},
+      {"a depth of exactly 2^63",
+       bc(1, {call(F, {0}, mpz_class("4611686018427387904"))}, h_then_t),
+       "9223372036854775808 4611686018427387904"},
       {"ancillas inside a body", bc(1, {h(0), call(F, {0}, 2)}, ancilla), "5 1"},
       {"nested, inverted and controlled calls", bc(2, {call(G, {0, 1})}, nested), "3 3"},
   };

@@ -223,6 +223,33 @@ TEST(Diagram, EmptyCircuits) {
             "\n0 \u2500\n\n\n1 \u2500\n\n");
 }
 
+// Only wires in use get rows: a wire numbered 2^31 costs three rows, as wire
+// 3 does, and a number that no gate uses gets none.
+TEST(Diagram, RowsOnlyForWiresInUse) {
+  const Wire far = Wire{1} << 31;
+  Circuit c;
+  c.inputs = {{0, Q}, {far, Q}};
+  c.outputs = c.inputs;
+  c.wire_count = far + 1;
+  c.gates = {QGate{.name = "H", .targets = {far}, .controls = {pos(0)}}};
+  EXPECT_EQ(diagram(BCircuit{c, {}}, options(80)),
+            "\n"
+            "         0 \u2500\u2500\u2500\u25CF\u2500\u2500\u2500\n"
+            "              \u2502\n"
+            "            \u250C\u2500\u2534\u2500\u2510\n"
+            "2147483648 \u2500\u2524 H \u251C\u2500\n"
+            "            \u2514\u2500\u2500\u2500\u2518\n");
+
+  // Wire 1 is a number of the circuit that nothing uses.
+  Circuit gap;
+  gap.inputs = {{0, Q}, {2, Q}};
+  gap.outputs = gap.inputs;
+  gap.wire_count = 3;
+  gap.gates = {QGate{.name = "not", .targets = {2}, .controls = {pos(0)}}};
+  EXPECT_EQ(diagram(BCircuit{gap, {}}, options(80)),
+            "\n0 \u2500\u25CF\u2500\n   \u2502\n   \u2502\n2 \u2500\u2295\u2500\n\n");
+}
+
 TEST(Diagram, Errors) {
   const struct {
     Gate gate;

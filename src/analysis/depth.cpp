@@ -21,7 +21,9 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "depth_gates.hpp"
 #include "maxplus.hpp"
 #include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
@@ -31,6 +33,15 @@ namespace zemble {
 using maxplus::Fn;
 using maxplus::Row;
 using maxplus::Summary;
+using depth::controls_span;
+using depth::Fixed;
+using depth::GateView;
+using depth::span_of;
+using depth::view_of;
+using depth::fixed_bit;
+using depth::inverse_bits;
+using depth::first_name;
+using depth::irreversible_bits;
 
 namespace {
 
@@ -45,192 +56,6 @@ const Call* call_of(const Gate& g) {
 }
 const OCircuit& body_of(const Def* def) { return def->second->body; }
 
-// ---------------------------------------------------------------------------
-// The wires of a gate.
-
-// The wires a gate other than a call or a comment occupies, without copying
-// them: up to two lists, its controls and up to two single wires. A wire that
-// the gate creates is not among them; a wire that it ends is.
-struct GateView {
-  std::span<const Wire> lists[2];
-  std::span<const Signed> controls;
-  std::array<Wire, 2> single{};
-  std::uint8_t singles = 0;
-  std::optional<Wire> created;
-  std::optional<Wire> ended;
-  bool no_control = false;
-  bool comment = false;
-  const std::string* name = nullptr;  // gates with a name
-
-  template <class F>
-  void each(F&& f) const {
-    for (const auto& list : lists)
-      for (Wire w : list) f(w);
-    for (const Signed& c : controls) f(c.value);
-    for (std::uint8_t i = 0; i < singles; ++i) f(single[i]);
-  }
-  bool empty() const {
-    return lists[0].empty() && lists[1].empty() && controls.empty() && singles == 0 &&
-           !created;
-  }
-};
-
-template <class V>
-std::span<const Wire> span_of(const V& v) {
-  return {v.data(), v.size()};
-}
-
-template <class V>
-std::span<const Signed> controls_span(const V& v) {
-  return {v.data(), v.size()};
-}
-
-// Requires a gate that is not a call.
-GateView view_of(const Gate& gate) {
-  GateView v;
-  auto one = [&](Wire w) { v.single[v.singles++] = w; };
-  std::visit(Overload{
-                 [&](const QGate& g) {
-                   v.lists[0] = span_of(g.targets);
-                   v.lists[1] = span_of(g.generalized_controls);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const QRot& g) {
-                   v.lists[0] = span_of(g.targets);
-                   v.lists[1] = span_of(g.generalized_controls);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const GPhase& g) {
-                   v.lists[0] = span_of(g.anchors);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CNot& g) {
-                   one(g.target);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CGate& g) {
-                   v.lists[0] = span_of(g.inputs);
-                   v.created = g.output;
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const CGateInv& g) {
-                   v.lists[0] = span_of(g.inputs);
-                   one(g.output);
-                   v.ended = g.output;
-                   v.no_control = g.no_control;
-                   v.name = &g.name;
-                 },
-                 [&](const CSwap& g) {
-                   one(g.first);
-                   one(g.second);
-                   v.controls = controls_span(g.controls);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QPrep& g) {
-                   one(g.wire);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QUnprep& g) {
-                   one(g.wire);
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QInit& g) {
-                   v.created = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CInit& g) {
-                   v.created = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QTerm& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const CTerm& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                   v.no_control = g.no_control;
-                 },
-                 [&](const QMeas& g) { one(g.wire); },
-                 [&](const QDiscard& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                 },
-                 [&](const CDiscard& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                 },
-                 [&](const DTerm& g) {
-                   one(g.wire);
-                   v.ended = g.wire;
-                 },
-                 [&](const Subroutine&) {},
-                 [&](const Comment&) { v.comment = true; },
-             },
-             gate);
-  return v;
-}
-
-// ---------------------------------------------------------------------------
-// Gates that controls or inversion cannot reach, as the gate count keys
-// them: the keys that a call's controls would fail on, and those that an
-// inverted call would. A set of them is a bit mask over this table.
-
-constexpr std::array<const char*, 13> fixed_names = {
-    "Prep",   "Unprep", "Init0",  "Init1", "Term0",   "Term1",    "CInit0",
-    "CInit1", "CTerm0", "CTerm1", "Meas",  "Discard", "CDiscard",
-};
-constexpr std::array<std::uint8_t, 13> fixed_inverse = {1, 0, 4, 5,  2,  3, 8,
-                                                        9, 6, 7, 10, 11, 12};
-constexpr std::uint16_t irreversible_bits = 0x1C00;
-
-// The bit of a gate that cannot be controlled, or 0.
-std::uint16_t fixed_bit(const Gate& gate) {
-  auto bit = [](int i) { return static_cast<std::uint16_t>(1u << i); };
-  return std::visit(Overload{
-                        [&](const QPrep&) { return bit(0); },
-                        [&](const QUnprep&) { return bit(1); },
-                        [&](const QInit& g) { return bit(2 + g.value); },
-                        [&](const QTerm& g) { return bit(4 + g.value); },
-                        [&](const CInit& g) { return bit(6 + g.value); },
-                        [&](const CTerm& g) { return bit(8 + g.value); },
-                        [&](const QMeas&) { return bit(10); },
-                        [&](const QDiscard&) { return bit(11); },
-                        [&](const CDiscard&) { return bit(12); },
-                        [&](const DTerm&) { return bit(12); },
-                        [&](const auto&) { return std::uint16_t{0}; },
-                    },
-                    gate);
-}
-
-std::uint16_t inverse_bits(std::uint16_t bits) {
-  std::uint16_t out = 0;
-  for (std::size_t i = 0; i < fixed_names.size(); ++i)
-    if (bits >> i & 1) out |= static_cast<std::uint16_t>(1u << fixed_inverse[i]);
-  return out;
-}
-
-// The smallest name of the set, by character code (the key order).
-std::string first_name(std::uint16_t bits) {
-  std::string best;
-  for (std::size_t i = 0; i < fixed_names.size(); ++i)
-    if ((bits >> i & 1) && (best.empty() || fixed_names[i] < best)) best = fixed_names[i];
-  return best;
-}
-
-// What the expanded gates of a body hold that calls cannot control or invert.
-struct Fixed {
-  std::uint16_t uncontrollable = 0;  // reached by added controls
-  std::uint16_t irreversible = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Contexts and kinds.
@@ -338,7 +163,7 @@ class BodyLevels {
       scratch_.push_back(&control_);
       control_touched_ = true;
     }
-    Fn f = maxplus::join_fns(scratch_, weight);
+    Fn f = maxplus::join_fns(scratch_, weight, acc_);
     v.each([&](Wire w) { wires_[w] = f; });
     if (on_control) control_ = f;
     if (v.created) wires_[*v.created] = f;
@@ -369,7 +194,7 @@ class BodyLevels {
         if (it != wires_.end()) fns.push_back(&it->second);
       }
       if (on_control) fns.push_back(&control_);
-      control_fn = maxplus::join_fns(fns, 0);
+      control_fn = maxplus::join_fns(fns, 0, acc_);
     }
     auto column = [&](std::uint32_t c) -> const Fn* {
       if (c == maxplus::control) return &control_fn;
@@ -377,9 +202,13 @@ class BodyLevels {
     };
     auto apply = [&](const Row& r) { return apply_row(r, column); };
 
-    for (std::size_t k = 0; k < m.columns.size(); ++k)
-      if (std::find(m.rows.begin(), m.rows.end(), m.columns[k]) == m.rows.end())
-        wires_.erase(m.columns[k]);
+    // The inputs that the call does not give back end; with the same lists
+    // (the usual call) none does.
+    if (!std::equal(m.columns.begin(), m.columns.end(), m.rows.begin(), m.rows.end())) {
+      const std::unordered_set<Wire> kept(m.rows.begin(), m.rows.end());
+      for (Wire w : m.columns)
+        if (!kept.contains(w)) wires_.erase(w);
+    }
     for (std::size_t j = 0; j < m.rows.size(); ++j) {
       Fn f = apply(s.rows[maxplus::first + j]);
       if (f)
@@ -422,7 +251,7 @@ class BodyLevels {
   // The function r applied to the columns' functions: the largest of
   // v + column(c) over the entries (c, v), the column 0 being the constant 0.
   template <class Column>
-  static Fn apply_row(const Row& r, Column&& column) {
+  Fn apply_row(const Row& r, Column&& column) {
     if (r.size() == 1) {
       // One entry: the column's function moved by v, sharing its row.
       const auto& [c, v] = r.front();
@@ -430,26 +259,22 @@ class BodyLevels {
       const Fn* f = column(c);
       return *f ? Fn{f->offset + v, f->row} : Fn{};
     }
-    Row acc;
-    bool any = false;
     for (const auto& [c, v] : r) {
       if (c == maxplus::anywhere) {
-        acc = maxplus::join(acc, Row{{maxplus::anywhere, v}});
-        any = true;
+        acc_.add(maxplus::anywhere, v);
         continue;
       }
       const Fn* f = column(c);
       if (!*f) continue;
-      acc = maxplus::join(acc, maxplus::shifted(*f->row, f->offset + v));
-      any = true;
+      acc_.add(*f->row, f->offset + v);
     }
-    if (!any) return Fn{};
-    return Fn{0, std::make_shared<const Row>(std::move(acc))};
+    if (acc_.empty()) return Fn{};
+    return Fn{0, std::make_shared<const Row>(acc_.take())};
   }
 
   static Fn start(std::uint32_t column) {
     return Fn{0, std::make_shared<const Row>(
-                     Row{{maxplus::anywhere, mpz_class(0)}, {column, mpz_class(0)}})};
+                     Row{{maxplus::anywhere, 0}, {column, 0}})};
   }
 
   // Layers that count for the depth of the body ("anywhere"), folded into
@@ -460,8 +285,10 @@ class BodyLevels {
     if (pending_.size() >= 64) fold();
   }
   void fold() {
-    for (const Fn& f : pending_)
-      anywhere_ = maxplus::join(anywhere_, maxplus::materialize(f));
+    if (pending_.empty()) return;
+    acc_.add(anywhere_, 0);
+    for (const Fn& f : pending_) acc_.add(*f.row, f.offset);
+    anywhere_ = acc_.take();
     pending_.clear();
   }
 
@@ -471,6 +298,7 @@ class BodyLevels {
   std::vector<const Fn*> scratch_;
   std::vector<Fn> pending_;
   Row anywhere_;
+  maxplus::Accumulator acc_;
 };
 
 // ---------------------------------------------------------------------------
@@ -506,7 +334,7 @@ class MainLevels {
     auto apply = [&](const Row& r) {
       mpz_class out = 0;  // every layer is at least 0
       for (const auto& [c, v] : r) {
-        mpz_class x = v;
+        mpz_class x = v.mpz();
         if (c == maxplus::control)
           x += control_level;
         else if (c >= maxplus::first)
@@ -765,8 +593,9 @@ class Summaries {
     // A repeated call: the summary on the caller's wires that it takes or
     // gives, each iteration taking what the one before left on them.
     std::vector<Wire> wires(call.input_wires.begin(), call.input_wires.end());
+    std::unordered_set<Wire> seen(wires.begin(), wires.end());
     for (Wire w : call.output_wires)
-      if (std::find(wires.begin(), wires.end(), w) == wires.end()) wires.push_back(w);
+      if (seen.insert(w).second) wires.push_back(w);
     const bool same = std::equal(call.input_wires.begin(), call.input_wires.end(),
                                  call.output_wires.begin(), call.output_wires.end());
     const PowerKey key{c, call.inverse, call.repetitions.count};
@@ -799,19 +628,15 @@ class Summaries {
   // instead of the call's input and output lists.
   static Summary on_wires(const Summary& s, const Call& call,
                           const std::vector<Wire>& wires) {
-    auto position = [&](Wire w) {
-      return static_cast<std::uint32_t>(std::find(wires.begin(), wires.end(), w) -
-                                        wires.begin()) +
-             maxplus::first;
-    };
+    std::unordered_map<Wire, std::uint32_t> index;
+    for (std::size_t k = 0; k < wires.size(); ++k)
+      index.emplace(wires[k], static_cast<std::uint32_t>(k) + maxplus::first);
+    auto position = [&](Wire w) { return index.at(w); };
+    maxplus::Accumulator acc;
     auto remap = [&](const Row& r) {
-      Row out;
       for (const auto& [c, v] : r)
-        out = maxplus::join(
-            out,
-            Row{{c < maxplus::first ? c : position(call.input_wires[c - maxplus::first]),
-                 v}});
-      return out;
+        acc.add(c < maxplus::first ? c : position(call.input_wires[c - maxplus::first]), v);
+      return acc.take();
     };
     Summary t;
     t.inputs = t.outputs = static_cast<std::uint32_t>(wires.size());
@@ -837,9 +662,9 @@ const ErrMsgFn& depth_errmsg() {
 }
 
 mpz_class anywhere_max(const Summary& s) {
-  mpz_class d = 0;
+  maxplus::Num d = 0;
   maxplus::row_max(s.rows[maxplus::anywhere], d);
-  return d < 0 ? mpz_class(0) : d;
+  return d < 0 ? mpz_class(0) : d.mpz();
 }
 
 }  // namespace

@@ -23,9 +23,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
 
 #include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
@@ -184,6 +186,39 @@ RawKey raw_key(const Gate& gate) {
   return k;
 }
 
+// A gate with the raw key (its wires numbered from 0): what gatetype() reads
+// of it is what the key holds, so it has the key's gate count key.
+Gate gate_of_raw(const RawKey& k) {
+  Gate gate = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    Gate g;
+    ((I == k.kind ? (void)g.emplace<I>() : (void)0), ...);
+    return g;
+  }(std::make_index_sequence<std::variant_size_v<Gate> - 1>{});  // not a call
+  std::visit(
+      [&](auto& g) {
+        if constexpr (requires { g.name; }) g.name = std::string(k.name);
+        if constexpr (requires { g.inverse; }) g.inverse = k.flag;
+        if constexpr (requires { g.value; }) g.value = k.flag;
+        if constexpr (requires { g.parameter; })
+          g.parameter = std::bit_cast<double>(k.parameter);
+        if constexpr (requires { g.t; }) g.t = std::bit_cast<double>(k.parameter);
+        if constexpr (requires { g.targets; }) {
+          for (Wire w = 0; w < k.wires; ++w) g.targets.push_back(w);
+          for (Wire w = 0; w < k.generalized; ++w) g.generalized_controls.push_back(w);
+        }
+        if constexpr (requires { g.inputs; })
+          for (Wire w = 0; w < k.wires; ++w) g.inputs.push_back(w);
+        if constexpr (requires { g.controls; }) {
+          for (std::int64_t i = 0; i < k.controls.first; ++i) g.controls.push_back({0, true});
+          for (std::int64_t i = 0; i < k.controls.second; ++i)
+            g.controls.push_back({0, false});
+        }
+        if constexpr (requires { g.no_control; }) g.no_control = k.no_control;
+      },
+      gate);
+  return gate;
+}
+
 // Tallies a gate other than a call; comments are skipped.
 void tally_gate(RawTally& raw, const Gate& gate) {
   if (std::holds_alternative<Comment>(gate)) return;
@@ -191,11 +226,13 @@ void tally_gate(RawTally& raw, const Gate& gate) {
   if (value.second++ == 0) value.first = &gate;
 }
 
-// Adds the tallied gates to a count, under their keys.
+// Adds the tallied gates to a count, under their keys. A tally without gates
+// (a stream's) has the gates rebuilt from the keys.
 template <class F>
 void for_each_key(const RawTally& raw, F&& add) {
   for (const auto& [key, value] : raw.entries())
-    add(gatetype(*value.first), mpz_class(static_cast<unsigned long>(value.second)));
+    add(gatetype(value.first ? *value.first : gate_of_raw(key)),
+        mpz_class(static_cast<unsigned long>(value.second)));
 }
 
 // ---------------------------------------------------------------------------
@@ -703,7 +740,9 @@ struct GatecountRun::State {
   std::int64_t inputs = 0;
   Namespace subroutines;
   RawTally raw;
-  std::deque<Gate> firsts;  // the first gate of every raw key
+  // The names of the raw keys, each held once: the gates of a stream are
+  // gone once counted.
+  std::unordered_set<std::string> names;
   Table<MainCallKey, MainCalls, MainCallKeyHash> calls;
   std::int64_t level = 0;  // live wires
   std::int64_t peak = 0;
@@ -747,8 +786,7 @@ void GatecountRun::write(const Gate& gate) {
   } else if (!std::holds_alternative<Comment>(gate)) {
     auto& [key, value] = s.raw.at(raw_key(gate));
     if (value.second++ == 0) {
-      value.first = &s.firsts.emplace_back(gate);
-      key = raw_key(*value.first);
+      key.name = *s.names.emplace(key.name).first;
     }
   }
   s.level += gate_wires_change(gate);
@@ -763,13 +801,33 @@ void GatecountRun::subroutine(const BoxId& id, const SharedSubroutine& def) {
 
 const Namespace& GatecountRun::subroutines() const { return s_->subroutines; }
 
-Gatecount GatecountRun::flat_count() const {
-  Gatecount out;
+std::vector<std::pair<Gatetype, mpz_class>> GatecountRun::flat_count_list() const {
+  std::vector<std::pair<Gatetype, mpz_class>> keys;
+  keys.reserve(s_->calls.entries().size() + s_->raw.entries().size());
   for (const auto& [key, group] : s_->calls.entries())
-    out[unannotate_gatetype(gatetype(*group.first))] += group.repetitions;
+    keys.emplace_back(unannotate_gatetype(gatetype(*group.first)), group.repetitions);
   for_each_key(s_->raw, [&](const AnnGatetype& k, const mpz_class& n) {
-    out[unannotate_gatetype(k)] += n;
+    keys.emplace_back(unannotate_gatetype(k), n);
   });
+  std::sort(keys.begin(), keys.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Raw keys that differ in what the key does not show have the same key.
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (n > 0 && keys[n - 1].first == keys[i].first)
+      keys[n - 1].second += keys[i].second;
+    else if (n++ != i)
+      keys[n - 1] = std::move(keys[i]);
+  }
+  keys.resize(n);
+  return keys;
+}
+
+Gatecount GatecountRun::flat_count() const {
+  // Filled in key order, each entry placed at the end: no search per key.
+  Gatecount out;
+  for (auto& [key, n] : flat_count_list())
+    out.emplace_hint(out.end(), std::move(key), std::move(n));
   return out;
 }
 

@@ -1,13 +1,32 @@
 #include "maxplus.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace zemble::maxplus {
 
-Row shifted(const Row& a, const mpz_class& shift) {
+Num Num::big_sum(const Num& a, const Num& b) {
+  mpz_class sum;
+  if (a.big_ && b.big_)
+    mpz_add(sum.get_mpz_t(), a.big_->get_mpz_t(), b.big_->get_mpz_t());
+  else if (a.big_)
+    sum = *a.big_ + b.small_;
+  else if (b.big_)
+    sum = *b.big_ + a.small_;
+  else
+    sum = mpz_class(a.small_) + b.small_;
+  Num out;
+  if (sum.fits_slong_p())
+    out.small_ = sum.get_si();
+  else
+    out.big_ = std::make_unique<mpz_class>(std::move(sum));
+  return out;
+}
+
+Row shifted(const Row& a, const Num& shift) {
   Row out = a;
-  if (shift != 0)
-    for (auto& [c, v] : out) v += shift;
+  if (!(shift == 0))
+    for (auto& [c, v] : out) v = v + shift;
   return out;
 }
 
@@ -32,9 +51,50 @@ Row join(const Row& a, const Row& b) {
   return out;
 }
 
-Row unit(std::uint32_t column) { return Row{{column, mpz_class(0)}}; }
+Row unit(std::uint32_t column) { return Row{{column, Num(0)}}; }
 
-bool row_max(const Row& a, mpz_class& out) {
+Num& Accumulator::slot(std::uint32_t column, bool& fresh) {
+  if (column >= present_.size()) {
+    const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
+    present_.resize(n, 0);
+    value_.resize(n);
+  }
+  fresh = !present_[column];
+  if (fresh) {
+    present_[column] = 1;
+    touched_.push_back(column);
+  }
+  return value_[column];
+}
+
+void Accumulator::add(std::uint32_t column, const Num& v) {
+  bool fresh;
+  Num& x = slot(column, fresh);
+  if (fresh || v > x) x = v;
+}
+
+void Accumulator::add(const Row& r, const Num& shift) {
+  for (const auto& [c, v] : r) {
+    bool fresh;
+    Num& x = slot(c, fresh);
+    Num sum = v + shift;
+    if (fresh || sum > x) x = std::move(sum);
+  }
+}
+
+Row Accumulator::take() {
+  std::sort(touched_.begin(), touched_.end());
+  Row out;
+  out.reserve(touched_.size());
+  for (std::uint32_t c : touched_) {
+    out.emplace_back(c, value_[c]);
+    present_[c] = 0;
+  }
+  touched_.clear();
+  return out;
+}
+
+bool row_max(const Row& a, Num& out) {
   if (a.empty()) return false;
   out = a.front().second;
   for (const auto& [c, v] : a)
@@ -42,7 +102,7 @@ bool row_max(const Row& a, mpz_class& out) {
   return true;
 }
 
-Fn unit_fn(std::uint32_t column, const mpz_class& offset) {
+Fn unit_fn(std::uint32_t column, const Num& offset) {
   // The constant 0 is the start of every gate that only creates wires:
   // shared rather than allocated each time.
   static const auto source = std::make_shared<const Row>(unit(anywhere));
@@ -50,21 +110,21 @@ Fn unit_fn(std::uint32_t column, const mpz_class& offset) {
             column == anywhere ? source : std::make_shared<const Row>(unit(column))};
 }
 
-Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight) {
-  if (fns.empty()) return unit_fn(anywhere, weight);
+Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc) {
+  if (fns.empty()) return unit_fn(anywhere, static_cast<long>(weight));
   // Wires that a gate left at one layer share their row: a gate on them
   // only moves the offset.
   const bool shared = std::all_of(
       fns.begin(), fns.end(), [&](const Fn* f) { return f->row == fns.front()->row; });
   if (shared) {
-    mpz_class top = fns.front()->offset;
+    Num top = fns.front()->offset;
     for (const Fn* f : fns)
       if (f->offset > top) top = f->offset;
-    return Fn{top + weight, fns.front()->row};
+    return Fn{top + static_cast<long>(weight), fns.front()->row};
   }
-  Row acc = materialize(*fns.front());
-  for (std::size_t i = 1; i < fns.size(); ++i) acc = join(acc, materialize(*fns[i]));
-  return Fn{weight, std::make_shared<const Row>(std::move(acc))};
+  for (const Fn* f : fns)
+    if (*f) acc.add(*f->row, f->offset);
+  return Fn{static_cast<long>(weight), std::make_shared<const Row>(acc.take())};
 }
 
 Row materialize(const Fn& f) { return f ? shifted(*f.row, f.offset) : Row{}; }
@@ -93,16 +153,15 @@ namespace {
 
 // The row r (a row of the second summary) applied after the first summary a:
 // for each entry (c, v), v plus what a gives for column c.
-Row after(const Row& r, const Summary& a) {
-  Row acc;
+Row after(const Row& r, const Summary& a, Accumulator& acc) {
   for (const auto& [c, v] : r) {
     if (c == anywhere) {
-      acc = join(acc, Row{{anywhere, v}});
+      acc.add(anywhere, v);
     } else if (c < a.rows.size()) {
-      acc = join(acc, shifted(a.rows[c], v));
+      acc.add(a.rows[c], v);
     }
   }
-  return acc;
+  return acc.take();
 }
 
 }  // namespace
@@ -113,22 +172,28 @@ Summary compose(const Summary& a, const Summary& b) {
   out.outputs = b.outputs;
   out.control_touched = a.control_touched || b.control_touched;
   out.rows.resize(b.rows.size());
+  Accumulator acc;
   for (std::uint32_t r = control; r < b.rows.size(); ++r)
-    out.rows[r] = after(b.rows[r], a);
-  out.rows[anywhere] = join(a.rows[anywhere], after(b.rows[anywhere], a));
+    out.rows[r] = after(b.rows[r], a, acc);
+  acc.add(a.rows[anywhere], 0);
+  out.rows[anywhere] = after(b.rows[anywhere], a, acc);
   return out;
 }
 
 Summary power(const Summary& s, const mpz_class& r) {
-  Summary result = identity(s.inputs);
+  if (r == 0) return identity(s.inputs);
+  // Squares from the lowest bit up; the first set bit starts the result
+  // instead of a product with the identity.
+  std::optional<Summary> result;
   Summary base = s;
   mpz_class n = r;
-  while (n > 0) {
-    if (mpz_odd_p(n.get_mpz_t())) result = compose(result, base);
+  while (true) {
+    if (mpz_odd_p(n.get_mpz_t())) result = result ? compose(*result, base) : base;
     n >>= 1;
-    if (n > 0) base = compose(base, base);
+    if (n == 0) break;
+    base = compose(base, base);
   }
-  return result;
+  return std::move(*result);
 }
 
 }  // namespace zemble::maxplus

@@ -21,36 +21,102 @@
 
 namespace zemble::maxplus {
 
+// A path length: a machine integer while it fits, a GMP integer beyond (only
+// then allocated), so that the common summaries cost no allocation per entry.
+class Num {
+ public:
+  Num() = default;
+  Num(long v) : small_(v) {}  // NOLINT: plain numbers convert
+  explicit Num(const mpz_class& v) {
+    if (v.fits_slong_p())
+      small_ = v.get_si();
+    else
+      big_ = std::make_unique<mpz_class>(v);
+  }
+  Num(const Num& o) : small_(o.small_), big_(o.big_ ? std::make_unique<mpz_class>(*o.big_) : nullptr) {}
+  Num(Num&&) noexcept = default;
+  Num& operator=(const Num& o) {
+    if (this != &o) *this = Num(o);
+    return *this;
+  }
+  Num& operator=(Num&&) noexcept = default;
+
+  mpz_class mpz() const { return big_ ? *big_ : mpz_class(small_); }
+
+  friend Num operator+(const Num& a, const Num& b) {
+    long r;
+    if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.small_, b.small_, &r)) return Num(r);
+    return big_sum(a, b);
+  }
+  friend bool operator==(const Num& a, const Num& b) { return compare(a, b) == 0; }
+  friend bool operator<(const Num& a, const Num& b) { return compare(a, b) < 0; }
+  friend bool operator>(const Num& a, const Num& b) { return compare(a, b) > 0; }
+
+ private:
+  static int compare(const Num& a, const Num& b) {
+    if (!a.big_ && !b.big_) return (a.small_ > b.small_) - (a.small_ < b.small_);
+    // A big value lies beyond every small one, on the side of its sign.
+    if (!a.big_) return -sgn(*b.big_);
+    if (!b.big_) return sgn(*a.big_);
+    return cmp(*a.big_, *b.big_);
+  }
+  static Num big_sum(const Num& a, const Num& b);
+
+  long small_ = 0;
+  std::unique_ptr<mpz_class> big_;  // set only when the value does not fit small_
+};
+
 inline constexpr std::uint32_t anywhere = 0;  // as a row; the constant 0 as a column
 inline constexpr std::uint32_t control = 1;
 inline constexpr std::uint32_t first = 2;
 
 // Entries sorted by column; a column not present is minus infinity.
-using Row = std::vector<std::pair<std::uint32_t, mpz_class>>;
+using Row = std::vector<std::pair<std::uint32_t, Num>>;
 
 // shift + a, entry by entry.
-Row shifted(const Row& a, const mpz_class& shift);
+Row shifted(const Row& a, const Num& shift);
 // The larger of a and b, column by column.
 Row join(const Row& a, const Row& b);
 // The row {column: 0}.
 Row unit(std::uint32_t column);
+
+// The maximum of many shifted rows, column by column, in time linear in the
+// entries added (joining them two at a time would copy the growing result
+// once per row). Keeps its storage between uses.
+class Accumulator {
+ public:
+  // Adds the entry (column, v).
+  void add(std::uint32_t column, const Num& v);
+  // Adds shift + r, entry by entry.
+  void add(const Row& r, const Num& shift);
+  bool empty() const { return touched_.empty(); }
+  // The maximum of what was added since the last take, sorted by column.
+  Row take();
+
+ private:
+  Num& slot(std::uint32_t column, bool& fresh);
+
+  std::vector<Num> value_;
+  std::vector<char> present_;
+  std::vector<std::uint32_t> touched_;
+};
 // The largest entry; minus infinity (nullopt-like: false) for an empty row.
-bool row_max(const Row& a, mpz_class& out);
+bool row_max(const Row& a, Num& out);
 
 // A max-plus affine function of the inputs of the circuit being summarised:
 // offset + row. Rows are shared between the wires that a gate leaves at the
 // same layer; a function without a row is a wire that does not exist.
 struct Fn {
-  mpz_class offset;
+  Num offset;
   std::shared_ptr<const Row> row;
   explicit operator bool() const { return row != nullptr; }
 };
 
 // The function offset + {column: 0}.
-Fn unit_fn(std::uint32_t column, const mpz_class& offset = 0);
+Fn unit_fn(std::uint32_t column, const Num& offset = 0);
 // The larger of the functions, plus `weight`; the constant 0 when there are
 // none (a gate that only creates wires begins at layer 0).
-Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight);
+Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc);
 // The row offset + row.
 Row materialize(const Fn& f);
 

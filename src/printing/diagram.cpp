@@ -142,8 +142,10 @@ std::string utf8_of(const Text& t) {
 // ---------------------------------------------------------------------------
 // What a gate draws: its marks, one per wire symbol, and the vertical line.
 //
-// Rows are counted from the top row of wire 0: wire w has the rows 3w (above
-// it), 3w+1 (the wire) and 3w+2 (below it).
+// Only the wires in use get rows, in ascending order: the k-th of them has
+// the rows 3k (above it), 3k+1 (the wire) and 3k+2 (below it). A circuit
+// with one wire numbered 2^31 draws three rows for it, not three for every
+// number below it.
 
 enum class Shape : std::uint8_t {
   Box,
@@ -173,7 +175,42 @@ struct GateMarks {
   bool in_line(std::int64_t row) const { return lo < hi && lo <= row && row <= hi; }
 };
 
-std::int64_t wire_row(Wire w) { return 3 * w + 1; }
+class Slots {
+ public:
+  // The wires of the circuit's inputs, outputs and gates; wire 0 always,
+  // since a phase without wires is drawn below it.
+  explicit Slots(const Circuit& c) {
+    wires_.push_back(0);
+    for (const auto& [w, t] : c.inputs) wires_.push_back(w);
+    for (const auto& [w, t] : c.outputs) wires_.push_back(w);
+    // Duplicates are dropped whenever the list has doubled, so that it
+    // stays within twice the wires in use.
+    std::size_t distinct = 0;
+    for (const Gate& g : c.gates) {
+      const std::vector<Wire> ws = wires_of_gate(g);
+      wires_.insert(wires_.end(), ws.begin(), ws.end());
+      if (wires_.size() > 2 * distinct + 64) distinct = compact();
+    }
+    compact();
+  }
+
+  std::size_t size() const { return wires_.size(); }
+  Wire wire(std::size_t slot) const { return wires_[slot]; }
+  std::size_t slot(Wire w) const {
+    return static_cast<std::size_t>(std::lower_bound(wires_.begin(), wires_.end(), w) -
+                                    wires_.begin());
+  }
+  std::int64_t row(Wire w) const { return 3 * static_cast<std::int64_t>(slot(w)) + 1; }
+
+ private:
+  std::size_t compact() {
+    std::sort(wires_.begin(), wires_.end());
+    wires_.erase(std::unique(wires_.begin(), wires_.end()), wires_.end());
+    return wires_.size();
+  }
+
+  std::vector<Wire> wires_;
+};
 
 // The width of a mark's symbol in terminal columns.
 int mark_width(const Mark& m, const Glyphs& g) {
@@ -198,8 +235,9 @@ int mark_width(const Mark& m, const Glyphs& g) {
 // symbols on the same wires, the same labels and the same vertical lines.
 class Marker {
  public:
-  Marker(const Rows& rows, const FormatStyle& style, const Glyphs& glyphs)
-      : rows_(rows), style_(style), glyphs_(glyphs) {}
+  Marker(const Rows& rows, const Slots& slots, const FormatStyle& style,
+         const Glyphs& glyphs)
+      : rows_(rows), slots_(slots), style_(style), glyphs_(glyphs) {}
 
   GateMarks marks(const Gate& gate) {
     m_ = GateMarks{};
@@ -233,8 +271,8 @@ class Marker {
                 w = std::max_element(g.controls.begin(), g.controls.end())->value;
               }
               m_.marks.push_back({Shape::Phase, w, clean(dshow(g.t), glyphs_)});
-              m_.lo = m_.hi = wire_row(w) + 1;
-              for (const Signed& c : g.controls) span(wire_row(c.value));
+              m_.lo = m_.hi = slots_.row(w) + 1;
+              for (const Signed& c : g.controls) span(slots_.row(c.value));
             },
             [&](const CNot& g) {
               dots(g.controls);
@@ -342,12 +380,13 @@ class Marker {
   // The line through the wires and the controls; none without wires.
   void line(const std::vector<Wire>& ws, const Controls& controls) {
     if (ws.empty()) return;
-    m_.lo = m_.hi = wire_row(ws.front());
-    for (Wire w : ws) span(wire_row(w));
-    for (const Signed& c : controls) span(wire_row(c.value));
+    m_.lo = m_.hi = slots_.row(ws.front());
+    for (Wire w : ws) span(slots_.row(w));
+    for (const Signed& c : controls) span(slots_.row(c.value));
   }
 
   const Rows& rows_;
+  const Slots& slots_;
   const FormatStyle& style_;
   const Glyphs& glyphs_;
   GateMarks m_;
@@ -432,8 +471,9 @@ class Grid {
 // and writes a band when the next column would not fit.
 class BandWriter {
  public:
-  BandWriter(std::ostream& out, const Glyphs& g, std::int64_t wires, std::size_t width)
-      : out_(out), g_(g), n_(wires), limit_(width) {
+  BandWriter(std::ostream& out, const Glyphs& g, std::int64_t wires, const Slots& slots,
+             std::size_t width)
+      : out_(out), g_(g), n_(wires), slots_(slots), limit_(width) {
     if (n_ > 0) gutter_ = static_cast<int>(int_text(n_ - 1).size()) + 1;
   }
 
@@ -451,8 +491,9 @@ class BandWriter {
   }
 
  private:
-  Kind kind(const std::vector<Kind>& kinds, Wire w) const {
-    return w < n_ ? kinds[static_cast<std::size_t>(w)] : None;
+  // The kind of the wire of a slot.
+  static Kind kind(const std::vector<Kind>& kinds, std::size_t slot) {
+    return slot < kinds.size() ? kinds[slot] : None;
   }
 
   void flush(const std::vector<Kind>& after) {
@@ -462,19 +503,20 @@ class BandWriter {
                              [](const GateMarks& m) { return m.comment.width > 0; });
         });
     top_ = comments ? 1 : 0;
-    const std::int64_t slots = std::max<std::int64_t>(n_, 1);
+    const std::int64_t slots =
+        n_ > 0 ? static_cast<std::int64_t>(slots_.size()) : std::int64_t{1};
     int width = gutter_ + 1;
     for (const Column& c : columns_) width += c.width() + 1;
     Grid grid(static_cast<std::size_t>(top_ + 3 * slots), width);
 
-    for (Wire w = 0; w < n_; ++w) {
-      const std::string number = int_text(w);
-      grid.put(row(wire_row(w)), gutter_ - 1 - static_cast<int>(number.size()),
+    for (std::size_t k = 0; k < wire_slots(); ++k) {
+      const std::string number = int_text(slots_.wire(k));
+      grid.put(row(slot_row(k)), gutter_ - 1 - static_cast<int>(number.size()),
                clean(number, g_));
     }
     const std::vector<Kind> lead = columns_.empty() ? after : columns_.front().before;
-    for (Wire w = 0; w < n_; ++w)
-      grid.put(row(wire_row(w)), gutter_, g_.wire[kind(lead, w)]);
+    for (std::size_t k = 0; k < wire_slots(); ++k)
+      grid.put(row(slot_row(k)), gutter_, g_.wire[kind(lead, k)]);
 
     int left = gutter_ + 1;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -494,15 +536,18 @@ class BandWriter {
   }
 
   std::size_t row(std::int64_t r) const { return static_cast<std::size_t>(top_ + r); }
+  // The slots that are wires: none in a circuit without wires.
+  std::size_t wire_slots() const { return n_ > 0 ? slots_.size() : 0; }
+  static std::int64_t slot_row(std::size_t k) { return 3 * static_cast<std::int64_t>(k) + 1; }
 
   void draw_column(Grid& grid, const Column& c, const std::vector<Kind>& after,
                    int left) const {
     const int centre = left + c.left;
     // The wires: their kind before the column up to the centre, after it
     // from the centre on, and through the space to the next column.
-    for (Wire w = 0; w < n_; ++w) {
-      const std::size_t r = row(wire_row(w));
-      const Kind in = kind(c.before, w), out = kind(after, w);
+    for (std::size_t k = 0; k < wire_slots(); ++k) {
+      const std::size_t r = row(slot_row(k));
+      const Kind in = kind(c.before, k), out = kind(after, k);
       for (int x = left; x < centre; ++x) grid.put(r, x, g_.wire[in]);
       grid.put(r, centre, g_.wire[out != None ? out : in]);
       for (int x = centre + 1; x <= left + c.width(); ++x) grid.put(r, x, g_.wire[out]);
@@ -513,15 +558,16 @@ class BandWriter {
           if (r % 3 != 1) {
             grid.put(row(r), centre, g_.vline);
           } else {
-            const Kind in = kind(c.before, r / 3), out = kind(after, r / 3);
+            const auto k = static_cast<std::size_t>(r / 3);
+            const Kind in = kind(c.before, k), out = kind(after, k);
             grid.put(row(r), centre, g_.cross[out != None ? out : in]);
           }
         }
       }
       if (m.comment.width > 0) grid.put(0, centre - (m.comment.width - 1) / 2, m.comment);
       for (const Mark& mark : m.marks)
-        draw_mark(grid, mark, m, centre, kind(c.before, mark.wire),
-                  kind(after, mark.wire));
+        draw_mark(grid, mark, m, centre, kind(c.before, slots_.slot(mark.wire)),
+                  kind(after, slots_.slot(mark.wire)));
     }
   }
 
@@ -529,7 +575,7 @@ class BandWriter {
                  Kind out) const {
     const int b = mark_width(m, g_);
     const int s = centre - (b - 1) / 2;
-    const std::size_t r = row(wire_row(m.wire));
+    const std::size_t r = row(slots_.row(m.wire));
     const int tw = m.text.width;
     switch (m.shape) {
       case Shape::Box:
@@ -541,7 +587,7 @@ class BandWriter {
           grid.put(er, s, corner[2 * edge]);
           for (int x = s + 1; x < s + b - 1; ++x) grid.put(er, x, g_.edge);
           grid.put(er, s + b - 1, corner[2 * edge + 1]);
-          if (gate.in_line(wire_row(m.wire) - 1 + 2 * edge))
+          if (gate.in_line(slots_.row(m.wire) - 1 + 2 * edge))
             grid.put(er, centre, edge == 0 ? g_.join_up : g_.join_down);
         }
         grid.put(r, s, (box ? g_.box_left : g_.oval_left)[in]);
@@ -592,7 +638,8 @@ class BandWriter {
 
   std::ostream& out_;
   const Glyphs& g_;
-  std::int64_t n_;
+  std::int64_t n_;  // the circuit's wire count
+  const Slots& slots_;
   std::size_t limit_;
   int gutter_ = 0;  // the wire numbers and a blank
   std::int64_t top_ = 0;
@@ -606,16 +653,16 @@ class BandWriter {
 void draw_circuit(std::ostream& out, const Circuit& c, const std::string& name,
                   const FormatStyle& style, const Glyphs& glyphs, std::size_t width) {
   const Rows rows(c.wire_count, name);
-  std::vector<Kind> kinds(
-      static_cast<std::size_t>(std::max<std::int64_t>(c.wire_count, 0)), None);
+  const Slots slots(c);
+  std::vector<Kind> kinds(slots.size(), None);
   for (const auto& [w, t] : c.inputs) {
     rows.row(w);
-    kinds[static_cast<std::size_t>(w)] = kind_of(t);
+    kinds[slots.slot(w)] = kind_of(t);
   }
   const ColumnLayout layout = assign_x_coordinates(style, c.gates, 0.0);
   Xarity state = initial_xarity(style, c.inputs);
-  Marker marker(rows, style, glyphs);
-  BandWriter bands(out, glyphs, c.wire_count, width);
+  Marker marker(rows, slots, style, glyphs);
+  BandWriter bands(out, glyphs, c.wire_count, slots, width);
 
   Column column;
   double x = -1;
@@ -633,8 +680,7 @@ void draw_circuit(std::ostream& out, const Circuit& c, const std::string& name,
     for (Wire w : wires_of_gate(gate)) {
       rows.row(w);
       const auto it = state.find(w);
-      kinds[static_cast<std::size_t>(w)] =
-          it == state.end() ? None : kind_of(it->second.kind);
+      kinds[slots.slot(w)] = it == state.end() ? None : kind_of(it->second.kind);
     }
     const auto extend = [&](int b) {
       column.left = std::max(column.left, (b - 1) / 2);

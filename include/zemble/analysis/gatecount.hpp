@@ -227,6 +227,9 @@ class GatecountRun final : public ReadWriteConsumer {
   const Namespace& subroutines() const;
   // gatecount_of_circuit of the main circuit.
   Gatecount flat_count() const;
+  // The same, as a list in key order: no map node per key, for counts of
+  // many distinct keys.
+  std::vector<std::pair<Gatetype, mpz_class>> flat_count_list() const;
   // aggregate_gatecounts_of_bcircuit of the main circuit with the subroutines.
   Gatecount aggregated_count() const;
   // aggregate_maxwires_of_bcircuit of the same.
