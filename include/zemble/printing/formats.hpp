@@ -150,34 +150,6 @@ auto print_generic(Format format, F f, std::ostream& out = std::cout,
   }
 }
 
-namespace detail {
-
-// The argument types of a circuit function after its Builder&, as a tuple.
-template <class F>
-struct circuit_args : circuit_args<decltype(&F::operator())> {};
-template <class R, class... A>
-struct circuit_args<R (*)(Builder&, A...)> {
-  using type = std::tuple<std::decay_t<A>...>;
-};
-template <class R, class... A>
-struct circuit_args<R (*)(Builder&, A...) noexcept>
-    : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class... A>
-struct circuit_args<R(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...) const>
-    : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...) noexcept>
-    : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...) const noexcept>
-    : circuit_args<R (*)(Builder&, A...)> {};
-
-}  // namespace detail
-
 // Prints f(builder, a1, ..., ak) whose argument types have one shape each
 // (qubits, bits, bools, and pairs, tuples and arrays of them): no shapes are
 // passed. Errors are prefixed "print_simple: ". f must not be generic.
