@@ -349,6 +349,19 @@ std::vector<Wire> default_observed_wires(const Arity& outputs) {
   return bits.empty() ? qubits : bits;
 }
 
+std::int64_t peak_qubits(const BCircuit& circuit) {
+  std::int64_t alive = 0;
+  for (const auto& [w, kind] : circuit.circuit.inputs) alive += kind == Wiretype::Qbit;
+  std::int64_t peak = alive;
+  for (const Gate& g : circuit.circuit.gates) {
+    const GateArity a = gate_arity(g);
+    for (const auto& [w, kind] : a.in) alive -= kind == Wiretype::Qbit;
+    for (const auto& [w, kind] : a.out) alive += kind == Wiretype::Qbit;
+    peak = std::max(peak, alive);
+  }
+  return peak;
+}
+
 Simulation simulate_dbcircuit(DBCircuit<Unit> circuit, std::vector<bool> inputs) {
   if (inputs.size() > circuit.inputs.size())
     throw Error("simulation: the circuit has " +

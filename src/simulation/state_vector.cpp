@@ -9,9 +9,9 @@ namespace {
 
 std::uint64_t position_bit(QubitIndex q) { return std::uint64_t{1} << q; }
 
-// "16 GiB": the memory of the amplitudes of n qubits, in the largest unit
-// that keeps a whole number.
-std::string memory_text(int qubits) {
+}  // namespace
+
+std::string state_memory_text(int qubits) {
   static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   int shift = qubits + 4;  // 2^n amplitudes of 16 bytes
   int unit = 0;
@@ -19,14 +19,17 @@ std::string memory_text(int qubits) {
     shift -= 10;
     ++unit;
   }
+  if (shift > 40) return "2^" + int_text(shift) + " " + units[unit];
   return int_text(std::int64_t{1} << shift) + " " + units[unit];
 }
 
+namespace {
+
 [[noreturn]] void throw_too_many_qubits(int qubits, int limit) {
   throw Error("state-vector simulation: " + int_text(qubits) +
-              " qubits alive at once would need " + memory_text(qubits) +
+              " qubits alive at once would need " + state_memory_text(qubits) +
               " of memory for their state; the limit is " + int_text(limit) +
-              " qubits (" + memory_text(limit) + ")");
+              " qubits (" + state_memory_text(limit) + ")");
 }
 
 }  // namespace

@@ -122,6 +122,11 @@ Counts sample(const Simulation& sim, std::uint64_t shots, std::vector<Wire> wire
 // qubits when there is no output bit.
 std::vector<Wire> default_observed_wires(const Arity& outputs);
 
+// The largest number of qubits alive at once in the main circuit: its input
+// qubits and the qubits its gates make (a call counts its input and output
+// qubits, not the scratch qubits of its body).
+std::int64_t peak_qubits(const BCircuit& circuit);
+
 // A boxed circuit on input values in ascending input wire order; inputs not
 // given start at 0. Error when more values than inputs are given.
 Simulation simulate_bcircuit(BCircuit circuit, std::vector<bool> inputs = {});

@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <random>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct OutcomeChooser {
 inline double unit_interval(std::mt19937_64& rng) {
   return static_cast<double>(rng() >> 11) * 0x1.0p-53;
 }
+
+// The memory the amplitudes of that many qubits take, in the largest unit
+// that keeps a whole number: "16 GiB" for 30 qubits.
+std::string state_memory_text(int qubits);
 
 class StateVector {
  public:
