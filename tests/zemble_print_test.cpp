@@ -158,10 +158,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "png"},
        "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth, qasm, diagram)\n"},
+       "preview, gatecount, depth, svg, qasm, diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth, qasm, diagram)\n"},
+       "preview, gatecount, depth, svg, qasm, diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -209,7 +209,7 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
             0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
-  EXPECT_NE(r.out.find("gatecount, svg, depth"), std::string::npos);
+  EXPECT_NE(r.out.find("gatecount, depth, svg"), std::string::npos);
 }
 
 // The diagram is the library's, folded to COLUMNS (else 80), in box-drawing

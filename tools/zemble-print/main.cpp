@@ -43,7 +43,6 @@ namespace {
 
 constexpr std::string_view prefix = "zemble-print: ";
 // Our own outputs, beside the formats of format_enum.
-constexpr std::string_view depth_keyword = "depth";
 constexpr std::string_view qasm_keyword = "qasm";
 constexpr std::string_view diagram_keyword = "diagram";
 constexpr const char* usage_line =
@@ -68,8 +67,7 @@ std::string format_keywords() {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s + ", " + std::string(depth_keyword) + ", " + std::string(qasm_keyword) + ", " +
-         std::string(diagram_keyword);
+  return s + ", " + std::string(qasm_keyword) + ", " + std::string(diagram_keyword);
 }
 
 void print_help() {
@@ -169,11 +167,10 @@ int run(int argc, char** argv) {
   }
   for (const auto& [keyword, f] : formats())
     if (keyword == format_name) format = f;
-  const bool depth = format_name == depth_keyword;
   const bool to_qasm = format_name == qasm_keyword;
   const bool diagram = format_name == diagram_keyword;
   if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
-  if (!format && !depth && !to_qasm && !diagram)
+  if (!format && !to_qasm && !diagram)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -181,6 +178,7 @@ int run(int argc, char** argv) {
   if (!std::holds_alternative<zemble::NoFold>(fold) &&
       (!format || std::holds_alternative<zemble::ASCII>(*format) ||
        std::holds_alternative<zemble::GateCount>(*format) ||
+       std::holds_alternative<zemble::Depth>(*format) ||
        std::holds_alternative<zemble::EPS>(*format)))
     return usage_error("--fold applies to the formats pdf, ps, svg and preview, not " +
                        format_name);
@@ -193,9 +191,7 @@ int run(int argc, char** argv) {
   // Prints a circuit in the chosen format (depth is our own report).
   auto print_circuit = [&](const zemble::DBCircuit<zemble::Unit>& circuit) {
     const zemble::ErrMsgFn e = zemble::errmsg_prefix(std::string(prefix));
-    if (depth) {
-      zemble::print_depth_dbcircuit(e, circuit, std::cout);
-    } else if (diagram) {
+    if (diagram) {
       zemble::DiagramOptions options;
       options.ascii_art = ascii_art;
       zemble::print_diagram_dbcircuit(e, circuit, options, std::cout);
