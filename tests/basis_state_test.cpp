@@ -10,6 +10,7 @@
 #include "../examples/adder.hpp"
 #include "test_support.hpp"
 #include "zemble/builder/builder.hpp"
+#include "zemble/simulation/run.hpp"
 
 using namespace zemble;
 using zemble::testing::error_message;
@@ -292,6 +293,29 @@ TEST(BasisState, StaticEntryPointsAgree) {
   EXPECT_EQ(
       error_message([&] { transform_circuit(BasisStateTransformer{}, bc.circuit, in); }),
       "subroutine twice, shape Q is called but not defined in the namespace");
+}
+
+}  // namespace
+
+namespace {
+
+// A subroutine that reaches itself through calls is refused by both
+// simulators as the gate count refuses it, instead of running until memory
+// is gone.
+TEST(BasisState, SubroutineCycleIsRefusedByBothSimulators) {
+  BCircuit c = on_qubits(1, {call("f", {0}, {0})});
+  c.subroutines[{"f", "Q"}] = body({0}, {qnot(0), call("g", {0}, {0})}, {0}, 1);
+  c.subroutines[{"g", "Q"}] = body({0}, {call("f", {0}, {0}, {}, true)}, {0}, 1);
+  const std::string expected =
+      "subroutine calls itself: f, shape Q -> g, shape Q -> f, shape Q";
+  for (Simulator s : {Simulator::BasisState, Simulator::StateVector}) {
+    SimulationOptions o;
+    o.simulator = s;
+    EXPECT_EQ(error_message([&] { probabilities(simulate_bcircuit(c), o); }), expected);
+  }
+  // Calling a subroutine twice in a row is no cycle.
+  BCircuit twice = on_qubits(1, {call("flip", {0}, {0}), call("flip", {0}, {0})});
+  EXPECT_EQ(simulate_basis_bcircuit(twice, {true}), std::vector<bool>{true});
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST(Formats, TextAndKeywords) {
   const std::pair<Format, const char*> cases[] = {
       {EPS{}, "EPS"},     {PDF{}, "PDF"},         {PS{}, "PS"},
       {ASCII{}, "ASCII"}, {Preview{}, "Preview"}, {GateCount{}, "GateCount"},
+      {Depth{}, "Depth"},
   };
   for (const auto& [f, text] : cases) {
     EXPECT_EQ(record_text(f, 0), text);
@@ -67,6 +68,7 @@ TEST(Formats, TextAndKeywords) {
       {"ascii", ASCII{}},
       {"preview", Preview{}},
       {"gatecount", GateCount{}},
+      {"depth", Depth{}},
   };
   EXPECT_EQ(format_enum(), expected);
 }
@@ -177,6 +179,21 @@ TEST(Formats, AsciiAsksForTheBitsARunReads) {
             "QGate[\"Z\"](1)\nCDiscard(0)\nOutputs: 1:Qbit\n\n");
 }
 
+// The depth report of a circuit function through the entry points is the
+// report of its circuit.
+TEST(Formats, DepthOfACircuitFunction) {
+  auto f = [](Builder& b, Qubit x, Qubit y) {
+    b.hadamard(x);
+    b.gate_T(x);
+    b.qnot_at(y, x);
+    b.gate_T(y);
+    return std::pair{x, y};
+  };
+  std::ostringstream out;
+  print_generic(Depth{}, f, out)(qubit, qubit);
+  EXPECT_EQ(out.str(), "Depth: 4\nT-depth: 2\n");
+}
+
 TEST(Formats, StaticFormatsRefuseReadsWithTheirPrefixes) {
   const std::pair<Format, std::string> cases[] = {
       {PDF{}, "print_unary: operation not permitted during graphical rendering: "},
@@ -186,6 +203,7 @@ TEST(Formats, StaticFormatsRefuseReadsWithTheirPrefixes) {
        "print_unary: operation not permitted during graphical rendering: "},
       {Preview{}, "print_unary: operation not permitted for PDF preview: "},
       {GateCount{}, "print_unary: operation not permitted during gate count: "},
+      {Depth{}, "print_unary: operation not permitted during depth computation: "},
   };
   for (const auto& [format, prefix] : cases) {
     std::ostringstream out;

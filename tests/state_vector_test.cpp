@@ -244,7 +244,8 @@ TEST(StateVector, Errors) {
   small.add_qubit(false);
   small.add_qubit(true);
   EXPECT_EQ(error_message([&] { small.add_qubit(false); }),
-            "state-vector simulation: more than 2 qubits alive at once");
+            "state-vector simulation: 3 qubits alive at once would need 128 bytes of memory "
+            "for their state; the limit is 2 qubits (64 bytes)");
 }
 
 }  // namespace

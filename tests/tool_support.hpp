@@ -3,8 +3,12 @@
 // grayscale images (PGM) rendered by ghostscript or poppler.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace zemble::testing {
 
@@ -106,6 +112,64 @@ inline Gray read_pgm(const std::string& path) {
   g.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
   EXPECT_EQ(g.pixels.size(), static_cast<std::size_t>(g.width) * g.height);
   return g;
+}
+
+// A file in a directory of this test program's own, made in the temporary
+// directory on first use and removed with all its files when the program
+// ends, so that a run leaves nothing behind.
+inline std::string temp_path(const std::string& name) {
+  static const struct Scratch {
+    std::string dir;
+    Scratch() {
+      std::string pattern = ::testing::TempDir() + "zemble_tool_test_XXXXXX";
+      if (mkdtemp(pattern.data())) dir = pattern;
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+  } scratch;
+  EXPECT_FALSE(scratch.dir.empty()) << "no temporary directory";
+  return scratch.dir + "/" + name;
+}
+
+struct ProgramOutcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with the arguments (no shell), `input` on standard input,
+// and standard output into a file (or into `out_path` when given).
+inline ProgramOutcome run_program(const std::string& program,
+                                  const std::vector<std::string>& args,
+                                  const std::string& input = "",
+                                  const std::string& out_path = "") {
+  const std::string in = temp_path("in"),
+                    out = out_path.empty() ? temp_path("out") : out_path,
+                    err = temp_path("err");
+  std::ofstream(in, std::ios::binary) << input;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ProgramOutcome r;
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  if (out_path.empty()) r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
 }
 
 }  // namespace zemble::testing

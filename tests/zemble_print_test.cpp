@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tool_support.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
@@ -42,64 +43,15 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// A file in a directory of this test program's own, made in the temporary
-// directory on first use and removed with all its files when the program
-// ends, so that a run leaves nothing behind.
-std::string temp_path(const std::string& name) {
-  static const struct Scratch {
-    std::string dir;
-    Scratch() {
-      std::string pattern = testing::TempDir() + "zemble_print_test_XXXXXX";
-      if (mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~Scratch() {
-      std::error_code ignored;
-      if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
-  } scratch;
-  EXPECT_FALSE(scratch.dir.empty()) << "no temporary directory";
-  return scratch.dir + "/" + name;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = zemble::testing::ProgramOutcome;
+using zemble::testing::temp_path;
+using zemble::testing::write_file;
 
 // Runs zemble-print with the arguments, `input` on standard input, and
 // standard output into a file (or into `out_path` when given).
 Outcome run(const std::vector<std::string>& args, const std::string& input = "",
             const std::string& out_path = "") {
-  const std::string in = temp_path("in"),
-                    out = out_path.empty() ? temp_path("out") : out_path,
-                    err = temp_path("err");
-  write_file(in, input);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Outcome r;
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  if (out_path.empty()) r.out = read_file(out);
-  r.err = read_file(err);
-  return r;
+  return zemble::testing::run_program(program, args, input, out_path);
 }
 
 const std::string document_path = ZEMBLE_TEST_DATA "/reader_document.txt";
@@ -268,9 +220,9 @@ TEST(ZemblePrint, UnreadableFileIsAnError) {
   EXPECT_EQ(missing.err,
             "zemble-print: /nonexistent/circuit.txt: cannot open: No such file or "
             "directory\n");
-  const Outcome directory = run({testing::TempDir()});
+  const Outcome directory = run({::testing::TempDir()});
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.err.rfind("zemble-print: " + testing::TempDir() + ": cannot", 0),
+  EXPECT_EQ(directory.err.rfind("zemble-print: " + ::testing::TempDir() + ": cannot", 0),
             0u)
       << directory.err;
 }
@@ -286,10 +238,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "png"},
        "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth, qasm, diagram)\n"},
+       "preview, gatecount, depth, svg, qasm, diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, svg, depth, qasm, diagram)\n"},
+       "preview, gatecount, depth, svg, qasm, diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -348,7 +300,7 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
             0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
-  EXPECT_NE(r.out.find("gatecount, svg, depth"), std::string::npos);
+  EXPECT_NE(r.out.find("gatecount, depth, svg"), std::string::npos);
 }
 
 // The diagram is the library's, folded to COLUMNS (else 80), in box-drawing

@@ -28,6 +28,7 @@ void print_of_document_custom(const render::Custom& custom, const Format& format
           [&](const Preview&) { render::preview_document_custom(custom, document); },
           [&](const ASCII&) { refuse(); },
           [&](const GateCount&) { refuse(); },
+          [&](const Depth&) { refuse(); },
           [&](const CustomStyle&) { refuse(); },
       },
       format);

@@ -1,7 +1,8 @@
 #include "zemble/printing/formats.hpp"
 
-#include "zemble/drawing/pages.hpp"
 #include "zemble/ascii/printer.hpp"
+#include "zemble/drawing/pages.hpp"
+#include "zemble/printing/depth.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/render/file.hpp"
 #include "zemble/render/preview.hpp"
@@ -19,6 +20,7 @@ std::string record_text(const Format& format, int p) {
           [](const ASCII&) -> std::string { return "ASCII"; },
           [](const Preview&) -> std::string { return "Preview"; },
           [](const GateCount&) -> std::string { return "GateCount"; },
+          [](const Depth&) -> std::string { return "Depth"; },
           [&](const CustomStyle& c) { return record_ctor(p, "CustomStyle", c.style); },
       },
       format);
@@ -33,6 +35,7 @@ const std::vector<std::pair<std::string, Format>>& format_enum() {
       {"ascii", ASCII{}},
       {"preview", Preview{}},
       {"gatecount", GateCount{}},
+      {"depth", Depth{}},
   };
   return table;
 }
@@ -63,6 +66,10 @@ void print_dbcircuit(const Format& format, const Fold& fold, const ErrMsgFn& err
           [&](const GateCount&) {
             unfolded();
             print_gatecounts_dbcircuit(errmsg, circuit, out);
+          },
+          [&](const Depth&) {
+            unfolded();
+            print_depth_dbcircuit(errmsg, circuit, out);
           },
           [&](const Preview&) { preview_dbcircuit(fold, errmsg, circuit); },
           [&](const EPS&) { print_dbcircuit_format(eps(), fold, errmsg, circuit, out); },

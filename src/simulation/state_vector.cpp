@@ -1,12 +1,36 @@
 #include "zemble/simulation/state_vector.hpp"
 
 #include <cmath>
+#include <string>
 
 namespace zemble {
 
 namespace {
 
 std::uint64_t position_bit(QubitIndex q) { return std::uint64_t{1} << q; }
+
+}  // namespace
+
+std::string state_memory_text(int qubits) {
+  static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  int shift = qubits + 4;  // 2^n amplitudes of 16 bytes
+  int unit = 0;
+  while (shift >= 10 && unit < 6) {
+    shift -= 10;
+    ++unit;
+  }
+  if (shift > 40) return "2^" + int_text(shift) + " " + units[unit];
+  return int_text(std::int64_t{1} << shift) + " " + units[unit];
+}
+
+namespace {
+
+[[noreturn]] void throw_too_many_qubits(int qubits, int limit) {
+  throw Error("state-vector simulation: " + int_text(qubits) +
+              " qubits alive at once would need " + state_memory_text(qubits) +
+              " of memory for their state; the limit is " + int_text(limit) +
+              " qubits (" + state_memory_text(limit) + ")");
+}
 
 }  // namespace
 
@@ -24,9 +48,7 @@ QubitIndex StateVector::add_qubit(bool value) {
     q = free_.back();
     free_.pop_back();
   } else {
-    if (positions_ >= max_qubits_)
-      throw Error("state-vector simulation: more than " + int_text(max_qubits_) +
-                  " qubits alive at once");
+    if (positions_ >= max_qubits_) throw_too_many_qubits(positions_ + 1, max_qubits_);
     // The new position is the top bit: the old amplitudes stay where they are,
     // with the new qubit at 0.
     q = positions_++;
@@ -108,7 +130,7 @@ void StateVector::collapse(QubitIndex q, bool value) {
 
 bool StateVector::measure(QubitIndex q) {
   const double p1 = probability(q, true);
-  const bool outcome = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p1;
+  const bool outcome = chooser_ ? chooser_->choose(p1) : unit_interval(rng_) < p1;
   collapse(q, outcome);
   return outcome;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "../analysis/subroutine_cycle.hpp"
+
 namespace zemble::detail {
 
 namespace {
@@ -84,9 +86,15 @@ CallRunner::CallRunner(const Namespace& ns, const CallView& call,
 
 void CallRunner::enter(const CallView& call, std::vector<Wire> inputs, Controls extra,
                        std::vector<Wire> results) {
+  // A call of a subroutine whose body is being run would never end.
+  const auto def = ns_.find(*call.id);
+  if (def != ns_.end() && active_.count(&def->first))
+    throw Error(subroutine_cycle_text(stack_, *call.id,
+                                      [](const CallFrame& frame) { return frame.id; }));
   CallFrame f;
   f.id = call.id;
   f.body = &subroutine_body(ns_, *call.id);
+  f.key = &def->first;
   f.inverse = call.inverse;
   f.remaining = *call.repetitions;
   f.extra = std::move(extra);
@@ -98,10 +106,12 @@ void CallRunner::enter(const CallView& call, std::vector<Wire> inputs, Controls 
     // No run at all: the outputs are the inputs.
     check_count(*f.id, "inputs for its outputs", inputs.size(), run_outputs(f).size());
     stack_.push_back(std::move(f));
+    active_.insert(stack_.back().key);
     leave(std::move(inputs));
     return;
   }
   stack_.push_back(std::move(f));
+  active_.insert(stack_.back().key);
   start_run(stack_.back(), inputs);
 }
 
@@ -119,6 +129,7 @@ void CallRunner::start_run(CallFrame& f, const std::vector<Wire>& inputs) {
 // the caller's output wires of the call now name them.
 void CallRunner::leave(std::vector<Wire> outputs) {
   std::vector<Wire> results = std::move(stack_.back().results);
+  active_.erase(stack_.back().key);
   stack_.pop_back();
   if (stack_.empty()) {
     outputs_ = std::move(outputs);

@@ -18,8 +18,6 @@
 // gives one line on standard error, "zemble-print: FILE:LINE: ...", and
 // nothing on standard output; an error while printing is written after what
 // was already printed.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -37,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "tool_input.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
@@ -50,7 +49,6 @@ namespace {
 
 constexpr std::string_view prefix = "zemble-print: ";
 // Our own outputs, beside the formats of format_enum.
-constexpr std::string_view depth_keyword = "depth";
 constexpr std::string_view qasm_keyword = "qasm";
 constexpr std::string_view diagram_keyword = "diagram";
 constexpr const char* usage_line =
@@ -79,8 +77,7 @@ std::string format_keywords() {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s + ", " + std::string(depth_keyword) + ", " + std::string(qasm_keyword) + ", " +
-         std::string(diagram_keyword);
+  return s + ", " + std::string(qasm_keyword) + ", " + std::string(diagram_keyword);
 }
 
 void print_help() {
@@ -125,53 +122,10 @@ std::size_t diagram_width() {
 }
 
 int usage_error(const std::string& what) {
-  std::cerr << prefix << what << "\n" << usage_line;
-  return 2;
+  return zemble::tool::usage_error("zemble-print", usage_line, what);
 }
 
-// Writes "zemble-print: " and the message on standard error, unless the
-// message already starts with it (errors worded through the printing
-// decorator do).
-int fail(std::string_view message) {
-  std::cerr.flush();
-  if (message.substr(0, prefix.size()) != prefix) std::cerr << prefix;
-  std::cerr << message << "\n";
-  return 1;
-}
-
-// The whole content of a file (standard input for "-"), or an error text.
-struct Input {
-  std::string text;
-  std::string error;
-};
-
-Input read_all(const std::string& path) {
-  Input in;
-  const bool is_stdin = path == "-";
-  std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (!f) {
-    in.error = path + ": cannot open: " + std::strerror(errno);
-    return in;
-  }
-  // A regular file is read straight into a string of its size, instead of
-  // growing one by copies.
-  struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    in.text.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  for (;;) {
-    const std::size_t had = in.text.size();
-    const std::size_t room = std::max<std::size_t>(in.text.capacity() - had, 1 << 16);
-    in.text.resize(had + room);
-    const std::size_t n = std::fread(in.text.data() + had, 1, room, f);
-    in.text.resize(had + n);
-    if (n < room) break;
-  }
-  if (std::ferror(f))
-    in.error = (is_stdin ? std::string("<stdin>") : path) +
-               ": cannot read: " + std::strerror(errno);
-  if (!is_stdin) std::fclose(f);
-  return in;
-}
+int fail(std::string_view message) { return zemble::tool::fail("zemble-print", message); }
 
 // A number that fills the whole text and is above 0, or nothing.
 template <class Number>
@@ -244,7 +198,7 @@ int run(int argc, char** argv) {
     } else if (valued("--from")) {
       if (missing) return usage_error("--from needs ascii or qasm");
       from = *value;
-      if (from != "ascii" && from != "qasm")
+      if (!zemble::tool::known_language(from))
         return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
     } else if (valued("--fold")) {
       if (missing) return usage_error("--fold needs COLUMNS or auto");
@@ -272,14 +226,13 @@ int run(int argc, char** argv) {
   }
   for (const auto& [keyword, f] : formats())
     if (keyword == format_name) format = f;
-  const bool depth = format_name == depth_keyword;
   const bool to_qasm = format_name == qasm_keyword;
   const bool diagram = format_name == diagram_keyword;
   if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
   if (width && !diagram) return usage_error("--width needs --format diagram");
   if (scale && format_name != "svg") return usage_error("--scale needs --format svg");
   if (scale) format = svg_format(*scale);
-  if (!format && !depth && !to_qasm && !diagram)
+  if (!format && !to_qasm && !diagram)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -287,21 +240,20 @@ int run(int argc, char** argv) {
   if (!std::holds_alternative<zemble::NoFold>(fold) &&
       (!format || std::holds_alternative<zemble::ASCII>(*format) ||
        std::holds_alternative<zemble::GateCount>(*format) ||
+       std::holds_alternative<zemble::Depth>(*format) ||
        std::holds_alternative<zemble::EPS>(*format)))
     return usage_error("--fold applies to the formats pdf, ps, svg and preview, not " +
                        format_name);
 
   const std::string path = file.value_or("-");
-  Input input = read_all(path);
+  zemble::tool::Input input = zemble::tool::read_all(path);
   if (!input.error.empty()) return fail(input.error);
 
-  const std::string name = path == "-" ? "<stdin>" : path;
+  const std::string name = zemble::tool::input_name(path);
   // Prints a circuit in the chosen format (depth is our own report).
   auto print_circuit = [&](const zemble::DBCircuit<zemble::Unit>& circuit) {
     const zemble::ErrMsgFn e = zemble::errmsg_prefix(std::string(prefix));
-    if (depth) {
-      zemble::print_depth_dbcircuit(e, circuit, std::cout);
-    } else if (diagram) {
+    if (diagram) {
       zemble::DiagramOptions options;
       options.ascii_art = ascii_art;
       options.width = width ? *width : diagram_width();
@@ -328,8 +280,7 @@ int run(int argc, char** argv) {
     if (!std::cout.flush()) return fail("cannot write standard output");
     return 0;
   };
-  const bool qasm_input =
-      from == "qasm" || (from == "auto" && zemble::looks_like_qasm(input.text));
+  const bool qasm_input = zemble::tool::reads_as_qasm(from, input.text);
   if (qasm_input) {
     // The program is checked as a whole before anything is printed; the
     // printers then take its gates as they are read, so the circuit is never
@@ -383,10 +334,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
+  return zemble::tool::run_main("zemble-print", run, argc, argv);
 }

@@ -454,6 +454,34 @@ std::tuple<std::decay_t<S>...> shape_tuple(S&&... shapes) {
   return std::tuple<std::decay_t<S>...>(std::forward<S>(shapes)...);
 }
 
+namespace detail {
+
+// The argument types of a circuit function after its Builder&, as a tuple.
+template <class F>
+struct circuit_args : circuit_args<decltype(&F::operator())> {};
+template <class R, class... A>
+struct circuit_args<R (*)(Builder&, A...)> {
+  using type = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class... A>
+struct circuit_args<R (*)(Builder&, A...) noexcept>
+    : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class... A>
+struct circuit_args<R(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...) const>
+    : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...) noexcept>
+    : circuit_args<R (*)(Builder&, A...)> {};
+template <class R, class C, class... A>
+struct circuit_args<R (C::*)(Builder&, A...) const noexcept>
+    : circuit_args<R (*)(Builder&, A...)> {};
+
+}  // namespace detail
+
 // The same circuit run backwards: reverse_bcircuit of the circuit, inputs and
 // outputs exchanged.
 template <class In, class Out>

@@ -13,6 +13,7 @@
 //   drawings   "operation not permitted during graphical rendering: "
 //   Preview    "operation not permitted for PDF preview: "
 //   GateCount  "operation not permitted during gate count: "
+//   Depth      "operation not permitted during depth computation: "
 //
 // ASCII prints gates as the circuit produces them. The drawing formats (EPS,
 // PDF, PS, CustomStyle, Preview) and GateCount first make the circuit static,
@@ -70,15 +71,21 @@ struct CustomStyle {
   friend bool operator==(const CustomStyle&, const CustomStyle&) = default;
 };
 
-using Format = std::variant<EPS, PDF, PS, ASCII, Preview, GateCount, CustomStyle>;
+// The depth report (printing/depth.hpp). It comes after the documented seven
+// alternatives, so that their numbers stay as they are.
+struct Depth {
+  friend bool operator==(const Depth&, const Depth&) = default;
+};
 
-// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", or "CustomStyle "
+using Format = std::variant<EPS, PDF, PS, ASCII, Preview, GateCount, CustomStyle, Depth>;
+
+// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", "Depth", or "CustomStyle "
 // followed by the style in parentheses; a CustomStyle at precedence 11 and
 // above is parenthesized as a whole.
 std::string record_text(const Format& format, int p);
 
 // The keywords of the formats, in order: eps, pdf, ps, postscript (PS),
-// ascii, preview, gatecount. CustomStyle has none.
+// ascii, preview, gatecount, then depth. CustomStyle has none.
 const std::vector<std::pair<std::string, Format>>& format_enum();
 
 // Prints a dynamic circuit in the format; errmsg words the errors.
@@ -149,34 +156,6 @@ auto print_generic(Format format, F f, std::ostream& out = std::cout,
     return print;
   }
 }
-
-namespace detail {
-
-// The argument types of a circuit function after its Builder&, as a tuple.
-template <class F>
-struct circuit_args : circuit_args<decltype(&F::operator())> {};
-template <class R, class... A>
-struct circuit_args<R (*)(Builder&, A...)> {
-  using type = std::tuple<std::decay_t<A>...>;
-};
-template <class R, class... A>
-struct circuit_args<R (*)(Builder&, A...) noexcept>
-    : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class... A>
-struct circuit_args<R(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...)> : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...) const>
-    : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...) noexcept>
-    : circuit_args<R (*)(Builder&, A...)> {};
-template <class R, class C, class... A>
-struct circuit_args<R (C::*)(Builder&, A...) const noexcept>
-    : circuit_args<R (*)(Builder&, A...)> {};
-
-}  // namespace detail
 
 // Prints f(builder, a1, ..., ak) whose argument types have one shape each
 // (qubits, bits, bools, and pairs, tuples and arrays of them): no shapes are

@@ -27,21 +27,45 @@
 #include <initializer_list>
 #include <random>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "zemble/simulation/classical_bits.hpp"
 #include "zemble/gates/vocabulary.hpp"
+#include "zemble/simulation/classical_bits.hpp"
 #include "zemble/transformer/transform.hpp"
 
 namespace zemble {
 
 using QubitIndex = std::int64_t;
 
+// Chooses the outcome of a measurement from the probability of 1: a
+// simulation that enumerates the outcomes answers from its own list.
+struct OutcomeChooser {
+  virtual ~OutcomeChooser() = default;
+  virtual bool choose(double probability_of_one) = 0;
+};
+
+// A number in [0, 1) from 53 bits of the generator's output: the same on
+// every platform, which the standard distributions are not.
+inline double unit_interval(std::mt19937_64& rng) {
+  return static_cast<double>(rng() >> 11) * 0x1.0p-53;
+}
+
+// The memory the amplitudes of that many qubits take, in the largest unit
+// that keeps a whole number: "16 GiB" for 30 qubits.
+std::string state_memory_text(int qubits);
+
 class StateVector {
  public:
-  // At most max_qubits qubits alive at once (Error beyond).
+  // At most max_qubits qubits alive at once: a new qubit beyond is refused
+  // before the larger state is allocated, with an Error giving the number of
+  // qubits and the memory they would need.
   explicit StateVector(std::uint64_t seed = 0, int max_qubits = 24);
+
+  // Measurement outcomes come from the chooser instead of the generator
+  // (nullptr: the generator again). The chooser must outlive its use.
+  void set_chooser(OutcomeChooser* chooser) { chooser_ = chooser; }
 
   // A new qubit in the basis state `value`.
   QubitIndex add_qubit(bool value);
@@ -84,6 +108,7 @@ class StateVector {
   std::vector<QubitIndex> free_;
   std::vector<bool> alive_;
   std::mt19937_64 rng_;
+  OutcomeChooser* chooser_ = nullptr;
 };
 
 namespace detail {

@@ -75,6 +75,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -236,6 +237,7 @@ const OCircuit& subroutine_body(const Namespace& ns, const BoxId& id);
 // wires of the run.
 struct CallFrame {
   const BoxId* id = nullptr;
+  const BoxId* key = nullptr;  // the namespace's own BoxId of the body
   const OCircuit* body = nullptr;
   bool inverse = false;       // the body runs backwards, each gate inverted
   mpz_class remaining;        // runs of the body still to start
@@ -275,7 +277,8 @@ class CallRunner {
 
   const Namespace& ns_;
   std::vector<CallFrame> stack_;
-  std::vector<Gate> scratch_;  // one reused gate per alternative
+  std::unordered_set<const BoxId*> active_;  // the bodies on the stack
+  std::vector<Gate> scratch_;                // one reused gate per alternative
   std::vector<Wire> outputs_;
   Wire next_free_;
 };

@@ -1,0 +1,462 @@
+#include "zemble/simulation/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "zemble/services.hpp"
+#include "zemble/simulation/basis_state.hpp"
+#include "zemble/simulation/state_vector.hpp"
+#include "zemble/text.hpp"
+
+namespace zemble {
+
+namespace {
+
+// An outcome probability below this counts as 0: its branch is not followed.
+constexpr double negligible = 1e-12;
+
+using SvBindings = Bindings<QubitIndex, bool>;
+
+// Binds the inputs of the circuit to their values: a qubit becomes a new
+// qubit of the simulator.
+template <class Q, class MakeQubit>
+Bindings<Q, bool> bind_inputs(const Simulation& sim, MakeQubit make_qubit) {
+  Bindings<Q, bool> b;
+  std::size_t i = 0;
+  for (const auto& [w, kind] : sim.circuit.inputs) {
+    const bool v = i < sim.inputs.size() && sim.inputs[i];
+    ++i;
+    if (kind == Wiretype::Qbit)
+      b.emplace_hint(b.end(), w, Endpoint_Qubit<Q>{make_qubit(v)});
+    else
+      b.emplace_hint(b.end(), w, Endpoint_Bit<bool>{v});
+  }
+  return b;
+}
+
+// Runs a stream on the state vector. Gates are held until the stream reads a
+// bit or ends; at the end, a measurement or discard whose wire no later gate
+// touches is left out when `defer` is set: its qubit stays in the state.
+class StateVectorRun final : public ReadWriteConsumer {
+ public:
+  StateVectorRun(StateVector& sv, SvBindings b, bool defer)
+      : bindings(std::move(b)), transformer_{{}, &sv}, defer_(defer) {}
+
+  void write(const Gate& gate) override { pending_.push_back(gate); }
+  bool read(Wire wire) override {
+    flush(false);
+    return unbind_bit_wire(bindings, wire);
+  }
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
+    map_provide(ns_, id, def);
+  }
+  void finish() { flush(defer_); }
+
+  SvBindings bindings;
+
+ private:
+  void flush(bool defer_terminal) {
+    std::vector<char> skip(pending_.size(), 0);
+    if (defer_terminal) mark_terminal(skip);
+    for (std::size_t i = 0; i < pending_.size(); ++i)
+      if (!skip[i])
+        bindings = transform_gate(transformer_, ns_, pending_[i], std::move(bindings));
+    pending_.clear();
+  }
+
+  // Walks the gates backwards, knowing which wires later gates touch.
+  void mark_terminal(std::vector<char>& skip) const {
+    std::unordered_set<Wire> used_later;
+    std::unordered_map<Wire, std::size_t> discarded_later;  // CDiscard by wire
+    for (std::size_t i = pending_.size(); i-- > 0;) {
+      const Gate& g = pending_[i];
+      if (const auto* d = std::get_if<CDiscard>(&g); d && !used_later.count(d->wire)) {
+        discarded_later[d->wire] = i;
+        used_later.insert(d->wire);
+        continue;
+      }
+      const QMeas* m = std::get_if<QMeas>(&g);
+      const QDiscard* q = std::get_if<QDiscard>(&g);
+      const Wire w = m ? m->wire : q ? q->wire : -1;
+      if ((m || q) && (!used_later.count(w) || discarded_later.count(w))) {
+        skip[i] = 1;
+        if (auto it = discarded_later.find(w); it != discarded_later.end()) {
+          skip[it->second] = 1;
+          discarded_later.erase(it);
+        }
+        used_later.insert(w);
+        continue;
+      }
+      for (Wire x : wires_of_gate(g)) {
+        used_later.insert(x);
+        discarded_later.erase(x);
+      }
+    }
+  }
+
+  StateVectorTransformer transformer_;
+  bool defer_;
+  Namespace ns_;
+  std::vector<Gate> pending_;
+};
+
+[[noreturn]] void throw_not_output(Wire w) {
+  throw Error("simulation: wire " + int_text(w) + " is not an output of the circuit");
+}
+
+// The observed wires: the chosen ones (each must be an output), or the
+// default ones.
+std::vector<Wire> observed_wires(const Arity& outputs,
+                                 const std::optional<std::vector<Wire>>& chosen) {
+  if (!chosen) return default_observed_wires(outputs);
+  std::vector<Wire> w = *chosen;
+  std::sort(w.begin(), w.end());
+  w.erase(std::unique(w.begin(), w.end()), w.end());
+  for (Wire x : w)
+    if (!outputs.count(x)) throw_not_output(x);
+  return w;
+}
+
+// An outcome text: the values of the wires, the last wire first.
+std::string outcome_text(const std::vector<bool>& values) {
+  std::string s(values.size(), '0');
+  for (std::size_t k = 0; k < values.size(); ++k)
+    if (values[k]) s[values.size() - 1 - k] = '1';
+  return s;
+}
+
+// The outcome probabilities of the observed wires in the final state of a
+// run, times `weight`, added to `into`.
+void add_outcomes(const StateVector& sv, const SvBindings& b,
+                  const std::vector<Wire>& wires, double weight,
+                  std::map<std::string, double>& into) {
+  // Wires still qubits are read from the amplitudes; bits have one value.
+  std::vector<std::size_t> slot;  // the index in `wires` of each qubit
+  std::vector<QubitIndex> position;
+  std::vector<bool> fixed(wires.size(), false);
+  for (std::size_t k = 0; k < wires.size(); ++k) {
+    const auto it = b.find(wires[k]);
+    if (it == b.end()) throw_not_output(wires[k]);
+    if (const auto* q = std::get_if<Endpoint_Qubit<QubitIndex>>(&it->second)) {
+      slot.push_back(k);
+      position.push_back(q->value);
+    } else {
+      fixed[k] = std::get<Endpoint_Bit<bool>>(it->second).value;
+    }
+  }
+  const auto amplitudes = sv.amplitudes();
+  std::vector<double> p(std::size_t{1} << position.size(), 0.0);
+  for (std::size_t i = 0; i < amplitudes.size(); ++i) {
+    const double n = std::norm(amplitudes[i]);
+    if (n == 0) continue;
+    std::size_t key = 0;
+    for (std::size_t j = 0; j < position.size(); ++j)
+      key |= ((i >> position[j]) & 1) << j;
+    p[key] += n;
+  }
+  std::vector<bool> values = fixed;
+  for (std::size_t key = 0; key < p.size(); ++key) {
+    if (p[key] == 0) continue;
+    for (std::size_t j = 0; j < slot.size(); ++j) values[slot[j]] = (key >> j) & 1;
+    into[outcome_text(values)] += weight * p[key];
+  }
+}
+
+// Follows a list of outcomes, then the first possible outcome of each later
+// measurement, noting the other one as a branch still to run.
+class Enumerator final : public OutcomeChooser {
+ public:
+  Enumerator(std::vector<bool> prefix, std::vector<std::vector<bool>>& todo)
+      : prefix_(std::move(prefix)), todo_(todo) {}
+  bool choose(double p1) override {
+    const double p0 = 1 - p1;
+    bool v;
+    if (path_.size() < prefix_.size()) {
+      v = prefix_[path_.size()];
+    } else if (p0 > negligible) {
+      v = false;
+      if (p1 > negligible) {
+        auto other = path_;
+        other.push_back(true);
+        todo_.push_back(std::move(other));
+      }
+    } else {
+      v = true;
+    }
+    path_.push_back(v);
+    weight *= v ? p1 : p0;
+    return v;
+  }
+  double weight = 1;
+
+ private:
+  std::vector<bool> prefix_, path_;
+  std::vector<std::vector<bool>>& todo_;
+};
+
+// Draws outcomes from the generator.
+class Drawer final : public OutcomeChooser {
+ public:
+  explicit Drawer(std::mt19937_64& rng) : rng_(rng) {}
+  bool choose(double p1) override { return unit_interval(rng_) < p1; }
+
+ private:
+  std::mt19937_64& rng_;
+};
+
+// One run on the state vector: the outcomes of the observed wires in its
+// final state, weighted by `weight` of the chooser after the run.
+struct RunOutcome {
+  std::vector<Wire> wires;
+  std::map<std::string, double> outcomes;
+};
+
+template <class Chooser>
+RunOutcome state_vector_run(const Simulation& sim, const SimulationOptions& options,
+                            const std::optional<std::vector<Wire>>& chosen,
+                            Chooser& chooser, const double* weight) {
+  StateVector sv(options.seed, options.max_qubits);
+  sv.set_chooser(&chooser);
+  StateVectorRun run(
+      sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), true);
+  const DBResult<Unit> result = sim.circuit.stream(run);
+  run.finish();
+  RunOutcome out;
+  out.wires = observed_wires(result.outputs, chosen);
+  add_outcomes(sv, run.bindings, out.wires, weight ? *weight : 1.0, out.outcomes);
+  return out;
+}
+
+// The basis state at the end of the circuit.
+std::pair<Arity, Bindings<bool, bool>> basis_run(const Simulation& sim) {
+  auto dt = basis_state_dynamic();
+  Arity outputs;
+  auto b = bind_inputs<bool>(sim, [](bool v) { return v; });
+  // The stream's result carries the output arity; the transform keeps only
+  // the value, so the stream is run through a consumer that keeps both.
+  detail::TransformConsumer<decltype(dt), bool, bool> consumer(dt, std::move(b), {});
+  outputs = sim.circuit.stream(consumer).outputs;
+  return {std::move(outputs), std::move(consumer.bindings)};
+}
+
+bool bound_value(const Bindings<bool, bool>& b, Wire w) {
+  const auto it = b.find(w);
+  if (it == b.end()) throw_not_output(w);
+  return std::visit([](const auto& e) { return static_cast<bool>(e.value); }, it->second);
+}
+
+Probabilities basis_probabilities(const Simulation& sim,
+                                  const std::optional<std::vector<Wire>>& chosen) {
+  auto [outputs, b] = basis_run(sim);
+  Probabilities p;
+  p.wires = observed_wires(outputs, chosen);
+  std::vector<bool> values;
+  for (Wire w : p.wires) values.push_back(bound_value(b, w));
+  p.outcomes[outcome_text(values)] = 1.0;
+  return p;
+}
+
+// Exact probabilities, or nothing when they would take more runs than
+// allowed.
+std::optional<Probabilities> exact(const Simulation& sim,
+                                   const SimulationOptions& options,
+                                   const std::optional<std::vector<Wire>>& chosen) {
+  if (options.simulator == Simulator::BasisState) return basis_probabilities(sim, chosen);
+  Probabilities p;
+  std::vector<std::vector<bool>> todo{{}};
+  std::uint64_t runs = 0;
+  bool first = true;
+  while (!todo.empty()) {
+    if (runs++ == options.max_branches) return std::nullopt;
+    std::vector<bool> prefix = std::move(todo.back());
+    todo.pop_back();
+    Enumerator e(std::move(prefix), todo);
+    // The weight is known only at the end of the run: the outcomes are
+    // collected with weight 1 and scaled afterwards.
+    RunOutcome r = state_vector_run(sim, options, chosen, e, nullptr);
+    if (first) {
+      p.wires = r.wires;
+      first = false;
+    } else if (r.wires != p.wires) {
+      throw Error(
+          "simulation: the circuit's outputs differ from one measurement outcome to "
+          "another");
+    }
+    for (const auto& [o, q] : r.outcomes) p.outcomes[o] += e.weight * q;
+  }
+  return p;
+}
+
+Probabilities exact_or_fail(const Simulation& sim, const SimulationOptions& options,
+                            const std::optional<std::vector<Wire>>& chosen) {
+  auto p = exact(sim, options, chosen);
+  if (!p)
+    throw Error("simulation: the measurements of the circuit branch into more than " +
+                int_text(static_cast<std::int64_t>(options.max_branches)) +
+                " runs; sample the circuit instead");
+  return std::move(*p);
+}
+
+// The index of a draw among outcomes of the given probabilities.
+template <class Map>
+typename Map::const_iterator draw(const Map& outcomes, double total,
+                                  std::mt19937_64& rng) {
+  const double u = unit_interval(rng) * total;
+  double sum = 0;
+  auto last = outcomes.end();
+  for (auto it = outcomes.begin(); it != outcomes.end(); ++it) {
+    sum += it->second;
+    last = it;
+    if (u < sum) return it;
+  }
+  return last;  // rounding left the draw above the sum
+}
+
+Counts sample_impl(const Simulation& sim, std::uint64_t shots,
+                   const std::optional<std::vector<Wire>>& chosen,
+                   const SimulationOptions& options) {
+  std::mt19937_64 rng(options.seed);
+  Counts c;
+  if (auto p = exact(sim, options, chosen)) {
+    c.wires = p->wires;
+    double total = 0;
+    for (const auto& [o, q] : p->outcomes) total += q;
+    for (std::uint64_t s = 0; s < shots; ++s)
+      ++c.counts[draw(p->outcomes, total, rng)->first];
+    return c;
+  }
+  // Too many branches: one run per shot, outcomes drawn as they come.
+  for (std::uint64_t s = 0; s < shots; ++s) {
+    Drawer d(rng);
+    RunOutcome r = state_vector_run(sim, options, chosen, d, nullptr);
+    c.wires = r.wires;
+    ++c.counts[draw(r.outcomes, 1.0, rng)->first];
+  }
+  return c;
+}
+
+}  // namespace
+
+std::vector<Wire> default_observed_wires(const Arity& outputs) {
+  std::vector<Wire> bits, qubits;
+  for (const auto& [w, kind] : outputs)
+    (kind == Wiretype::Cbit ? bits : qubits).push_back(w);
+  return bits.empty() ? qubits : bits;
+}
+
+std::int64_t peak_qubits(const BCircuit& circuit) {
+  std::int64_t alive = 0;
+  for (const auto& [w, kind] : circuit.circuit.inputs) alive += kind == Wiretype::Qbit;
+  std::int64_t peak = alive;
+  for (const Gate& g : circuit.circuit.gates) {
+    const GateArity a = gate_arity(g);
+    for (const auto& [w, kind] : a.in) alive -= kind == Wiretype::Qbit;
+    for (const auto& [w, kind] : a.out) alive += kind == Wiretype::Qbit;
+    peak = std::max(peak, alive);
+  }
+  return peak;
+}
+
+Simulation simulate_dbcircuit(DBCircuit<Unit> circuit, std::vector<bool> inputs) {
+  if (inputs.size() > circuit.inputs.size())
+    throw Error("simulation: the circuit has " +
+                int_text(static_cast<std::int64_t>(circuit.inputs.size())) + " inputs, " +
+                int_text(static_cast<std::int64_t>(inputs.size())) + " values are given");
+  return Simulation{std::move(circuit), std::move(inputs)};
+}
+
+Simulation simulate_bcircuit(BCircuit circuit, std::vector<bool> inputs) {
+  Arity in = circuit.circuit.inputs;
+  DBCircuit<Unit> d = dbcircuit_of_bcircuit(std::move(circuit));
+  d.inputs = std::move(in);
+  return simulate_dbcircuit(std::move(d), std::move(inputs));
+}
+
+FinalState final_state(const Simulation& sim, const SimulationOptions& options) {
+  FinalState f;
+  if (options.simulator == Simulator::BasisState) {
+    auto [outputs, b] = basis_run(sim);
+    std::uint64_t index = 0;
+    for (const auto& [w, kind] : outputs) {
+      const bool v = bound_value(b, w);
+      if (kind == Wiretype::Qbit) {
+        if (f.qubits.size() >= static_cast<std::size_t>(options.max_qubits))
+          throw Error("simulation: the final state of more than " +
+                      int_text(options.max_qubits) +
+                      " qubits is too large to list; ask for probabilities instead");
+        if (v) index |= std::uint64_t{1} << f.qubits.size();
+        f.qubits.push_back(w);
+      } else {
+        f.bits.push_back(w);
+        f.bit_values.push_back(v);
+      }
+    }
+    f.amplitudes.assign(std::size_t{1} << f.qubits.size(), 0.0);
+    f.amplitudes[index] = 1.0;
+    return f;
+  }
+  StateVector sv(options.seed, options.max_qubits);
+  StateVectorRun run(
+      sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);
+  const DBResult<Unit> result = sim.circuit.stream(run);
+  run.finish();
+  std::vector<QubitIndex> positions;
+  std::vector<bool> is_output(static_cast<std::size_t>(sv.positions()), false);
+  for (const auto& [w, kind] : result.outputs) {
+    if (kind == Wiretype::Qbit) {
+      f.qubits.push_back(w);
+      positions.push_back(unbind_qubit_wire(run.bindings, w));
+      is_output[static_cast<std::size_t>(positions.back())] = true;
+    } else {
+      f.bits.push_back(w);
+      f.bit_values.push_back(unbind_bit_wire(run.bindings, w));
+    }
+  }
+  // Qubits alive outside the outputs would make the outputs' state a mixed
+  // one; only a product with |0> on them (ended positions) is a state of the
+  // outputs alone.
+  const auto amplitudes = sv.amplitudes();
+  f.amplitudes.assign(std::size_t{1} << positions.size(), 0.0);
+  std::uint64_t others = 0;
+  for (std::size_t k = 0; k < is_output.size(); ++k)
+    if (!is_output[k]) others |= std::uint64_t{1} << k;
+  for (std::size_t i = 0; i < amplitudes.size(); ++i) {
+    if (amplitudes[i] == Amplitude{}) continue;
+    if (i & others)
+      throw Error(
+          "simulation: qubits alive outside the outputs are entangled with them or not "
+          "in state 0, so the outputs have no state of their own; ask for probabilities "
+          "instead");
+    std::size_t key = 0;
+    for (std::size_t j = 0; j < positions.size(); ++j)
+      key |= ((i >> positions[j]) & 1) << j;
+    f.amplitudes[key] = amplitudes[i];
+  }
+  return f;
+}
+
+Probabilities probabilities(const Simulation& sim, const SimulationOptions& options) {
+  return exact_or_fail(sim, options, std::nullopt);
+}
+
+Probabilities marginal_probabilities(const Simulation& sim, std::vector<Wire> wires,
+                                     const SimulationOptions& options) {
+  return exact_or_fail(sim, options, std::move(wires));
+}
+
+Counts sample(const Simulation& sim, std::uint64_t shots,
+              const SimulationOptions& options) {
+  return sample_impl(sim, shots, std::nullopt, options);
+}
+
+Counts sample(const Simulation& sim, std::uint64_t shots, std::vector<Wire> wires,
+              const SimulationOptions& options) {
+  return sample_impl(sim, shots, std::move(wires), options);
+}
+
+}  // namespace zemble

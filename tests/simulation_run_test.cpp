@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "zemble/builder/builder.hpp"
+#include "zemble/simulation/run.hpp"
+
+using namespace zemble;
+using zemble::testing::error_message;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+const double r2 = 1 / std::sqrt(2.0);
+
+using Outcomes = std::map<std::string, double>;
+
+void expect_outcomes(const Outcomes& got, const Outcomes& expected,
+                     const std::string& name) {
+  EXPECT_EQ(got.size(), expected.size()) << name;
+  for (const auto& [o, p] : expected) {
+    const auto it = got.find(o);
+    ASSERT_NE(it, got.end()) << name << ": outcome " << o << " missing";
+    EXPECT_NEAR(it->second, p, 1e-12) << name << ": outcome " << o;
+  }
+}
+
+using Pair = std::pair<Qubit, Qubit>;
+
+TEST(SimulationRun, ProbabilitiesOfSmallCircuits) {
+  struct Row {
+    std::string name;
+    std::function<std::vector<Bit>(Builder&, Pair)> f;
+    Outcomes expected;
+  };
+  const std::vector<Row> rows = {
+      {"one Hadamard, both measured",
+       [](Builder& b, Pair q) {
+         b.hadamard(q.first);
+         return std::vector<Bit>{b.measure(q.first), b.measure(q.second)};
+       },
+       {{"00", 0.5}, {"01", 0.5}}},
+      {"Bell pair",
+       [](Builder& b, Pair q) {
+         b.hadamard(q.first);
+         b.qnot_at(q.second, q.first);
+         return std::vector<Bit>{b.measure(q.first), b.measure(q.second)};
+       },
+       {{"00", 0.5}, {"11", 0.5}}},
+      {"y rotation by pi/3 on wire 1: sin^2(pi/6) = 1/4",
+       [](Builder& b, Pair q) {
+         b.rotation_y(q.second, pi / 3);
+         return std::vector<Bit>{b.measure(q.first), b.measure(q.second)};
+       },
+       {{"00", 0.75}, {"10", 0.25}}},
+      {"a negative control",
+       [](Builder& b, Pair q) {
+         b.qnot_at(q.second, controls_equal(q.first, false));
+         return std::vector<Bit>{b.measure(q.first), b.measure(q.second)};
+       },
+       {{"10", 1.0}}},
+      {"the measured bit controls a later gate (branches)",
+       [](Builder& b, Pair q) {
+         b.hadamard(q.first);
+         const Bit m = b.measure(q.first);
+         b.qnot_at(q.second, m);
+         b.hadamard(q.second, m);
+         return std::vector<Bit>{m, b.measure(q.second)};
+       },
+       {{"00", 0.5}, {"01", 0.25}, {"11", 0.25}}},
+      {"a dynamic read decides the next gate",
+       [](Builder& b, Pair q) {
+         b.rotation_y(q.first, 2 * pi / 3);  // P(1) = sin^2(pi/3) = 3/4
+         const Bit m = b.measure(q.first);
+         if (b.dynamic_lift(m)) b.qnot_at(q.second);
+         return std::vector<Bit>{m, b.measure(q.second)};
+       },
+       {{"00", 0.25}, {"11", 0.75}}},
+      {"a measured qubit made again and measured twice",
+       [](Builder& b, Pair q) {
+         b.hadamard(q.first);
+         const Bit m = b.measure(q.first);
+         Qubit again = b.prepare(m);
+         b.hadamard(again);
+         return std::vector<Bit>{b.measure(again), b.measure(q.second)};
+       },
+       {{"00", 0.5}, {"01", 0.5}}},
+  };
+  for (const Row& row : rows) {
+    const Simulation sim = simulate_unary(row.f, Pair{}, std::pair{false, false});
+    expect_outcomes(probabilities(sim).outcomes, row.expected, row.name);
+  }
+}
+
+TEST(SimulationRun, OutputQubitsWhenNothingIsMeasured) {
+  // Wire 0 in |+>, wire 1 flipped: outcomes list wire 1 first.
+  auto f = [](Builder& b, Qubit x, Qubit y) {
+    b.hadamard(x);
+    b.qnot_at(y);
+    return std::pair{x, y};
+  };
+  const Simulation sim = simulate_simple(f)(false, false);
+  const Probabilities p = probabilities(sim);
+  EXPECT_EQ(p.wires, (std::vector<Wire>{0, 1}));
+  expect_outcomes(p.outcomes, {{"10", 0.5}, {"11", 0.5}}, "H and X");
+
+  const FinalState s = final_state(sim);
+  ASSERT_EQ(s.amplitudes.size(), 4u);
+  EXPECT_EQ(s.qubits, (std::vector<Wire>{0, 1}));
+  // Index bit 0 is wire 0: |x=0,y=1> is index 2, |x=1,y=1> index 3.
+  EXPECT_NEAR(std::abs(s.amplitudes[2] - r2), 0, 1e-12);
+  EXPECT_NEAR(std::abs(s.amplitudes[3] - r2), 0, 1e-12);
+  EXPECT_NEAR(std::abs(s.amplitudes[0]) + std::abs(s.amplitudes[1]), 0, 1e-12);
+}
+
+TEST(SimulationRun, InputValuesReachTheCircuit) {
+  // The second argument's vector is wires 1..3; the values flip what the
+  // circuit computes: a controlled not from the first argument onto each.
+  auto f = [](Builder& b, Qubit c, std::vector<Qubit> t) {
+    for (Qubit q : t) b.qnot_at(q, c);
+    return b.measure(t);
+  };
+  for (Simulator kind : {Simulator::StateVector, Simulator::BasisState}) {
+    SimulationOptions o;
+    o.simulator = kind;
+    const auto p = probabilities(simulate_generic(f, qubit, std::vector<Qubit>(3))(
+                                     true, std::vector<bool>{false, true, true}),
+                                 o);
+    // Wires 1, 2, 3 end as 1, 0, 0: written highest wire first.
+    expect_outcomes(p.outcomes, {{"001", 1.0}}, "inputs");
+    EXPECT_EQ(p.wires, (std::vector<Wire>{1, 2, 3}));
+  }
+}
+
+TEST(SimulationRun, MarginalProbabilitiesOfChosenWires) {
+  auto ghz = [](Builder& b, std::vector<Qubit> q) {
+    b.hadamard(q[0]);
+    for (std::size_t i = 1; i < q.size(); ++i) b.qnot_at(q[i], q[i - 1]);
+    b.rotation_x(q[1], pi / 2);
+    return q;
+  };
+  const Simulation sim = simulate_unary(ghz, std::vector<Qubit>(3), std::vector<bool>(3));
+  expect_outcomes(marginal_probabilities(sim, {2, 0}).outcomes,
+                  {{"00", 0.5}, {"11", 0.5}}, "wires 0 and 2");
+  expect_outcomes(marginal_probabilities(sim, {1}).outcomes, {{"0", 0.5}, {"1", 0.5}},
+                  "wire 1");
+  EXPECT_EQ(error_message([&] { marginal_probabilities(sim, {7}); }),
+            "simulation: wire 7 is not an output of the circuit");
+}
+
+// A Bell pair measured: sampled counts stay within five standard deviations
+// of shots/2 (sqrt(shots)/2 = 50 for 10000 shots); the same seed gives the
+// same counts.
+TEST(SimulationRun, SampledCountsFollowTheProbabilities) {
+  auto bell = [](Builder& b, Qubit x, Qubit y) {
+    b.hadamard(x);
+    b.qnot_at(y, x);
+    return b.measure(std::pair{x, y});
+  };
+  const Simulation sim = simulate_simple(bell)(false, false);
+  SimulationOptions o;
+  o.seed = 11;
+  const Counts c = sample(sim, 10000, o);
+  ASSERT_EQ(c.counts.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(c.counts.at("00")), 5000, 250);
+  EXPECT_EQ(c.counts.at("00") + c.counts.at("11"), 10000u);
+  EXPECT_EQ(sample(sim, 10000, o).counts, c.counts);
+  o.seed = 12;
+  EXPECT_NE(sample(sim, 10000, o).counts, c.counts);
+}
+
+// With fewer runs allowed than the measurements branch into, exact
+// probabilities are refused and sampling runs the circuit once per shot.
+TEST(SimulationRun, TooManyBranches) {
+  auto chain = [](Builder& b, Qubit x) {
+    // Each measured bit controls the next Hadamard: 2, 3, 4 branches...
+    Bit m = b.measure(b.hadamard(x));
+    for (int i = 0; i < 3; ++i) {
+      Qubit q = b.qinit(false);
+      b.hadamard(q);
+      b.qnot_at(q, m);
+      b.cdiscard(m);
+      m = b.measure(q);
+    }
+    return m;
+  };
+  const Simulation sim = simulate_simple(chain)(false);
+  SimulationOptions o;
+  o.max_branches = 2;
+  EXPECT_EQ(error_message([&] { probabilities(sim, o); }),
+            "simulation: the measurements of the circuit branch into more than 2 runs; "
+            "sample the circuit instead");
+  const Counts c = sample(sim, 4000, o);
+  EXPECT_NEAR(static_cast<double>(c.counts.at("0")), 2000, 5 * std::sqrt(1000.0));
+  o.max_branches = 4096;
+  expect_outcomes(probabilities(sim, o).outcomes, {{"0", 0.5}, {"1", 0.5}}, "chain");
+}
+
+TEST(SimulationRun, RefusesTooManyQubitsBeforeAllocating) {
+  auto wide = [](Builder& b) {
+    std::vector<Qubit> q;
+    for (int i = 0; i < 40; ++i) q.push_back(b.qinit(false));
+    return q;
+  };
+  SimulationOptions o;
+  o.max_qubits = 12;
+  EXPECT_EQ(
+      error_message([&] { probabilities(simulate_generic(wide), o); }),
+      "state-vector simulation: 13 qubits alive at once would need 128 KiB of memory "
+      "for their state; the limit is 12 qubits (64 KiB)");
+  o.simulator = Simulator::BasisState;
+  expect_outcomes(probabilities(simulate_generic(wide), o).outcomes,
+                  {{std::string(40, '0'), 1.0}}, "basis state");
+}
+
+TEST(SimulationRun, BoxedCircuitInputsDefaultToZero) {
+  BCircuit c;
+  c.circuit.inputs = {{0, Wiretype::Qbit}, {1, Wiretype::Qbit}};
+  c.circuit.outputs = c.circuit.inputs;
+  c.circuit.wire_count = 2;
+  c.circuit.gates.push_back(QGate{"not", false, {1}, {}, {{0, true}}, false});
+  expect_outcomes(probabilities(simulate_bcircuit(c)).outcomes, {{"00", 1.0}}, "zero");
+  expect_outcomes(probabilities(simulate_bcircuit(c, {true})).outcomes, {{"11", 1.0}},
+                  "one");
+  EXPECT_EQ(error_message([&] {
+              simulate_bcircuit(c, {true, true, false});
+            }),
+            "simulation: the circuit has 2 inputs, 3 values are given");
+}
+
+}  // namespace

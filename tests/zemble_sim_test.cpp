@@ -1,0 +1,162 @@
+// The zemble-sim program, run as a separate process: its output, its error
+// lines and its exit status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_support.hpp"
+
+namespace {
+
+const std::string program = ZEMBLE_BIN_DIR "/zemble-sim";
+
+zemble::testing::ProgramOutcome sim(const std::vector<std::string>& args,
+                                    const std::string& input = "") {
+  return zemble::testing::run_program(program, args, input);
+}
+
+// A GHZ state of three qubits with a rotation that makes the outcomes
+// unequal.
+const std::string qasm_ghz = R"(OPENQASM 2.0;
+include "qelib1.inc";
+qreg q[3];
+creg c[3];
+h q[0];
+cx q[0],q[1];
+cx q[1],q[2];
+ry(pi/3) q[0];
+measure q[0] -> c[0];
+measure q[1] -> c[1];
+measure q[2] -> c[2];
+)";
+
+TEST(ZembleSim, ProbabilitiesOfDocuments) {
+  // The probabilities by hand. GHZ then ry(pi/3) on qubit 0: qubits 1 and 2
+  // agree; qubit 0 agrees with them with probability cos^2(pi/6) = 3/4.
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"OpenQASM, bits highest wire first",
+       {},
+       qasm_ghz,
+       "000 0.375\n001 0.125\n110 0.125\n111 0.375\n"},
+      {"ASCII, nothing measured: the output qubits",
+       {"--from", "ascii"},
+       "Inputs: 0:Qbit, 1:Qbit\nQGate[\"H\"](0)\nQGate[\"not\"](1) with controls=[+0]\n"
+       "QRot[\"Ry(%)\",1.0471975511965976](1)\nOutputs: 0:Qbit, 1:Qbit\n",
+       "00 0.375\n01 0.125\n10 0.125\n11 0.375\n"},
+      {"ASCII, one output bit among qubits",
+       {},
+       "Inputs: 0:Qbit, 1:Qbit\nQGate[\"H\"](0)\nQMeas(0)\nOutputs: 0:Cbit, 1:Qbit\n",
+       "0 0.5\n1 0.5\n"},
+      {"a third, rounded to 12 digits",
+       {},
+       "Inputs: 0:Qbit\nQRot[\"Ry(%)\",1.9106332362490186](0)\nQMeas(0)\n"
+       "Outputs: 0:Cbit\n",
+       "0 0.333333333333\n1 0.666666666667\n"},
+  };
+  for (const Row& row : rows) {
+    const auto r = sim(row.args, row.input);
+    EXPECT_EQ(r.status, 0) << row.name << r.err;
+    EXPECT_EQ(r.out, row.expected) << row.name;
+    EXPECT_EQ(r.err, "") << row.name;
+  }
+}
+
+TEST(ZembleSim, SampledCountsAreReproducible) {
+  const auto a = sim({"--shots", "4000", "--seed", "5"}, qasm_ghz);
+  ASSERT_EQ(a.status, 0) << a.err;
+  // Four outcome lines; the counts add up to the shots, and each is within
+  // five standard deviations of its expectation (1500 or 500).
+  std::istringstream in(a.out);
+  std::string outcome;
+  long count, total = 0;
+  std::map<std::string, long> counts;
+  while (in >> outcome >> count) {
+    counts[outcome] = count;
+    total += count;
+  }
+  EXPECT_EQ(total, 4000);
+  ASSERT_EQ(counts.size(), 4u) << a.out;
+  EXPECT_NEAR(counts["000"], 1500, 5 * std::sqrt(4000 * 0.375 * 0.625));
+  EXPECT_NEAR(counts["001"], 500, 5 * std::sqrt(4000 * 0.125 * 0.875));
+  EXPECT_EQ(sim({"--seed=5", "--shots=4000"}, qasm_ghz).out, a.out);
+  EXPECT_NE(sim({"--shots", "4000", "--seed", "6"}, qasm_ghz).out, a.out);
+}
+
+TEST(ZembleSim, Errors) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string err;  // the first line of standard error
+  };
+  std::string wide = "OPENQASM 2.0;\nqreg q[40];\n";
+  const std::vector<Row> rows = {
+      {"malformed OpenQASM",
+       {},
+       "OPENQASM 2.0;\nqreg q[1];\nfoo q[0];\n",
+       1,
+       "zemble-sim: <stdin>:3:"},
+      {"malformed ASCII",
+       {},
+       "Inputs: 0:Qbit\nQGate[\"H\"](7)\n",
+       1,
+       "zemble-sim: <stdin>:"},
+      {"too many qubits",
+       {},
+       wide,
+       1,
+       "zemble-sim: the circuit has 40 qubits alive at once, whose state needs 16 TiB of "
+       "memory; at most 28 qubits (4 GiB) are simulated"},
+      {"missing file",
+       {"/nonexistent/x.qasm"},
+       "",
+       1,
+       "zemble-sim: /nonexistent/x.qasm: cannot open: No such file or directory"},
+      {"no shots",
+       {"--shots", "0"},
+       "",
+       2,
+       "zemble-sim: --shots needs a number of shots"},
+      {"bad seed", {"--seed", "-1"}, "", 2, "zemble-sim: --seed needs a number"},
+      {"bad language",
+       {"--from", "c"},
+       "",
+       2,
+       "zemble-sim: unknown input language \"c\""},
+      {"unknown option",
+       {"--format", "pdf"},
+       "",
+       2,
+       "zemble-sim: unknown option --format"},
+      {"two files", {"a", "b"}, "", 2, "zemble-sim: more than one FILE given"},
+  };
+  for (const Row& row : rows) {
+    const auto r = sim(row.args, row.input);
+    EXPECT_EQ(r.status, row.status) << row.name;
+    EXPECT_EQ(r.err.substr(0, row.err.size()), row.err) << row.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << row.name;
+  }
+}
+
+TEST(ZembleSim, Help) {
+  const auto r = sim({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(
+      r.out.rfind("usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]\n",
+                  0),
+      0u);
+  EXPECT_NE(r.out.find("--shots N"), std::string::npos);
+}
+
+}  // namespace

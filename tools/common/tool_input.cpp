@@ -1,0 +1,74 @@
+#include "tool_input.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "zemble/qasm/reader.hpp"
+
+namespace zemble::tool {
+
+Input read_all(const std::string& path) {
+  Input in;
+  const bool is_stdin = path == "-";
+  std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) {
+    in.error = path + ": cannot open: " + std::strerror(errno);
+    return in;
+  }
+  // A regular file is read straight into a string of its size, instead of
+  // growing one by copies.
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    in.text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  for (;;) {
+    const std::size_t had = in.text.size();
+    const std::size_t room = std::max<std::size_t>(in.text.capacity() - had, 1 << 16);
+    in.text.resize(had + room);
+    const std::size_t n = std::fread(in.text.data() + had, 1, room, f);
+    in.text.resize(had + n);
+    if (n < room) break;
+  }
+  if (std::ferror(f))
+    in.error = input_name(path) + ": cannot read: " + std::strerror(errno);
+  if (!is_stdin) std::fclose(f);
+  return in;
+}
+
+std::string input_name(const std::string& path) { return path == "-" ? "<stdin>" : path; }
+
+bool known_language(std::string_view from) { return from == "ascii" || from == "qasm"; }
+
+bool reads_as_qasm(std::string_view from, std::string_view text) {
+  return from == "qasm" || (from == "auto" && looks_like_qasm(text));
+}
+
+int fail(std::string_view program, std::string_view message) {
+  std::cerr.flush();
+  const std::string prefix = std::string(program) + ": ";
+  if (message.substr(0, prefix.size()) != prefix) std::cerr << prefix;
+  std::cerr << message << "\n";
+  return 1;
+}
+
+int usage_error(std::string_view program, std::string_view usage_line,
+                std::string_view message) {
+  std::cerr << program << ": " << message << "\n" << usage_line;
+  return 2;
+}
+
+int run_main(std::string_view program, int (*run)(int, char**), int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    return fail(program, e.what());
+  }
+}
+
+}  // namespace zemble::tool

@@ -1,0 +1,41 @@
+// What the command-line programs share: reading the input document, choosing
+// its language, and reporting errors and usage mistakes the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zemble::tool {
+
+// The whole content of a file (standard input for "-"), or an error text
+// "PATH: cannot open: REASON" / "PATH: cannot read: REASON".
+struct Input {
+  std::string text;
+  std::string error;
+};
+Input read_all(const std::string& path);
+
+// The name of the input in messages: "<stdin>" for "-", else the path.
+std::string input_name(const std::string& path);
+
+// Whether "--from" names a language we read: "ascii" or "qasm".
+bool known_language(std::string_view from);
+
+// Whether a document is read as OpenQASM: --from qasm, or no --from ("auto")
+// and a first statement that is an OPENQASM line.
+bool reads_as_qasm(std::string_view from, std::string_view text);
+
+// Writes "PROGRAM: " and the message on standard error (unless the message
+// already starts with it); returns 1, the exit status of an error.
+int fail(std::string_view program, std::string_view message);
+
+// Writes "PROGRAM: " and the message, then the usage line, on standard
+// error; returns 2, the exit status of a usage error.
+int usage_error(std::string_view program, std::string_view usage_line,
+                std::string_view message);
+
+// The whole program: run(argc, argv) with standard output unsynchronised
+// from C's, an escaping error reported by fail; its exit status.
+int run_main(std::string_view program, int (*run)(int, char**), int argc, char** argv);
+
+}  // namespace zemble::tool
