@@ -1,6 +1,10 @@
 // OpenQASM 2.0: programs read into our circuits, circuits written back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -190,6 +194,144 @@ TEST(QasmRead, Includes) {
             "t.qasm:4:9: cannot read included file \"none.inc\"");
 }
 
+// A folder of the temporary directory, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zemble-qasm-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string write(const std::string& name, const std::string& text) const {
+    const auto file = path_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file.string();
+  }
+  std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(QasmRead, NestedIncludesAreFoundBesideTheIncludingFile) {
+  // sub/a.inc includes "b.inc": the one beside it, whatever the current
+  // folder is; a b.inc in the program's own folder is not the one meant.
+  const TempFolder dir;
+  dir.write("sub/a.inc", "include \"b.inc\";\n");
+  dir.write("sub/b.inc", "gate g a { h a; }\n");
+  dir.write("b.inc", "gate g a { x a; }\n");
+  const std::string program = header + "include \"sub/a.inc\";\nqreg q[1];\ng q[0];\n";
+  const BCircuit bc = read_qasm(program, dir.write("main.qasm", program));
+  EXPECT_EQ(counts_text(bc), "\"H, arity 1\": 1\n");
+}
+
+TEST(QasmRead, IncludesThatCannotBeReadAreErrorsNamingTheFile) {
+  const TempFolder dir;
+  dir.write("sub/empty.inc", "");
+  const std::string main = dir.path("main.qasm");
+  auto error_reading = [&](const std::string& program) {
+    return zemble::testing::error_message([&] { read_qasm(program, main); });
+  };
+  struct Case {
+    std::string include;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"sub", "included file \"" + dir.path("sub") + "\" is not a regular file"},
+      {"/dev/zero", "included file \"/dev/zero\" is not a regular file"},
+      {"none.inc", "cannot read included file \"" + dir.path("none.inc") + "\""},
+      {std::string("sub/empty.inc\0/etc/passwd", 25),
+       "file name \"sub/empty.inc\\0/etc/passwd\" contains a NUL character"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_reading(header + "include \"" + c.include + "\";\n"),
+              main + ":3:9: " + c.message)
+        << c.include;
+  }
+  // An empty regular file is read; many includes of it, or a deep chain of
+  // files, are refused.
+  std::string many = header;
+  for (int i = 0; i < 1001; ++i) many += "include \"sub/empty.inc\";\n";
+  EXPECT_EQ(error_reading(many), main + ":1003:9: more than 1000 files are included");
+  std::map<std::string, std::string> chain;
+  for (int i = 0; i < 70; ++i) {
+    chain["f" + std::to_string(i) + ".inc"] =
+        "include \"f" + std::to_string(i + 1) + ".inc\";\n";
+  }
+  EXPECT_EQ(error_of(header + "include \"f0.inc\";", chain),
+            "f63.inc:1:9: includes are nested more than 64 deep");
+}
+
+TEST(QasmRead, ConditionValuesAreComparedExactlyInAnyWidth) {
+  // The value's bits, bit 0 first, become the signs of the controls.
+  auto signs = [](const std::string& program) {
+    const BCircuit bc = read(header + program);
+    std::string s;
+    for (const Signed& c : std::get<QGate>(bc.circuit.gates.back()).controls)
+      s += c.sign ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(signs("qreg q[1]; creg c[60]; if (c == 1152921504606846975) x q[0];"),
+            std::string(60, '1'));
+  EXPECT_EQ(signs("qreg q[1]; creg c[66]; if (c == 18446744073709551617) x q[0];"),
+            "1" + std::string(63, '0') + "10");
+  EXPECT_EQ(signs("qreg q[1]; creg c[64]; if (c == 18446744073709551615) x q[0];"),
+            std::string(64, '1'));
+  EXPECT_EQ(error_of(header + "qreg q[1]; creg c[64];\nif (c == 18446744073709551616) x q[0];"),
+            "t.qasm:4:10: value 18446744073709551616 does not fit register 'c' of size 64");
+  EXPECT_EQ(error_of(header + "qreg q[1]; creg c[60];\nif (c == 1152921504606846976) x q[0];"),
+            "t.qasm:4:10: value 1152921504606846976 does not fit register 'c' of size 60");
+}
+
+TEST(QasmRead, TinyNumbersUnderflowToTheNearestDouble) {
+  struct Case {
+    const char* number;
+    double value;
+  };
+  const Case cases[] = {
+      {"1e-400", 0.0},
+      {"2e-324", 0.0},
+      {"0.000001e-319", 0.0},
+      {"123e-330", 0.0},
+      {"3e-324", 4.9406564584124654e-324},
+      {"1e-310", 1e-310},
+  };
+  for (const Case& c : cases) {
+    const BCircuit bc = read(header + "qreg q[1]; rx(" + c.number + ") q[0];");
+    EXPECT_EQ(std::get<QRot>(bc.circuit.gates.at(0)).parameter, c.value) << c.number;
+  }
+  EXPECT_EQ(error_of(header + "qreg q[1]; rx(1e400) q[0];"),
+            "t.qasm:3:15: number 1e400 is too large");
+  EXPECT_EQ(error_of(header + "qreg q[1]; rx(1234.5e306) q[0];"),
+            "t.qasm:3:15: number 1234.5e306 is too large");
+}
+
+TEST(QasmRead, ExponentialDefinitionsAreRefusedNamingADefinition) {
+  // Each level calls the one below with two new values: 2^20 bodies.
+  std::string text = header + "gate g0(t) a { rz(t) a; }\n";
+  for (int k = 1; k <= 20; ++k) {
+    const std::string below = "g" + std::to_string(k - 1);
+    text += "gate g" + std::to_string(k) + "(t) a { " + below + "(2*t) a; " + below +
+            "(2*t+1) a; }\n";
+  }
+  text += "qreg q[1];\ng20(0) q[0];\n";
+  const std::string expected =
+      "t.qasm:6:6: gate 'g3': the gate definitions need more than 131072 bodies (one per "
+      "gate and parameter values) or 4194304 gates in bodies";
+  EXPECT_EQ(error_of(text), expected);
+  // A stream refuses it before its first gate.
+  EXPECT_EQ(zemble::testing::error_message([&] {
+              qasm_dbcircuit(text, "t.qasm", memory_includes({}));
+            }),
+            expected);
+}
+
 TEST(QasmRead, ErrorsSayWhereAndWhat) {
   const std::string regs = "qreg q[2]; creg c[2];\n";
   struct Case {
@@ -332,6 +474,19 @@ TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
       {circuit_of({QRot{"Rz(%)", false, 1.0, {0}, {}, {pos(1), pos(2)}, false}}, qubits),
        "write_qasm: main circuit, gate 1: rotation \"Rz(%)\" on 1 targets with 2 qubit "
        "controls has no OpenQASM 2 form"},
+      {circuit_of({QGate{"u3(nan,0,0)", false, {0}, {}, {}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"u3(nan,0,0)\" with parameter NaN has no "
+       "OpenQASM 2 form"},
+      {circuit_of({QRot{"Rx(%)", false, -std::numeric_limits<double>::infinity(), {0}, {}, {}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: rotation \"Rx(%)\" with parameter -Infinity has no "
+       "OpenQASM 2 form"},
+      {circuit_of({QGate{"H", false, {0}, {}, {}, false}, QGate{"H", false, {-3}, {}, {}, false}},
+                  qubits),
+       "write_qasm: main circuit, gate 2: gate \"H\" on wire -3, outside the circuit's "
+       "wires 0..3, has no OpenQASM 2 form"},
+      {circuit_of({QGate{"not", false, {1}, {}, {pos(4)}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"not\" on wire 4, outside the circuit's "
+       "wires 0..3, has no OpenQASM 2 form"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "gates.hpp"
 #include "zemble/text.hpp"
 
@@ -34,6 +36,14 @@ struct Token {
   int line = 1;
   int column = 1;
 };
+
+void check_utf8(std::string_view text, const std::string& file) {
+  if (auto bad = utf8_first_invalid(text)) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < *bad; ++i) line += text[i] == '\n';
+    throw Error(file + ":" + std::to_string(line) + ": the text is not valid UTF-8");
+  }
+}
 
 std::string describe(const Token& t) {
   switch (t.kind) {
@@ -91,6 +101,31 @@ bool ident_start(char c) {
 }
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a decimal number ("12.5e-3", digits, point, exponent) is below 1:
+// its first significant digit lies after the point once the exponent is
+// applied. A number without significant digits is 0.
+bool below_one(std::string_view s) {
+  const std::size_t e = s.find_first_of("eE");
+  const std::string_view mantissa = s.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::size_t i = e + 1;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    for (; i < s.size(); ++i) {
+      exponent = std::min<long long>(exponent * 10 + (s[i] - '0'), 1LL << 40);
+    }
+    if (negative) exponent = -exponent;
+  }
+  // The number lies in [10^(place-1), 10^place) * 10^exponent.
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;
+  const long long place = first < point ? static_cast<long long>(point - first)
+                                        : -static_cast<long long>(first - point - 1);
+  return place + exponent <= 0;
+}
 
 void Lexer::skip_blanks() {
   while (pos_ < text_.size()) {
@@ -164,7 +199,11 @@ void Lexer::advance() {
     const char* last = text_.data() + pos_;
     auto [ptr, ec] = std::from_chars(first, last, t.value);
     if (ec == std::errc::result_out_of_range) {
-      t.value = HUGE_VAL;
+      // Out of range either way: a number below the smallest subnormal reads
+      // as 0, the nearest double; one beyond the largest double is refused.
+      if (!below_one(std::string_view(first, static_cast<std::size_t>(last - first))))
+        fail_at(t.line, t.column, "number " + std::string(first, last) + " is too large");
+      t.value = 0;
     } else if (ec != std::errc() || ptr != last) {
       fail_at(t.line, t.column, "malformed number " + std::string(first, last));
     }
@@ -310,6 +349,7 @@ struct BodyCall {
 
 struct GateDef {
   std::string name;
+  std::string where;  // "FILE:LINE:COLUMN" of its name, for messages
   int params = 0;
   int qubits = 0;
   bool opaque = false;
@@ -516,6 +556,9 @@ class Reader {
   const QasmIncludeReader& includes_;
   std::vector<Lexer> sources_;
   bool qelib_ = false;
+  static constexpr std::size_t max_include_depth = 64;
+  static constexpr int max_includes = 1000;
+  int include_count_ = 0;
 
   std::unordered_map<std::string_view, Symbol> gates_;
   std::vector<GateDef> defs_;
@@ -535,6 +578,9 @@ class Reader {
   // Subroutines to define: (definition, parameter values).
   std::vector<std::pair<int, std::vector<double>>> pending_;
   std::unordered_set<std::string> instantiated_;  // "name\0shape"
+  static constexpr std::size_t max_bodies = std::size_t{1} << 17;
+  static constexpr std::size_t max_body_gates = std::size_t{1} << 22;
+  std::size_t body_gates_ = 0;
 };
 
 BCircuit Reader::run() {
@@ -608,24 +654,45 @@ void Reader::include() {
   if (path.kind != Tok::String) expected("a file name in double quotes");
   next();
   expect_symbol(";");
-  const std::string file(path.text);
-  if (file == "qelib1.inc") {
+  const std::string written(path.text);
+  if (written == "qelib1.inc") {
     qelib_ = true;
     return;
   }
+  if (written.find('\0') != std::string::npos) {
+    std::string shown;
+    for (char c : utf8_sanitize(written)) {
+      if (c == '\0') {
+        shown += "\\0";
+      } else {
+        shown += c;
+      }
+    }
+    fail(path, "file name \"" + shown + "\" contains a NUL character");
+  }
+  // An included file is named by its path from the including file's folder,
+  // so that its own includes are found beside it.
   const std::string from = sources_.back().file();
+  const std::string file = qasm_include_path(written, from);
   for (const auto& source : sources_) {
     if (source.file() == file) {
       fail(path, "file \"" + utf8_sanitize(file) + "\" includes itself");
     }
   }
-  if (sources_.size() > 64) fail(path, "includes are nested more than 64 deep");
+  if (sources_.size() > max_include_depth) {
+    fail(path, "includes are nested more than " + std::to_string(max_include_depth) +
+                   " deep");
+  }
+  if (++include_count_ > max_includes) {
+    fail(path, "more than " + std::to_string(max_includes) + " files are included");
+  }
   std::string text;
   try {
-    text = includes_(file, from);
+    text = includes_(written, from);
   } catch (const Error& e) {
     fail(path, e.what());
   }
+  check_utf8(text, file);
   auto owned = std::make_unique<std::string>(std::move(text));
   const std::string_view view = *owned;
   sources_.emplace_back(file, view, std::move(owned));
@@ -870,6 +937,8 @@ void Reader::gate_definition(bool opaque) {
   }
   GateDef def;
   def.name = std::string(name.text);
+  def.where = sources_.back().file() + ":" + std::to_string(name.line) + ":" +
+              std::to_string(name.column);
   def.params = static_cast<int>(params.size());
   def.qubits = static_cast<int>(formals.size());
   def.opaque = opaque;
@@ -1046,9 +1115,20 @@ void Reader::call(std::vector<Gate>& out, const Symbol& sym,
   key += '\0';
   key += id.shape;
   if (instantiated_.insert(std::move(key)).second) {
+    // Each parameter value of a definition is a body of its own, and a body
+    // may call others with new values: nested definitions can ask for
+    // exponentially many bodies, so their number and size are bounded.
+    body_gates_ += def.body.size();
+    if (instantiated_.size() > max_bodies || body_gates_ > max_body_gates) {
+      throw Error(def.where + ": gate '" + def.name +
+                  "': the gate definitions need more than " + std::to_string(max_bodies) +
+                  " bodies (one per gate and parameter values) or " +
+                  std::to_string(max_body_gates) + " gates in bodies");
+    }
     pending_.emplace_back(sym.def, params);
-    // A stream defines a subroutine before its first call.
-    if (sink_ && !dry_ && !building_) build_bodies(nullptr);
+    // A stream defines a subroutine before its first call; a check expands
+    // bodies too, so that it meets the same bounds.
+    if ((sink_ || dry_) && !building_) build_bodies(nullptr);
   }
   SubroutineCall s;
   s.subroutine = std::move(id);
@@ -1185,7 +1265,10 @@ void Reader::conditional() {
   if (value.kind != Tok::Number || !value.integer) expected("an integer");
   next();
   expect_symbol(")");
-  if (r.size < 63 && value.value >= std::ldexp(1.0, static_cast<int>(r.size))) {
+  // The value is compared exactly, read from its digits (a double would
+  // round values beyond 2^53).
+  const mpz_class n(std::string(value.text), 10);
+  if (mpz_sizeinbase(n.get_mpz_t(), 2) > static_cast<std::size_t>(r.size) && n != 0) {
     fail(value, "value " + std::string(value.text) + " does not fit register '" +
                     std::string(name.text) + "' of size " + std::to_string(r.size));
   }
@@ -1195,9 +1278,6 @@ void Reader::conditional() {
                  " cannot be represented (only gates can be conditioned)");
   }
   if (op.kind != Tok::Ident) expected("a gate application");
-  // Digits of the value, bit 0 first; values beyond 2^53 arrive rounded, so
-  // they are read from the text.
-  mpz_class n(std::string(value.text), 10);
   Controls controls;
   for (std::int64_t i = 0; i < r.size; ++i) {
     const bool bit = mpz_tstbit(n.get_mpz_t(), static_cast<mp_bitcnt_t>(i)) != 0;
@@ -1243,7 +1323,7 @@ void Reader::build_bodies(Namespace* ns) {
     BoxId id{def.name, shape_of(params)};
     if (ns) {
       ns->emplace(std::move(id), std::move(t));
-    } else {
+    } else if (sink_) {
       sink_->subroutine(id, SharedSubroutine(std::move(t)));
     }
   }
@@ -1252,32 +1332,35 @@ void Reader::build_bodies(Namespace* ns) {
 
 }  // namespace
 
+std::string qasm_include_path(const std::string& path, const std::string& from_file) {
+  if (path.empty() || path[0] == '/') return path;
+  const auto slash = from_file.rfind('/');
+  if (slash == std::string::npos) return path;
+  return from_file.substr(0, slash + 1) + path;
+}
+
 QasmIncludeReader qasm_file_includes() {
   return [](const std::string& path, const std::string& from) {
-    std::string full = path;
-    if (!path.empty() && path[0] != '/') {
-      const auto slash = from.rfind('/');
-      if (slash != std::string::npos) full = from.substr(0, slash + 1) + path;
-    }
+    const std::string full = qasm_include_path(path, from);
+    const std::string shown = "included file \"" + utf8_sanitize(full) + "\"";
+    // Only regular files are read: a folder, a device or a pipe would read
+    // as empty or never end.
+    struct stat st {};
+    if (full.find('\0') != std::string::npos || ::stat(full.c_str(), &st) != 0)
+      throw Error("cannot read " + shown);
+    if (!S_ISREG(st.st_mode)) throw Error(shown + " is not a regular file");
+    constexpr std::uintmax_t max_size = std::uintmax_t{1} << 30;
+    if (static_cast<std::uintmax_t>(st.st_size) > max_size)
+      throw Error(shown + " is larger than 1 GiB");
     std::ifstream in(full, std::ios::binary);
-    if (!in) throw Error("cannot read included file \"" + utf8_sanitize(full) + "\"");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    if (!in) throw Error("cannot read " + shown);
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.gcount() != static_cast<std::streamsize>(text.size()) || in.bad())
+      throw Error("reading " + shown + " failed");
+    return text;
   };
 }
-
-namespace {
-
-void check_utf8(std::string_view text, const std::string& file) {
-  if (auto bad = utf8_first_invalid(text)) {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < *bad; ++i) line += text[i] == '\n';
-    throw Error(file + ":" + std::to_string(line) + ": the text is not valid UTF-8");
-  }
-}
-
-}  // namespace
 
 BCircuit read_qasm(std::string_view text, const std::string& file,
                    const QasmIncludeReader& includes) {

@@ -291,8 +291,28 @@ void Writer::write_call(Scope& s, const SubroutineCall& call) {
   }
 }
 
+// The gate as messages name it: its own name where it has one.
+std::string gate_description(const Gate& g) {
+  if (const auto* q = std::get_if<QGate>(&g)) return "gate \"" + utf8_sanitize(q->name) + "\"";
+  if (const auto* r = std::get_if<QRot>(&g))
+    return "rotation \"" + utf8_sanitize(r->name) + "\"";
+  if (const auto* c = std::get_if<Subroutine>(&g))
+    return "the call of " + string_of_boxid((*c)->subroutine);
+  return std::string("a ") + gate_kind_name(g);
+}
+
 void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i) {
   const Gate& gate = gates[i];
+  if (s.main) {
+    // Main-circuit wires are elements of registers numbered 0..wire_count-1.
+    for (Wire w : wires_of_gate(gate)) {
+      if (w < 0 || w >= bc_.circuit.wire_count) {
+        no_form(s, gate_description(gate) + " on wire " + std::to_string(w) +
+                       ", outside the circuit's wires 0.." +
+                       std::to_string(bc_.circuit.wire_count - 1) + ",");
+      }
+    }
+  }
   std::visit(
       Overload{
           [&](const QGate& g) {
@@ -320,6 +340,9 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                 continue;
               }
               if (g.inverse && head != "id") no_form(s, "the inverse of " + what);
+              for (double p : params) {
+                if (!std::isfinite(p)) no_form(s, what + " with parameter " + num_text(p));
+              }
               std::string text(sg.qasm);
               if (!params.empty()) {
                 text += '(';
@@ -372,6 +395,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                        g.controls, qc, what);
           },
           [&](const GPhase& g) {
+            if (!std::isfinite(g.t)) no_form(s, "a global phase of " + num_text(g.t));
             if (g.controls.empty()) {
               *s.out += (s.main ? "// global phase exp(" : "  // global phase exp(") +
                         real_text(g.t) + " i pi)\n";
@@ -469,6 +493,11 @@ std::string Writer::run() {
   std::string body;
   s.out = &body;
   for (const auto& [w, kind] : bc_.circuit.inputs) {
+    if (w < 0 || w >= bc_.circuit.wire_count) {
+      throw Error("write_qasm: main circuit: input wire " + std::to_string(w) +
+                  " is outside the circuit's wires 0.." +
+                  std::to_string(bc_.circuit.wire_count - 1));
+    }
     s.kinds.emplace(w, kind);
     s.seen.insert(w);
     if (kind == Wiretype::Cbit) bits_.insert(w);

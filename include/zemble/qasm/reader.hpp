@@ -44,8 +44,15 @@ namespace zemble {
 using QasmIncludeReader =
     std::function<std::string(const std::string& path, const std::string& from_file)>;
 
-// Reads included files from the file system, relative to the directory of
-// the including file.
+// The path of an included file: a relative `path` is taken from the folder
+// of the including file `from_file` (itself such a path). The reader names
+// each included file by this path in its messages, and passes it on as the
+// including file of the includes within.
+std::string qasm_include_path(const std::string& path, const std::string& from_file);
+
+// Reads included files from the file system, relative to the folder of the
+// including file. Only regular files are read (at most 1 GiB); anything else
+// is an Error naming the file.
 QasmIncludeReader qasm_file_includes();
 
 // Reads an OpenQASM 2.0 program; `file` names it in error messages.
