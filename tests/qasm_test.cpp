@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "test_support.hpp"
+#include "zemble/analysis/depth.hpp"
 #include "zemble/builder/builder.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/printing/gatecount.hpp"
@@ -35,9 +36,18 @@ BCircuit read(const std::string& text, std::map<std::string, std::string> files 
   return read_qasm(text, "t.qasm", memory_includes(std::move(files)));
 }
 
-// The gate lines of the main circuit, without the Inputs and Outputs lines.
-std::string main_gates(const BCircuit& bc) {
-  return ascii_render_gatelist(bc.circuit.inputs, bc.circuit.gates);
+// The gate lines of the main circuit, without the Inputs and Outputs lines
+// and, unless `registers`, without the comments that record registers.
+std::string main_gates(const BCircuit& bc, bool registers = false) {
+  std::vector<Gate> gates;
+  for (const Gate& g : bc.circuit.gates) {
+    const auto* c = std::get_if<Comment>(&g);
+    if (!registers && c &&
+        (c->text.starts_with("qreg ") || c->text.starts_with("creg ") || c->text.empty()))
+      continue;
+    gates.push_back(g);
+  }
+  return ascii_render_gatelist(bc.circuit.inputs, gates);
 }
 
 std::string error_of(const std::string& text,
@@ -304,7 +314,7 @@ TEST(QasmRead, TinyNumbersUnderflowToTheNearestDouble) {
   };
   for (const Case& c : cases) {
     const BCircuit bc = read(header + "qreg q[1]; rx(" + c.number + ") q[0];");
-    EXPECT_EQ(std::get<QRot>(bc.circuit.gates.at(0)).parameter, c.value) << c.number;
+    EXPECT_EQ(std::get<QRot>(bc.circuit.gates.back()).parameter, c.value) << c.number;
   }
   EXPECT_EQ(error_of(header + "qreg q[1]; rx(1e400) q[0];"),
             "t.qasm:3:15: number 1e400 is too large");
@@ -579,7 +589,7 @@ TEST(QasmCorpus, CountsAgreeWithTheStatements) {
       } catch (const Error& e) {
         EXPECT_EQ(
             std::string(e.what()),
-            "write_qasm: main circuit, gate 8: rotation \"mystery(%)\" on 1 targets with "
+            "write_qasm: main circuit, gate 12: rotation \"mystery(%)\" on 1 targets with "
             "0 qubit controls has no OpenQASM 2 form");
       }
       continue;
@@ -588,6 +598,43 @@ TEST(QasmCorpus, CountsAgreeWithTheStatements) {
     const std::string written = qasm_of_bcircuit(bc);
     const BCircuit back = read(written);
     EXPECT_EQ(counts_text(back), c.counts) << written;
+    EXPECT_EQ(qasm_of_bcircuit(back), written);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Programs of every statement, written back: the writing reads back to the
+// same counts and depth, keeps the registers, and is stable.
+TEST(QasmCorpus, WrittenProgramsReadBackToTheSameCircuit) {
+  struct Case {
+    const char* file;
+    // Lines the written program must hold: its registers and conditions.
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"roundtrip/teleport.qasm",
+       {"qreg q[3];", "creg m[2];", "creg out[1];", "if (m == 3) y q[2];", "reset q[1];",
+        "measure q[2] -> out[0];"}},
+      {"roundtrip/syndrome.qasm",
+       {"qreg data[3];", "qreg syn[2];", "creg s[2];", "creg d[3];", "if (s == 2) x data[2];",
+        "reset syn[1];", "if (d == 5) h data[2];"}},
+      {"bell.qasm", {"creg meas[2];", "barrier q;", "measure q[1] -> meas[1];"}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string(ZEMBLE_TEST_DATA) + "/qasm/" + c.file;
+    const BCircuit bc = read_qasm(zemble::testing::golden(std::string("qasm/") + c.file), path);
+    const std::string written = qasm_of_bcircuit(bc);
+    for (const std::string& l : c.lines) {
+      EXPECT_NE(written.find("\n" + l + "\n"), std::string::npos) << l << "\n" << written;
+    }
+    const BCircuit back = read(written);
+    EXPECT_EQ(counts_text(back), counts_text(bc)) << written;
+    EXPECT_EQ(depth_of_bcircuit(back), depth_of_bcircuit(bc)) << written;
+    // As many wires: a measured qubit used again or reset is not a new one.
+    EXPECT_EQ(back.circuit.wire_count, bc.circuit.wire_count) << written;
     EXPECT_EQ(qasm_of_bcircuit(back), written);
   }
 }

@@ -6,7 +6,12 @@
 //   - Registers. Every qubit of a `qreg` is an input wire of the main circuit
 //     (a qubit starts in |0>). A bit of a `creg` becomes a wire when it is
 //     first written by a measurement, or an input bit wire (starting at 0)
-//     when it is read before that.
+//     when it is read before that. A declaration is kept as a comment
+//     "qreg q[2]" (with a label per qubit: "q[0]", "q[1]") or "creg c[2]",
+//     and each wire that comes to hold a register element later (a measured
+//     bit, a bit read first, a qubit made anew) gets a comment without text
+//     whose one label names the element: the writer writes the same
+//     registers back. Comments are neither counted nor take a layer.
 //   - Standard gates (qelib1.inc, built in; U and CX are always known) become
 //     the builder's gates where one exists, so that counts and simulators see
 //     one vocabulary; the others keep their OpenQASM name. The table is in
