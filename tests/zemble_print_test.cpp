@@ -403,6 +403,17 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
   EXPECT_EQ(forced.out, "");
   EXPECT_EQ(forced.err.substr(0, 23), "zemble-print: <stdin>:1");
 
+  // Without its version line, a program is read as the ASCII format; the
+  // error says so and how to read it as OpenQASM.
+  const Outcome unversioned =
+      run({"--format", "gatecount"}, "include \"qelib1.inc\";\nqreg q[1];\nh q[0];\n");
+  EXPECT_EQ(unversioned.status, 1);
+  EXPECT_NE(unversioned.err.find(" (<stdin> has no \"OPENQASM 2.0;\" line, so it was read as "
+                                 "the ASCII format; to read it as OpenQASM, add that line or "
+                                 "use --from qasm)\n"),
+            std::string::npos)
+      << unversioned.err;
+
   // A malformed program: one error line with line and column, no output.
   const Outcome bad =
       run({"--format", "gatecount"}, "OPENQASM 2.0;\nqreg q[1];\nfoo q[0];\n");

@@ -128,6 +128,9 @@ class Reader {
   void reset();
   void barrier();
   void conditional();
+  // "; did you mean 'h'?" for the known gate nearest to an unknown name, if
+  // one is near enough; empty otherwise.
+  std::string suggestion(std::string_view name) const;
 
   // Main-circuit wires.
   Wire new_wire() { return next_wire_++; }

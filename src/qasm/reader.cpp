@@ -13,6 +13,47 @@
 
 namespace zemble::qasm {
 
+namespace {
+
+// The edit distance of two short names (insertions, deletions, changes).
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::string Reader::suggestion(std::string_view name) const {
+  // Names a typing slip away: one edit for short names, two for longer.
+  if (name.size() > 64) return "";
+  const std::size_t allowed = name.size() <= 3 ? 1 : 2;
+  std::string_view best;
+  std::size_t best_distance = allowed + 1;
+  auto consider = [&](std::string_view known) {
+    const std::size_t d = edit_distance(name, known);
+    if (d < best_distance) {
+      best = known;
+      best_distance = d;
+    }
+  };
+  for (const StdGate& g : std_gates()) {
+    if (find_std_gate(g.qasm, qelib_)) consider(g.qasm);
+  }
+  for (const GateDef& def : defs_) consider(def.name);
+  if (best.empty()) return "";
+  return "; did you mean '" + std::string(best) + "'?";
+}
+
 BCircuit Reader::run() {
   version();
   while (peek().kind != Tok::End) statement();
@@ -281,7 +322,7 @@ void Reader::gate_definition(bool opaque) {
           fail(t, "gate '" + std::string(t.text) + "' uses itself");
         }
         if (!std && sym == gates_.end())
-          fail(t, "unknown gate '" + std::string(t.text) + "'");
+          fail(t, "unknown gate '" + std::string(t.text) + "'" + suggestion(t.text));
         next();
         const int nparams =
             std ? std->params : defs_[static_cast<std::size_t>(sym->second.def)].params;
@@ -406,6 +447,7 @@ void Reader::application(const Controls& extra) {
     std::string hint;
     if (!qelib_ && qasm::find_std_gate(name.text, true))
       hint = " (include \"qelib1.inc\")";
+    if (hint.empty()) hint = suggestion(name.text);
     fail(name, "unknown gate '" + std::string(name.text) + "'" + hint);
   }
   const int nparams =
@@ -600,14 +642,25 @@ DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file,
                          }};
 }
 
-bool looks_like_qasm(std::string_view text) {
+namespace {
+
+// Whether the first token of a text is the word `word`.
+bool starts_with_word(std::string_view text, std::string_view word) {
   try {
     Lexer lex("", text);
     const Token& t = lex.peek();
-    return t.kind == Tok::Ident && t.text == "OPENQASM";
+    return t.kind == Tok::Ident && t.text == word;
   } catch (const Error&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool looks_like_qasm(std::string_view text) { return starts_with_word(text, "OPENQASM"); }
+
+bool looks_like_qasm_without_version(std::string_view text) {
+  return starts_with_word(text, "include") || starts_with_word(text, "qreg");
 }
 
 }  // namespace zemble

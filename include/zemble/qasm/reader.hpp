@@ -76,4 +76,8 @@ DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file = 
 // OPENQASM version line.
 bool looks_like_qasm(std::string_view text);
 
+// Whether a text without that line looks like OpenQASM all the same: its
+// first statement is `include` or `qreg`.
+bool looks_like_qasm_without_version(std::string_view text);
+
 }  // namespace zemble
