@@ -620,7 +620,8 @@ TEST(QasmCorpus, WrittenProgramsReadBackToTheSameCircuit) {
   };
   const Case cases[] = {
       {"roundtrip/teleport.qasm",
-       {"qreg q[3];", "creg m[2];", "creg out[1];", "if (m == 3) y q[2];", "reset q[1];",
+       {"qreg q[3];", "creg m[2];", "creg out[1];", "if (out == 1) h q[0];", "if (m == 3) y q[2];",
+        "reset q[1];",
         "measure q[2] -> out[0];"}},
       {"roundtrip/syndrome.qasm",
        {"qreg data[3];", "qreg syn[2];", "creg s[2];", "creg d[3];", "if (s == 2) x data[2];",

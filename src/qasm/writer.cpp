@@ -653,11 +653,15 @@ std::string Writer::run() {
     }
     s.kinds.emplace(w, kind);
     s.seen.insert(w);
-    if (kind == Wiretype::Cbit) bits_.insert(w);
   }
   for (std::size_t i = 0; i < gates.size(); ++i) {
     s.gate = i;
     write_gate(s, gates, i);
+  }
+  // An input bit is declared even when no gate uses it, unless it is a
+  // register element.
+  for (const auto& [w, kind] : bc_.circuit.inputs) {
+    if (kind == Wiretype::Cbit && !bit_name_.count(w)) bits_.insert(w);
   }
   std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
   for (const std::string& d : declarations_) text += d + ";\n";

@@ -6,6 +6,8 @@ qreg q[3];
 creg m[2];
 creg out[1];
 u3(0.3,0.2,0.1) q[0];
+// A bit read before it is measured: an input bit of 0.
+if (out == 1) h q[0];
 h q[1];
 cx q[1],q[2];
 barrier q;
