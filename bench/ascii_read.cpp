@@ -13,6 +13,7 @@
 #include "random_circuit.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/validate.hpp"
 
 using namespace zemble;

@@ -1,5 +1,7 @@
 #include "zemble/boolgen.hpp"
 
+#include <algorithm>
+
 namespace zemble {
 
 std::string record_text(BoolParam p, int) {
@@ -31,6 +33,21 @@ Qubit bool_xor(Builder& b, Qubit x, Qubit y) {
   b.qnot_at(r, x);
   b.qnot_at(r, y);
   return r;
+}
+
+bool same_value(const std::vector<std::pair<Wire, std::uint64_t>>& x,
+                std::vector<std::pair<Wire, std::uint64_t>> y, const char* op) {
+  if (x == y) return !x.empty();
+  // Sorted, y answers in logarithmic time whether it holds a wire of x.
+  std::sort(y.begin(), y.end());
+  for (const auto& [w, generation] : x) {
+    const auto it = std::lower_bound(y.begin(), y.end(), std::pair{w, std::uint64_t{0}});
+    if (it != y.end() && it->first == w)
+      throw Error(std::string(op) + ": wire " + std::to_string(w) +
+                  " is on both sides of the comparison; a value compared with a part "
+                  "of itself cannot be tested in place: compare the parts that differ");
+  }
+  return false;
 }
 
 Qubit bool_if(Builder& b, Qubit q, Qubit u, Qubit v) {
@@ -113,7 +130,7 @@ QBool operator==(const QBool& a, const QBool& b) {
 
 QBool operator!=(const QBool& a, const QBool& b) {
   return binary(a, b, std::not_equal_to<>(), [](Builder& bb, Qubit x, Qubit y) {
-    return std::get<2>(q_is_not_equal(bb, x, y));
+    return detail::bool_compare(bb, x, y, false);
   });
 }
 

@@ -6,7 +6,7 @@ namespace zemble::detail {
 // reads a bit; should an extraction ever fail, the message says which step.
 ErrMsgFn reverse_generic_errmsg() {
   return errmsg_prefix("operation not permitted in reversible circuit: ",
-                       errmsg_prefix("reverse_generic: "));
+                       errmsg_prefix("the equality test, undoing its controlled not: "));
 }
 
 }  // namespace zemble::detail

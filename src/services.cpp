@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "zemble/ascii/printer.hpp"
 #include "zemble/text.hpp"
 
 namespace zemble {
@@ -32,8 +31,10 @@ Kinded listed_with_kinds(const SubroutineCall& g, const std::vector<Wire>& ws,
   for (Wire w : ws) {
     const auto it = arity.find(w);
     if (it == arity.end())
-      throw Error("gate_arity: wire " + int_text(w) + " of the call of " +
-                  string_of_boxid(g.subroutine) + " is not in its " + which + " arity");
+      throw Error("the call of subroutine " + string_of_boxid(g.subroutine) +
+                  " lists wire " + int_text(w) + " among its " + which + "s, but its " +
+                  which + " arity has no wire " + int_text(w) +
+                  "; give every listed wire a kind");
     out.emplace_back(w, it->second);
   }
   return out;
@@ -46,10 +47,13 @@ std::vector<Wire> qubit_gate_wires(const std::vector<Wire>& targets,
   return ws;
 }
 
-// A gate that reversal cannot invert.
-[[noreturn]] void irreversible(const Gate& gate) {
-  throw Error("reverse_bcircuit: cannot reverse the gate " +
-              ascii_render_gate(Arity{}, gate));
+// A gate that reversal cannot invert: a measurement or a discard, named by
+// its kind and its wire.
+template <class G>
+[[noreturn]] void irreversible(const G& gate) {
+  throw Error("cannot reverse the gate " + std::string(gate_kind_name(Gate(gate))) +
+              " on wire " + int_text(gate.wire) +
+              ": a measurement or a discard cannot be undone");
 }
 
 Gate inverse_gate(Gate gate) {

@@ -175,15 +175,6 @@ Digits shortest_digits(double x) {
   return d;
 }
 
-}  // namespace
-
-DecimalDigits decimal_digits(double x) {
-  const Digits d = shortest_digits(x);
-  return DecimalDigits{std::string(d.view()), d.exponent};
-}
-
-namespace {
-
 // NaN and the infinities; returns true when x was one of them.
 bool append_special(std::string& out, double x) {
   if (std::isnan(x)) {

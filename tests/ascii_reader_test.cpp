@@ -1,4 +1,5 @@
 #include "zemble/ascii/reader.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "test_support.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -198,6 +199,9 @@ TEST(AsciiGateLine, SelfInverse) {
       {"W", {0, 1}, {}, true},      {"X", {0, 1}, {}, false}, {"swap", {0}, {}, false},
       {"W", {0}, {}, false},        {"Not", {0}, {}, false},  {"X", {0}, {1}, false},
       {"swap", {0, 1}, {2}, false}, {"S", {0}, {}, false},    {"X", {}, {}, false},
+      // Their own inverses, yet printed with the mark: a gate of any arity, and the OpenQASM
+      // gates kept under their names.
+      {"multinot", {0}, {}, false}, {"id", {0}, {}, false},   {"rccx", {0, 1, 2}, {}, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(self_inverse(c.name, c.targets, c.gen), c.expected)

@@ -432,9 +432,54 @@ TEST(QBool, Misuses) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(zemble::testing::error_message(c.run), c.message);
   }
-  // A qubit cannot be compared with itself: the test would flip it
-  // controlled by itself, which the builder refuses.
-  EXPECT_THROW((void)(x == x), Error);
+}
+
+// A value compared with itself is always equal: the answer is a new qubit
+// holding the constant, and nothing is compared (the test would flip a qubit
+// controlled by itself). Values that share only some wires are refused,
+// naming a shared wire.
+TEST(Boolgen, ComparisonWithItself) {
+  const LiftedCase cases[] = {
+      {"a == a", [](Builder& b, Qubit x, Qubit) { return (QBool(b, x) == QBool(b, x)).to_qubit(b); },
+       "QInit1(2)\n"},
+      {"a != a", [](Builder& b, Qubit x, Qubit) { return (QBool(b, x) != QBool(b, x)).to_qubit(b); },
+       "QInit0(2)\n"},
+      {"template_symb_equal_symb_equal_ of a value and itself",
+       [](Builder& b, Qubit x, Qubit y) {
+         return apply2(template_symb_equal_symb_equal_<Two>, b, Two{x, y}, Two{x, y});
+       },
+       "QInit1(2)\n"},
+  };
+  for (const LiftedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(on_two(c.run), in2 + c.gates + out3);
+  }
+  const struct {
+    const char* name;
+    std::function<void(Builder&, Qubit, Qubit)> run;
+    const char* message;
+  } refused[] = {
+      {"==, one wire shared",
+       [](Builder& b, Qubit x, Qubit y) {
+         (void)apply2(template_symb_equal_symb_equal_<Two>, b, Two{x, y}, Two{x, x});
+       },
+       "==: wire 0 is on both sides of the comparison; a value compared with a part of "
+       "itself cannot be tested in place: compare the parts that differ"},
+      {"==, the same wires in another order",
+       [](Builder& b, Qubit x, Qubit y) {
+         (void)apply2(template_symb_equal_symb_equal_<Two>, b, Two{x, y}, Two{y, x});
+       },
+       "==: wire 0 is on both sides of the comparison; a value compared with a part of "
+       "itself cannot be tested in place: compare the parts that differ"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    Counter sink;
+    Builder b(sink);
+    const Qubit x = b.qinit(false), y = b.qinit(false);
+    EXPECT_EQ(zemble::testing::error_message([&] { c.run(b, x, y); }), c.message);
+    EXPECT_EQ(sink.gates, 2u) << "nothing emitted after the inits";
+  }
 }
 
 TEST(DecToCircMonad, MajorityOfThree) {

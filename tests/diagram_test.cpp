@@ -199,6 +199,24 @@ TEST(Diagram, LabelsAreMadeSafe) {
             "   +----------+\n");
 }
 
+// A subroutine's heading names its shape, unless the shape is empty.
+TEST(Diagram, SubroutineHeadings) {
+  const struct {
+    const char* shape;
+    const char* heading;
+  } cases[] = {
+      {"(Q,Q)", "\nSubroutine f, shape (Q,Q):\nInputs: 0  Outputs: 0\n"},
+      {"", "\nSubroutine f:\nInputs: 0  Outputs: 0\n"},
+  };
+  for (const auto& c : cases) {
+    BCircuit bc;
+    TypedSubroutine def;
+    def.body = OCircuit{{0}, qubits(1, {}), {0}};
+    bc.subroutines[BoxId{"f", c.shape}] = def;
+    EXPECT_NE(diagram(bc, options(80)).find(c.heading), std::string::npos) << c.shape;
+  }
+}
+
 TEST(Diagram, EmptyCircuits) {
   EXPECT_EQ(diagram(BCircuit{}, options(80)), "");
   EXPECT_EQ(diagram(BCircuit{qubits(2, {}), {}}, options(80)),
@@ -269,23 +287,35 @@ TEST(Diagram, CircuitFunctions) {
   EXPECT_EQ(none.str(), "");
 }
 
-TEST(Diagram, WidthFromTheEnvironment) {
+// The terminal's width when it is known, else COLUMNS when it is a positive
+// number, else 80 with a warning when COLUMNS is set to something else.
+TEST(Diagram, WidthFromTheTerminalOrTheEnvironment) {
   const struct {
-    const char* columns;  // nullptr: unset
+    std::size_t terminal;  // 0: not a terminal
+    const char* columns;   // nullptr: unset
     std::size_t width;
+    bool warned;
   } cases[] = {
-      {nullptr, 80}, {"120", 120}, {"7", 7}, {"0", 80},
-      {"-5", 80},    {"wide", 80}, {"", 80}, {"90x", 80},
+      {0, nullptr, 80, false}, {0, "120", 120, false}, {0, "7", 7, false},
+      {0, "", 80, false},      {0, "0", 80, true},     {0, "-5", 80, true},
+      {0, "wide", 80, true},   {0, "90x", 80, true},   {0, "99999999999999999999999", 80, true},
+      {60, nullptr, 60, false}, {60, "200", 60, false}, {60, "abc", 60, false},
   };
   for (const auto& c : cases) {
-    if (c.columns)
-      ::setenv("COLUMNS", c.columns, 1);
-    else
-      ::unsetenv("COLUMNS");
-    EXPECT_EQ(terminal_columns(), c.width) << (c.columns ? c.columns : "unset");
+    const std::string name =
+        std::to_string(c.terminal) + "/" + (c.columns ? c.columns : "unset");
+    const TerminalWidth w = terminal_width(c.terminal, c.columns);
+    EXPECT_EQ(w.columns, c.width) << name;
+    EXPECT_EQ(!w.warning.empty(), c.warned) << name << ": " << w.warning;
+    if (c.warned) {
+      EXPECT_NE(w.warning.find(c.columns), std::string::npos) << w.warning;
+    }
   }
-  // Width 0 in the options is the terminal's.
+  // With standard output not on a terminal (as under ctest), COLUMNS decides
+  // the width of width 0 in the options.
+  if (stdout_terminal_columns() != 0) GTEST_SKIP() << "standard output is a terminal";
   ::setenv("COLUMNS", "36", 1);
+  EXPECT_EQ(terminal_columns(), 36u);
   std::vector<Gate> gates(20, QGate{.name = "H", .targets = {0}});
   const BCircuit bc{qubits(1, gates), {}};
   EXPECT_EQ(diagram(bc, options(0)), diagram(bc, options(36)));

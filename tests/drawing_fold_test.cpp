@@ -243,6 +243,11 @@ TEST(Fold, NumbersAndLabelsRepeat) {
     const std::string name = "f, shape Q, part " + std::to_string(part) + " of 2";
     EXPECT_EQ(d[0], render::Step(render::Comment{"drawing commands for " + name}));
     EXPECT_EQ(std::get<render::TextStep>(d[4])->text, "Subroutine " + name + ":");
+    // The heading keeps clear of the cut marks: of the right one (x 4.5) in
+    // the first band, of the left one (x -1.5) in the second.
+    const render::TextBox& heading = *std::get<render::TextStep>(d[4]);
+    EXPECT_EQ(heading.x0, part == 1 ? -1.5 : -1.25) << part;
+    EXPECT_EQ(heading.x1, part == 1 ? 4.25 : 1.5) << part;
   }
   const std::string first = ps_lines(doc[1].drawing);
   EXPECT_NE(first.find("(1) -1.5 2.0 lnumber\n(2) -1.5 1.0 lnumber\n"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/transformer/bindings.hpp"
 
@@ -415,6 +416,56 @@ TEST(LabelledComments, EmittedThroughTheBuilder) {
       if (const auto* cm = std::get_if<Comment>(&g)) {
         EXPECT_FALSE(cm->inverse) << c.name;
       }
+  }
+}
+
+// A label takes a handle as a gate does: one whose wire has ended is refused,
+// even when the wire's number now holds a newer qubit, and no comment is
+// emitted.
+TEST(LabelledComments, StaleHandlesAreRefused) {
+  const struct {
+    const char* name;
+    std::function<void(Builder&)> body;
+    const char* message;
+  } cases[] = {
+      {"a qubit whose number was reused",
+       [](Builder& b) {
+         const Qubit old = b.qinit(false);
+         b.qterm(false, old);
+         (void)b.qinit(true);  // wire 0 again
+         label(b, old, "x");
+       },
+       "wire 0: the handle's qubit has ended; the wire now holds a newer one"},
+      {"inside a structure, with a live one",
+       [](Builder& b) {
+         const Qubit old = b.qinit(false);
+         const Qubit keep = b.qinit(false);
+         b.qdiscard(old);
+         (void)b.qinit(false);  // wire 0 again
+         comment_with_label(b, "t", std::vector<Qubit>{keep, old}, "r");
+       },
+       "wire 0: the handle's qubit has ended; the wire now holds a newer one"},
+      {"a qubit that was measured",
+       [](Builder& b) {
+         const Qubit q = b.qinit(false);
+         (void)b.measure(q);
+         label(b, SignedValue{q, true}, "m");
+       },
+       "wire 0 holds a bit where a qubit is expected"},
+      {"a bit whose number was reused",
+       [](Builder& b) {
+         const Bit c = b.cinit(false);
+         b.cdiscard(c);
+         (void)b.qinit(false);
+         label(b, std::pair{c, 1}, "c");
+       },
+       "wire 0 holds a qubit where a bit is expected"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    Builder b(r);
+    EXPECT_EQ(zemble::testing::error_message([&] { c.body(b); }), c.message) << c.name;
+    for (const Gate& g : r.gates) EXPECT_FALSE(std::holds_alternative<Comment>(g)) << c.name;
   }
 }
 

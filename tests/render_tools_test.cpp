@@ -125,8 +125,8 @@ TEST_F(RenderTools, SvgParsesAndRenders) {
   EXPECT_EQ(lint.output, "");
   auto render = run("rsvg-convert -f png -o " + dir.file("s.png") + " " + svg);
   EXPECT_EQ(render.status, 0) << render.output;
-  // the pages one below the other: 250.5 x 120 points, 334 x 160 pixels at
-  // rsvg's 96 pixels per inch (the size in the PNG header)
+  // the pages one below the other: 250.5 x 120 points, displayed at 3
+  // pixels per point, 752 x 360 pixels (the size in the PNG header)
   std::string png = zemble::testing::read_file(dir.file("s.png"));
   ASSERT_GE(png.size(), 24u);
   auto be32 = [&](std::size_t at) {
@@ -135,8 +135,8 @@ TEST_F(RenderTools, SvgParsesAndRenders) {
            (static_cast<unsigned char>(png[at + 2]) << 8) |
            static_cast<unsigned char>(png[at + 3]);
   };
-  EXPECT_EQ(be32(16), 334);
-  EXPECT_EQ(be32(20), 160);
+  EXPECT_EQ(be32(16), 752);
+  EXPECT_EQ(be32(20), 360);
 }
 
 // A filled square and a thick vertical line, rendered at one pixel per point:
@@ -157,7 +157,8 @@ TEST_F(RenderTools, PixelsLandWhereTheGeometryPutsThem) {
       {"p.pdf", document_to_pdf(custom(), doc), gs},
       {"p.ps", document_to_ps(custom(), doc), gs},
       {"p.eps", document_to_eps(custom(), 1, doc), gs + "-dEPSCrop "},
-      {"p.svg", document_to_svg(custom(), doc),
+      // One pixel per point for rsvg, which takes 96 pixels to the inch.
+      {"p.svg", document_to_svg(custom(), doc, Format_SVG{.scale = 96.0 / 72}),
        "rsvg-convert -f pdf -o " + dir.file("svg.pdf") + " FILE && " + gs +
            dir.file("svg.pdf") + " #"},
   };

@@ -106,10 +106,18 @@ TEST(ReverseBCircuit, InvertsEveryGateInReverseOrder) {
 
 TEST(ReverseBCircuit, IrreversibleGatesAreErrors) {
   const std::pair<Gate, const char*> cases[] = {
-      {QMeas{2}, "reverse_bcircuit: cannot reverse the gate QMeas(2)"},
-      {QDiscard{0}, "reverse_bcircuit: cannot reverse the gate QDiscard(0)"},
-      {CDiscard{3}, "reverse_bcircuit: cannot reverse the gate CDiscard(3)"},
-      {DTerm{true, 1}, "reverse_bcircuit: cannot reverse the gate DTerm1(1)"},
+      {QMeas{2},
+       "cannot reverse the gate QMeas on wire 2: a measurement or a discard cannot be "
+       "undone"},
+      {QDiscard{0},
+       "cannot reverse the gate QDiscard on wire 0: a measurement or a discard cannot be "
+       "undone"},
+      {CDiscard{3},
+       "cannot reverse the gate CDiscard on wire 3: a measurement or a discard cannot be "
+       "undone"},
+      {DTerm{true, 1},
+       "cannot reverse the gate DTerm on wire 1: a measurement or a discard cannot be "
+       "undone"},
   };
   for (const auto& [gate, message] : cases) {
     BCircuit bc;
@@ -232,7 +240,15 @@ TEST(GateWires, ArityAndTouchedWires) {
 TEST(GateWires, CallWireMissingFromItsArityIsAnError) {
   SubroutineCall s = sub_call();
   s.output_arity.clear();
-  EXPECT_THROW(gate_arity(s), Error);
+  try {
+    gate_arity(s);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "the call of subroutine f, shape Q lists wire 2 among its outputs, but its "
+        "output arity has no wire 2; give every listed wire a kind");
+  }
 }
 
 // ---------------------------------------------------------------------------

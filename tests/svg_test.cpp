@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "zemble/circuit.hpp"
+
 namespace zemble::render {
 namespace {
 
@@ -70,7 +74,8 @@ TEST(SvgWriter, PagesOneBelowTheOther) {
   Document doc = newpage(100, 50, {});
   doc.push_back(Page{120, 30, {}});
   std::string svg = document_to_svg({"Zemble", ""}, doc);
-  EXPECT_NE(svg.find("width=\"120pt\" height=\"80pt\" viewBox=\"0 0 120 80\""),
+  // Coordinates in points, displayed at 3 pixels per point.
+  EXPECT_NE(svg.find("width=\"360\" height=\"240\" viewBox=\"0 0 120 80\""),
             std::string::npos);
   EXPECT_NE(svg.find("<!-- creator: Zemble -->"), std::string::npos);
   // each page clipped to its box and flipped so that y points up
@@ -80,6 +85,26 @@ TEST(SvgWriter, PagesOneBelowTheOther) {
   EXPECT_NE(svg.find("<rect x=\"0\" y=\"50\" width=\"120\" height=\"30\"/>"),
             std::string::npos);
   EXPECT_NE(svg.find("<g transform=\"matrix(1 0 0 -1 0 80)\""), std::string::npos);
+}
+
+// The display scale sets the width and height, never the coordinates; a
+// scale that is not a positive finite number is refused.
+TEST(SvgWriter, DisplayScale) {
+  const Document doc = newpage(100, 50, {});
+  const std::pair<double, const char*> cases[] = {
+      {1, "width=\"100\" height=\"50\" viewBox=\"0 0 100 50\""},
+      {0.5, "width=\"50\" height=\"25\" viewBox=\"0 0 100 50\""},
+      {2.25, "width=\"225\" height=\"112.5\" viewBox=\"0 0 100 50\""},
+  };
+  for (const auto& [scale, header] : cases) {
+    const std::string svg = document_to_svg(custom(), doc, Format_SVG{.scale = scale});
+    EXPECT_NE(svg.find(header), std::string::npos) << scale << "\n" << svg.substr(0, 200);
+  }
+  for (double bad : {0.0, -2.0, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW((void)document_to_svg(custom(), doc, Format_SVG{.scale = bad}), Error)
+        << bad;
+  }
 }
 
 }  // namespace

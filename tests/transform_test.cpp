@@ -323,11 +323,13 @@ TEST(TransformerGates, RefusedGateFailsWhenItsStepRuns) {
   EXPECT_EQ(error_message([&] {
               transform_gate(t, Namespace{}, qgate({0}), B{{0, q(0)}});
             }),
-            "transformer: no meaning for the gate QGate[H,1,0]");
+            "transformer: no meaning for the gate QGate[H,1,0]; give the transformer a "
+            "case for every kind of gate of the circuit it runs on");
   EXPECT_EQ(error_message([&] {
               transform_gate(t, Namespace{}, QMeas{0}, B{{0, q(0)}});
             }),
-            "transformer: no meaning for the gate QMeas");
+            "transformer: no meaning for the gate QMeas; give the transformer a case for "
+            "every kind of gate of the circuit it runs on");
 }
 
 // ---------------------------------------------------------------------------

@@ -2,18 +2,26 @@
 // lines and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zemble/ascii/reader.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/diagram.hpp"
 #include "zemble/printing/display_width.hpp"
@@ -95,6 +103,78 @@ Outcome run(const std::vector<std::string>& args, const std::string& input = "",
 }
 
 const std::string document_path = ZEMBLE_TEST_DATA "/reader_document.txt";
+
+// This program's environment with COLUMNS set to `columns`, or without it
+// when `columns` is nullptr.
+std::vector<std::string> environment_with_columns(const char* columns) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("COLUMNS=", 0) != 0) env.emplace_back(*e);
+  if (columns) env.push_back(std::string("COLUMNS=") + columns);
+  return env;
+}
+
+// Runs zemble-print with the arguments and the environment, its standard
+// output on a new pseudo-terminal of the given width (standard input empty,
+// standard error into a file): what it wrote on the terminal, with the
+// terminal's carriage returns taken out. The terminal is made here, so the
+// test needs no terminal of its own.
+Outcome run_on_terminal(const std::vector<std::string>& args, unsigned short columns,
+                        const std::vector<std::string>& env) {
+  Outcome r;
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return r;
+  }
+  EXPECT_EQ(ioctl(slave, TIOCSWINSZ, &size), 0) << std::strerror(errno);
+  const std::string err = temp_path("terminal-err");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, slave, 1);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addclose(&fa, master);
+  posix_spawn_file_actions_addclose(&fa, slave);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid;
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(slave);
+  // The terminal's end gives the output until the program has closed its
+  // side (then a read fails with EIO).
+  char buf[4096];
+  for (ssize_t n; spawned == 0 && (n = read(master, buf, sizeof buf)) > 0;)
+    for (ssize_t k = 0; k < n; ++k)
+      if (buf[k] != '\r') r.out += buf[k];
+  close(master);
+  if (spawned == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  r.err = read_file(err);
+  return r;
+}
+
+// The diagram of the document at the path as the library draws it.
+std::string library_diagram(const std::string& path, std::size_t width) {
+  std::ostringstream out;
+  DiagramOptions o;
+  o.width = width;
+  print_diagram_bcircuit(read_ascii_document(read_file(path)).circuit, o, out);
+  return out.str();
+}
 
 TEST(ZemblePrint, PrintsTheDocumentBackAsAsciiFromAFileOrStandardInput) {
   const std::string doc = read_file(document_path);
@@ -234,6 +314,17 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
        "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
        "diagram\n"},
       {{"--ascii-art"}, "zemble-print: --ascii-art needs --format diagram\n"},
+      {{"--width", "40"}, "zemble-print: --width needs --format diagram\n"},
+      {{"--format=diagram", "--width"}, "zemble-print: --width needs a number of columns\n"},
+      {{"--format=diagram", "--width=0"},
+       "zemble-print: --width needs a number of columns (1 or more), not \"0\"\n"},
+      {{"--format=diagram", "--width", "-3"},
+       "zemble-print: --width needs a number of columns (1 or more), not \"-3\"\n"},
+      {{"--format=pdf", "--scale", "2"}, "zemble-print: --scale needs --format svg\n"},
+      {{"--format=svg", "--scale", "0"},
+       "zemble-print: --scale needs a number of pixels per point above 0, not \"0\"\n"},
+      {{"--format=svg", "--scale=inf"},
+       "zemble-print: --scale needs a number of pixels per point above 0, not \"inf\"\n"},
   };
   for (const auto& [args, first_line] : cases) {
     const Outcome r = run(args);
@@ -241,8 +332,8 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, first_line +
                          "usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
-                         "[--fold COLUMNS|auto] "
-                         "[FILE]\n");
+                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
+                         "[--ascii-art] [FILE]\n");
   }
 }
 
@@ -251,8 +342,8 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
-                        "[--fold COLUMNS|auto] "
-                        "[FILE]\n",
+                        "[--fold COLUMNS|auto] [--width N] [--scale X] "
+                        "[--ascii-art] [FILE]\n",
                         0),
             0u);
   for (const auto& [keyword, format] : format_enum())
@@ -277,14 +368,77 @@ TEST(ZemblePrint, DiagramIsWhatTheLibraryDraws) {
   ::unsetenv("COLUMNS");
   const Outcome folded = run({"--format=diagram", path});
   EXPECT_EQ(folded.status, 0) << folded.err;
-  std::ostringstream expected;
-  DiagramOptions o;
-  o.width = 80;
-  print_diagram_bcircuit(read_ascii_document(read_file(path)).circuit, o, expected);
-  EXPECT_EQ(folded.out, expected.str());
+  EXPECT_EQ(folded.out, library_diagram(path, 80));
   std::istringstream lines(folded.out);
   for (std::string line; std::getline(lines, line);)
     EXPECT_LE(display_width(line), 80u) << line;
+}
+
+// On a terminal the diagram takes the terminal's width, whatever COLUMNS
+// says; --width overrides it.
+TEST(ZemblePrint, DiagramFitsTheTerminal) {
+  const std::string path = ZEMBLE_TEST_DATA "/diagram_every_kind.circuit";
+  const struct {
+    const char* name;
+    std::vector<std::string> extra_args;
+    const char* columns;  // COLUMNS, nullptr: not in the environment
+    std::size_t width;    // the width the diagram must be folded to
+  } cases[] = {
+      {"the terminal's width, no COLUMNS", {}, nullptr, 60},
+      {"the terminal before COLUMNS", {}, "200", 60},
+      {"--width before the terminal", {"--width", "100"}, nullptr, 100},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--format", "diagram", path};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    const Outcome r = run_on_terminal(args, 60, environment_with_columns(c.columns));
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.out, library_diagram(path, c.width)) << c.name;
+    std::size_t widest = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      widest = std::max(widest, display_width(line));
+    EXPECT_LE(widest, c.width) << c.name;
+    // The circuit is wider than the width: it was folded, not just narrow.
+    EXPECT_GT(widest, c.width / 2) << c.name;
+  }
+}
+
+// Not on a terminal: COLUMNS when it is a positive number, else 80; a COLUMNS
+// that is set but not a positive number is named in a warning.
+TEST(ZemblePrint, DiagramWidthFromColumns) {
+  const std::string path = ZEMBLE_TEST_DATA "/diagram_every_kind.circuit";
+  const struct {
+    const char* columns;
+    std::size_t width;
+    const char* warning;
+  } cases[] = {
+      {"70", 70, ""},
+      {"", 80, ""},
+      {"0", 80,
+       "zemble-print: warning: COLUMNS is \"0\", not a positive number; the diagram "
+       "is folded at 80 columns\n"},
+      {"-5", 80,
+       "zemble-print: warning: COLUMNS is \"-5\", not a positive number; the diagram "
+       "is folded at 80 columns\n"},
+      {"abc", 80,
+       "zemble-print: warning: COLUMNS is \"abc\", not a positive number; the diagram "
+       "is folded at 80 columns\n"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("COLUMNS", c.columns, 1);
+    const Outcome r = run({"--format=diagram", path});
+    EXPECT_EQ(r.status, 0) << c.columns;
+    EXPECT_EQ(r.err, c.warning) << c.columns;
+    EXPECT_EQ(r.out, library_diagram(path, c.width)) << c.columns;
+  }
+  // --width needs no COLUMNS, so a bad one goes unmentioned.
+  ::setenv("COLUMNS", "abc", 1);
+  const Outcome r = run({"--format=diagram", "--width=50", path});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, library_diagram(path, 50));
+  ::unsetenv("COLUMNS");
 }
 
 // The depth report is the library's, of the circuit as it streams from the
@@ -362,6 +516,31 @@ TEST(ZemblePrint, DrawingFormats) {
     EXPECT_EQ(r.status, 0) << keyword << ": " << r.err;
     EXPECT_EQ(r.err, "") << keyword;
     EXPECT_EQ(r.out.rfind(start, 0), 0u) << keyword << ": " << r.out.substr(0, 40);
+  }
+}
+
+// An SVG drawing is displayed at 3 pixels per point unless --scale says
+// otherwise: its width and height are the viewBox's, scaled.
+TEST(ZemblePrint, SvgDisplayScale) {
+  const std::pair<std::vector<std::string>, double> cases[] = {
+      {{"--format", "svg", document_path}, 3.0},
+      {{"--format", "svg", "--scale", "1.5", document_path}, 1.5},
+      {{"--format=svg", "--scale=0.75", document_path}, 0.75},
+  };
+  for (const auto& [args, scale] : cases) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    double width = 0, height = 0, box_width = 0, box_height = 0;
+    const auto at = r.out.find("<svg ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find(" width=\"", at),
+                          " width=\"%lf\" height=\"%lf\" viewBox=\"0 0 %lf %lf\"", &width,
+                          &height, &box_width, &box_height),
+              4)
+        << r.out.substr(at, 200);
+    EXPECT_GT(box_width, 100) << scale;
+    EXPECT_DOUBLE_EQ(width, box_width * scale);
+    EXPECT_DOUBLE_EQ(height, box_height * scale);
   }
 }
 

@@ -38,6 +38,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -197,10 +198,39 @@ Qubit bool_xor(Builder& b, Qubit x, Qubit y);
 // not r controlled by q = 0 and v = 1.
 Qubit bool_if(Builder& b, Qubit q, Qubit u, Qubit v);
 
-// The equality test of q_is_equal, its result qubit.
+// The wires of the qubits and bits of a value, with their handles'
+// generations, in leaf order.
+template <QCDataType T>
+std::vector<std::pair<Wire, std::uint64_t>> handles_of(const T& x) {
+  std::vector<std::pair<Wire, std::uint64_t>> out;
+  qcdata_each(x, [&out](const auto& leaf) {
+    using L = std::decay_t<decltype(leaf)>;
+    if constexpr (std::is_same_v<L, Qubit> || std::is_same_v<L, Bit>)
+      out.emplace_back(leaf.wire, leaf.generation);
+  });
+  return out;
+}
+
+// Whether x and y are one and the same value (the same handles in the same
+// places); an Error naming a wire that they share when they share some but
+// are not the same, since the test of one against the other would control
+// a gate by its own target. `op` is the operator, "==" or "!=".
+bool same_value(const std::vector<std::pair<Wire, std::uint64_t>>& x,
+                std::vector<std::pair<Wire, std::uint64_t>> y, const char* op);
+
+// The equality test of q_is_equal (its result qubit), or of q_is_not_equal
+// when `equal` is false. A value compared with itself is always equal: the
+// constant answer is a new qubit, and nothing is compared.
+template <QCDataType T>
+Qubit bool_compare(Builder& b, const T& x, const T& y, bool equal) {
+  if (same_value(handles_of(x), handles_of(y), equal ? "==" : "!="))
+    return b.qinit(equal);
+  return std::get<2>(equal ? q_is_equal(b, x, y) : q_is_not_equal(b, x, y));
+}
+
 template <QCDataType T>
 Qubit bool_equal(Builder& b, const T& x, const T& y) {
-  return std::get<2>(q_is_equal(b, x, y));
+  return bool_compare(b, x, y, true);
 }
 
 // A lifted function of A... from its implementation f(builder, a...).
@@ -303,8 +333,11 @@ auto template_if(C condition, A then_branch, B else_branch) {
 // first becomes a new qubit (template_True or template_False), and the
 // operation emits its circuit.
 //
-// Equality of a qubit with itself (a == a) fails: the test flips one operand
-// controlled by the other, and a qubit cannot control a gate on itself.
+// A qubit compared with itself (a == a, a != a) is always equal: the result
+// is a new qubit holding the constant answer, and no comparison is emitted
+// (the test would flip one operand controlled by the other, and a qubit
+// cannot control a gate on itself). Values that share only some of their
+// wires cannot be compared (an Error naming a shared wire).
 class QBool {
  public:
   // A classical constant. Only a bool converts, not an int or a pointer.

@@ -76,56 +76,58 @@ struct RepeatFlag {
 // The nineteen gate kinds, fields in declaration order. A gate is held by the
 // million: the generalized controls, which nearly every gate leaves empty,
 // are a WireList (16 bytes, one wire inline), which keeps sizeof(Gate) at
-// 128 bytes.
+// 128 bytes. Every field has a default, so that a gate can be written with
+// only the fields it needs, by name (QGate{.name = "H", .targets = {0}}),
+// without a warning about the others.
 
 struct QGate {
-  std::string name;
+  std::string name{};
   InverseFlag inverse = false;
-  std::vector<Wire> targets;
-  WireList generalized_controls;
-  Controls controls;
+  std::vector<Wire> targets{};
+  WireList generalized_controls{};
+  Controls controls{};
   NoControlFlag no_control = false;
   friend bool operator==(const QGate&, const QGate&) = default;
 };
 
 struct QRot {
-  std::string name;
+  std::string name{};
   InverseFlag inverse = false;
   double parameter = 0.0;
-  std::vector<Wire> targets;
-  WireList generalized_controls;
-  Controls controls;
+  std::vector<Wire> targets{};
+  WireList generalized_controls{};
+  Controls controls{};
   NoControlFlag no_control = false;
   friend bool operator==(const QRot&, const QRot&) = default;
 };
 
 struct GPhase {
   double t = 0.0;
-  std::vector<Wire> anchors;
-  Controls controls;
+  std::vector<Wire> anchors{};
+  Controls controls{};
   NoControlFlag no_control = false;
   friend bool operator==(const GPhase&, const GPhase&) = default;
 };
 
 struct CNot {
   Wire target = 0;
-  Controls controls;
+  Controls controls{};
   NoControlFlag no_control = false;
   friend bool operator==(const CNot&, const CNot&) = default;
 };
 
 struct CGate {
-  std::string name;
+  std::string name{};
   Wire output = 0;
-  std::vector<Wire> inputs;
+  std::vector<Wire> inputs{};
   NoControlFlag no_control = false;
   friend bool operator==(const CGate&, const CGate&) = default;
 };
 
 struct CGateInv {
-  std::string name;
+  std::string name{};
   Wire output = 0;
-  std::vector<Wire> inputs;
+  std::vector<Wire> inputs{};
   NoControlFlag no_control = false;
   friend bool operator==(const CGateInv&, const CGateInv&) = default;
 };
@@ -133,7 +135,7 @@ struct CGateInv {
 struct CSwap {
   Wire first = 0;
   Wire second = 0;
-  Controls controls;
+  Controls controls{};
   NoControlFlag no_control = false;
   friend bool operator==(const CSwap&, const CSwap&) = default;
 };
@@ -195,16 +197,16 @@ struct DTerm {
 // A call of a boxed subroutine of the namespace: the fields of the gate
 // alternative Subroutine.
 struct SubroutineCall {
-  BoxId subroutine;
+  BoxId subroutine{};
   InverseFlag inverse = false;
-  std::vector<Wire> input_wires;
-  Arity input_arity;
-  std::vector<Wire> output_wires;
-  Arity output_arity;
-  Controls controls;
+  std::vector<Wire> input_wires{};
+  Arity input_arity{};
+  std::vector<Wire> output_wires{};
+  Arity output_arity{};
+  Controls controls{};
   NoControlFlag no_control = false;
   ControllableFlag controllable = ControllableFlag::AllCtl;
-  RepeatFlag repetitions;
+  RepeatFlag repetitions{};
   friend bool operator==(const SubroutineCall&, const SubroutineCall&) = default;
 };
 
@@ -217,9 +219,9 @@ struct SubroutineCall {
 using Subroutine = Shared<SubroutineCall>;
 
 struct Comment {
-  std::string text;
+  std::string text{};
   InverseFlag inverse = false;
-  std::vector<std::pair<Wire, std::string>> labels;
+  std::vector<std::pair<Wire, std::string>> labels{};
   friend bool operator==(const Comment&, const Comment&) = default;
 };
 
@@ -299,15 +301,6 @@ struct ReadWriteConsumer {
 // A stream: runs to its end and returns the RW_Return value.
 template <class R>
 using ReadWrite = std::function<R(ReadWriteConsumer&)>;
-
-// Sequencing: the stream `m` with its final value x replaced by the stream
-// k(x).
-template <class A, class F>
-auto rw_bind(ReadWrite<A> m, F k) {
-  using B = std::invoke_result_t<std::invoke_result_t<F, A>, ReadWriteConsumer&>;
-  return ReadWrite<B>([m = std::move(m), k = std::move(k)](
-                          ReadWriteConsumer& c) { return k(m(c))(c); });
-}
 
 // The value that ends the stream of a dynamic circuit.
 template <class R>

@@ -119,6 +119,22 @@ class LabelState {
   // Records wire -> name + the text of the current index list, unless the
   // wire has a label already.
   void label_wire(Wire wire, std::string_view name);
+  // The same for the wire of a handle, which is kept to be checked against
+  // the circuit (check_handles).
+  template <class H>
+  void label_handle(const H& handle, std::string_view name) {
+    label_wire(handle.wire, name);
+    if constexpr (std::is_same_v<H, Qubit>)
+      qubits_.push_back(handle);
+    else
+      bits_.push_back(handle);
+  }
+  // Checks every labelled handle as a gate checks the handles it is given:
+  // a handle whose wire has ended is an Error, even if the number was reused.
+  void check_handles(const Builder& b) const {
+    for (const Qubit& q : qubits_) b.check_handle(q);
+    for (const Bit& c : bits_) b.check_handle(c);
+  }
 
   // Run m(*this) with a changed index list and restore the current one
   // afterwards (also when m throws); they return what m returns.
@@ -151,6 +167,8 @@ class LabelState {
 
   IndexList index_;
   LabelMap labels_;
+  std::vector<Qubit> qubits_;
+  std::vector<Bit> bits_;
 };
 
 // A label computation with a result of type R, held as a value. The
@@ -322,13 +340,13 @@ inline const char* sign_text(bool sign) { return sign ? "+" : "-"; }
 template <StringLabel S>
 struct Labelable<Qubit, S> {
   static void label_rec(LabelState& st, const Qubit& q, const S& s) {
-    st.label_wire(q.wire, s);
+    st.label_handle(q, s);
   }
 };
 template <StringLabel S>
 struct Labelable<Bit, S> {
   static void label_rec(LabelState& st, const Bit& c, const S& s) {
-    st.label_wire(c.wire, s);
+    st.label_handle(c, s);
   }
 };
 
@@ -460,21 +478,34 @@ struct Labelable<T, S> {
 // ---------------------------------------------------------------------------
 // Labelled comments.
 
+namespace detail {
+
+// The labels of a map as a list, in ascending wire order.
+inline std::vector<std::pair<Wire, std::string>> label_list(LabelMap m) {
+  return {std::make_move_iterator(m.begin()), std::make_move_iterator(m.end())};
+}
+
+}  // namespace detail
+
 // The (wire, label) pairs of the data, in ascending wire order, computed
 // from the empty index list.
 template <class D, class L>
 requires LabelableWith<D, L> std::vector<std::pair<Wire, std::string>> mklabel(
     const D& data, const L& label) {
-  LabelMap m = labelmonad_run([&](LabelState& st) { label_rec(st, data, label); });
-  return {std::make_move_iterator(m.begin()), std::make_move_iterator(m.end())};
+  return detail::label_list(
+      labelmonad_run([&](LabelState& st) { label_rec(st, data, label); }));
 }
 
 // One comment with the given text, not inverted, listing the labels of the
-// data. Every labelled wire must be a live wire of the circuit.
+// data. Every labelled wire must be a live wire of the circuit, and every
+// labelled qubit or bit a handle that a gate would take.
 template <class D, class L>
 requires LabelableWith<D, L>
 void comment_with_label(Builder& b, std::string text, const D& data, const L& label) {
-  b.comment_label(std::move(text), false, mklabel(data, label));
+  LabelState st;
+  label_rec(st, data, label);
+  st.check_handles(b);
+  b.comment_label(std::move(text), false, detail::label_list(std::move(st).labels()));
 }
 
 // comment_with_label with the empty text.

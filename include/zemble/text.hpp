@@ -71,14 +71,6 @@ void append_fixed(std::string& out, double x);
 std::string str_text(std::string_view s);
 void append_str(std::string& out, std::string_view s);
 
-// The digits of a finite double: the shortest digit string d1..dk (no
-// trailing zeros, "0" for zero) and the exponent e with |x| = 0.d1..dk * 10^e.
-struct DecimalDigits {
-  std::string digits;
-  int exponent = 0;
-};
-DecimalDigits decimal_digits(double x);
-
 // ---------------------------------------------------------------------------
 // Record text. Every record_text(value, p) writes the value at precedence p:
 // 0 at the top, 11 for an argument of a constructor. Records of the library

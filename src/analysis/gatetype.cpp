@@ -3,8 +3,8 @@
 // their forms over whole count maps.
 #include <type_traits>
 
-#include "zemble/ascii/printer.hpp"
 #include "zemble/analysis/gatecount.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 

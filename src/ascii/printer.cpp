@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -492,15 +493,6 @@ void skip_line(std::istream& in) {
 // ---------------------------------------------------------------------------
 // Gate lines.
 
-bool self_inverse(std::string_view name, const std::vector<Wire>& targets,
-                  const std::vector<Wire>& generalized_controls) {
-  if (!generalized_controls.empty()) return false;
-  if (targets.size() == 1)
-    return name == "X" || name == "Y" || name == "Z" || name == "H" || name == "not";
-  if (targets.size() == 2) return name == "swap" || name == "W";
-  return false;
-}
-
 std::string ascii_render_gate(const Arity& kinds, const Gate& gate) {
   return rendered([&](std::string& o) { append_ascii_gate(o, kinds, gate); });
 }
@@ -579,13 +571,6 @@ std::string ascii_of_bcircuit(const BCircuit& circuit) {
   Sink s;
   write_bcircuit(s, circuit);
   return std::move(s.buffer);
-}
-
-void write_ascii_ocircuit(std::ostream& out, const OCircuit& circuit) {
-  check_ocircuit(circuit);
-  Sink s{{}, &out};
-  write_ocircuit(s, circuit);
-  s.finish();
 }
 
 void write_ascii_circuit(std::ostream& out, const Circuit& circuit) {

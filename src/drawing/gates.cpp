@@ -8,6 +8,7 @@
 #include "ps_code.hpp"
 #include "zemble/drawing/primitives.hpp"
 #include "zemble/ascii/printer.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -242,13 +243,14 @@ GateDrawing render_gate(const FormatStyle& s, const Gate& gate, double x,
   return std::visit(
       Overload{
           [&](const QGate& g) -> GateDrawing {
-            const bool plain = g.generalized_controls.empty();
-            if (plain && g.name == "multinot")
-              return controlled_symbols(s, x, rows, g.targets, g.controls, render_not);
-            if (plain && g.name == "not" && g.targets.size() == 1)
-              return controlled_symbols(s, x, rows, g.targets, g.controls, render_not);
-            if (plain && g.name == "swap" && g.targets.size() == 2)
-              return controlled_symbols(s, x, rows, g.targets, g.controls, render_swap);
+            switch (drawn_as(g)) {
+              case Drawn::Oplus:
+                return controlled_symbols(s, x, rows, g.targets, g.controls, render_not);
+              case Drawn::Cross:
+                return controlled_symbols(s, x, rows, g.targets, g.controls, render_swap);
+              case Drawn::Box:
+                break;
+            }
             if (g.name == "trace") return {};
             return named_qubit_gate(
                 s, x, rows, g.name,

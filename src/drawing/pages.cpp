@@ -20,12 +20,19 @@ std::string circuit_name(const std::optional<BoxId>& id) {
   return id ? "subroutine " + string_of_boxid(*id) : "the main circuit";
 }
 
+// Where a page's heading begins and ends, between the ends of its wires: the
+// heading of a folded band keeps this far from the cut marks at either end.
+struct HeadingSpan {
+  double left, right;
+};
+constexpr double cut_clearance = 0.25;
+
 // A page of a circuit drawing of n wires whose wires end at xend: the frame
 // (a subroutine's comment, the scale, the origin, the line width, a
-// subroutine's heading; `part` follows the subroutine's name in both), then
-// the parts in order, moved in.
+// subroutine's heading over `heading`; `part` follows the subroutine's name in
+// both), then the parts in order, moved in.
 Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
-                  const std::string& part, double n, double xend,
+                  const std::string& part, double n, double xend, HeadingSpan heading,
                   std::initializer_list<Drawing*> parts) {
   std::size_t size = 5;
   for (const Drawing* p : parts) size += p->size();
@@ -38,7 +45,7 @@ Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
   d.push_back(SetLineWidth{style.linewidth});
   if (id)
     d.push_back(TextBox{Alignment::Left, style.gatefont, style.foregroundcolor,
-                        -style.xoff, n - 0.25, xend, n - 0.25, style.stringbase,
+                        heading.left, n - 0.25, heading.right, n - 0.25, style.stringbase,
                         "Subroutine " + string_of_boxid(*id) + part + ":"});
   for (Drawing* p : parts) {
     d.insert(d.end(), std::make_move_iterator(p->begin()),
@@ -122,7 +129,10 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
                         : cut(band.xend);
     const std::string part = ", part " + int_text(static_cast<std::int64_t>(b + 1)) +
                              " of " + int_text(static_cast<std::int64_t>(count));
-    doc.push_back(circuit_page(style, id, part, height, band.xend,
+    // The heading stays clear of the cut marks on either side of the band.
+    const HeadingSpan heading{b == 0 ? xl : xl + cut_clearance,
+                              b + 1 == count ? band.xend : band.xend - cut_clearance};
+    doc.push_back(circuit_page(style, id, part, height, band.xend, heading,
                                {&body.lines, &body.symbols, &left, &right}));
     // The wires go on from the left end of the next band.
     for (auto& [w, segment] : state) segment.start = xl;
@@ -144,6 +154,7 @@ Document one_page(const FormatStyle& style, const std::optional<BoxId>& id,
   // The page is moved into the document: a braced list would copy it.
   Document doc;
   doc.push_back(circuit_page(style, id, "", height, layout.xend,
+                             HeadingSpan{-style.xoff, layout.xend},
                              {&body.lines, &body.symbols, &inputs, &outputs}));
   return doc;
 }

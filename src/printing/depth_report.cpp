@@ -4,6 +4,7 @@
 #include <ios>
 
 #include "report_output.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
@@ -17,7 +18,7 @@ void emit(std::ostream& out, const std::string& text) {
 }
 
 const std::vector<DepthKind>& report_kinds() {
-  static const std::vector<DepthKind> kinds = {AnyGate{}, GateName{"T"}};
+  static const std::vector<DepthKind> kinds = {AnyGate{}, GateName{std::string(gate_names::phase_t)}};
   return kinds;
 }
 

@@ -1,5 +1,8 @@
 #include "zemble/printing/diagram.hpp"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -12,8 +15,9 @@
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/style.hpp"
-#include "zemble/ascii/printer.hpp"
 #include "zemble/printing/display_width.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -202,12 +206,10 @@ class Marker {
     std::visit(
         Overload{
             [&](const QGate& g) {
-              const bool plain = g.generalized_controls.empty();
-              const bool nots = plain && (g.name == "multinot" ||
-                                          (g.name == "not" && g.targets.size() == 1));
-              if (nots || (plain && g.name == "swap" && g.targets.size() == 2)) {
+              const Drawn drawn = drawn_as(g);
+              if (drawn != Drawn::Box) {
                 dots(g.controls);
-                for (Wire t : g.targets) add(nots ? Shape::Not : Shape::Swap, t);
+                for (Wire t : g.targets) add(drawn == Drawn::Oplus ? Shape::Not : Shape::Swap, t);
                 line(g.targets, g.controls);
               } else if (g.name != "trace") {
                 qubit_gate(
@@ -646,6 +648,11 @@ void draw_circuit(std::ostream& out, const Circuit& c, const std::string& name,
   bands.finish(kinds);
 }
 
+// A subroutine's name and shape, without the shape when it is empty.
+std::string heading_of_boxid(const BoxId& id) {
+  return id.shape.empty() ? id.name : string_of_boxid(id);
+}
+
 std::string wire_list(const std::vector<Wire>& ws) {
   return string_of_list(
       "", ", ", "", "none", [](Wire w) { return int_text(w); }, ws);
@@ -653,15 +660,25 @@ std::string wire_list(const std::vector<Wire>& ws) {
 
 }  // namespace
 
-std::size_t terminal_columns() {
-  const char* s = std::getenv("COLUMNS");
+TerminalWidth terminal_width(std::size_t terminal, const char* columns) {
+  if (terminal > 0) return {terminal, {}};
+  if (!columns || *columns == '\0') return {};
+  const std::string_view v(columns);
   std::size_t n = 0;
-  if (s) {
-    const std::string_view v(s);
-    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (r.ec != std::errc{} || r.ptr != v.data() + v.size()) n = 0;
-  }
-  return n > 0 ? n : 80;
+  const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (r.ec == std::errc{} && r.ptr == v.data() + v.size() && n > 0) return {n, {}};
+  return {80, "COLUMNS is " + str_text(std::string(v)) +
+                  ", not a positive number; the diagram is folded at 80 columns"};
+}
+
+std::size_t stdout_terminal_columns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+std::size_t terminal_columns() {
+  return terminal_width(stdout_terminal_columns(), std::getenv("COLUMNS")).columns;
 }
 
 void print_diagram_bcircuit(const BCircuit& circuit, const DiagramOptions& options,
@@ -677,7 +694,7 @@ void print_diagram_bcircuit(const BCircuit& circuit, const DiagramOptions& optio
     const OCircuit& body = def->body;
     emit_section(out,
                  "\n" +
-                     utf8_of(clean("Subroutine " + string_of_boxid(id) + ":", glyphs)) +
+                     utf8_of(clean("Subroutine " + heading_of_boxid(id) + ":", glyphs)) +
                      "\nInputs: " + wire_list(body.input_wires) +
                      "  Outputs: " + wire_list(body.output_wires) + "\n",
                  "diagram");

@@ -3,72 +3,39 @@
 #include <string>
 
 #include "parser.hpp"
-#include "zemble/text.hpp"
+#include "zemble/gates/vocabulary.hpp"
 
 namespace zemble::qasm {
 
 namespace {
 
-std::string keep_name(std::string_view name, const std::vector<double>& params) {
-  std::string s(name);
-  if (params.size() == 1) return s + "(%)";
-  if (params.empty()) return s;
-  s += '(';
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (i) s += ',';
-    append_fixed(s, params[i]);
-  }
-  s += ')';
-  return s;
-}
+std::string shape_of(const std::vector<double>& params) { return parameter_list_text(params); }
 
-std::string shape_of(const std::vector<double>& params) {
-  if (params.empty()) return "";
-  std::string s = "(";
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (i) s += ',';
-    append_fixed(s, params[i]);
-  }
-  return s + ")";
-}
-
-// Appends the gate(s) of one application of a standard gate or an opaque
-// gate: targets after the gate's own controls, the extra controls `extra`
-// (from an if statement) after those.
-void emit_named(std::vector<Gate>& out, std::string_view name, StdKind kind, bool inverse,
-                int own_controls, const std::vector<double>& params, const Wire* wires,
-                std::size_t count, const Controls& extra) {
+// Appends the gate of one application of a standard gate (the row `gate`) or an opaque gate
+// (`gate` null, kept under its name): targets after the gate's own controls, the extra controls
+// `extra` (from an if statement) after those. A QGate with parameters carries them in its name.
+void emit_named(std::vector<Gate>& out, const GateMeaning* gate, std::string_view name,
+                bool inverse, int own_controls, const std::vector<double>& params,
+                const Wire* wires, std::size_t count, const Controls& extra) {
   Controls controls;
   controls.reserve(static_cast<std::size_t>(own_controls) + extra.size());
   for (int i = 0; i < own_controls; ++i) controls.push_back({wires[i], true});
   controls.insert(controls.end(), extra.begin(), extra.end());
   std::vector<Wire> targets(wires + own_controls, wires + count);
-  if (kind == StdKind::Named) {
-    out.push_back(QGate{
-        std::string(name), inverse, std::move(targets), {}, std::move(controls), false});
-  } else if (kind == StdKind::Rotation) {
-    out.push_back(QRot{std::string(name),
+  const bool rotation = gate ? gate->rotation : params.size() == 1;
+  std::string record =
+      gate && gate->rotation ? std::string(name) : parameter_gate_name(name, params);
+  if (rotation) {
+    out.push_back(QRot{std::move(record),
                        inverse,
                        params[0],
                        std::move(targets),
                        {},
                        std::move(controls),
                        false});
-  } else if (params.size() == 1) {
-    out.push_back(QRot{keep_name(name, params),
-                       false,
-                       params[0],
-                       std::move(targets),
-                       {},
-                       std::move(controls),
-                       false});
   } else {
-    out.push_back(QGate{keep_name(name, params),
-                        false,
-                        std::move(targets),
-                        {},
-                        std::move(controls),
-                        false});
+    out.push_back(QGate{
+        std::move(record), inverse, std::move(targets), {}, std::move(controls), false});
   }
 }
 
@@ -103,13 +70,13 @@ void Reader::call(std::vector<Gate>& out, const Symbol& sym,
                   const std::vector<double>& params, const Wire* wires, std::size_t count,
                   const Controls& extra) {
   if (sym.std) {
-    emit_named(out, sym.std->ours, sym.std->kind, sym.std->inverse, sym.std->controls,
-               params, wires, count, extra);
+    emit_named(out, sym.std->gate, sym.std->gate->name, sym.std->inverse,
+               sym.std->controls, params, wires, count, extra);
     return;
   }
   const GateDef& def = defs_[static_cast<std::size_t>(sym.def)];
   if (def.opaque) {
-    emit_named(out, def.name, StdKind::Keep, false, 0, params, wires, count, extra);
+    emit_named(out, nullptr, def.name, false, 0, params, wires, count, extra);
     return;
   }
   BoxId id{def.name, shape_of(params)};
@@ -170,7 +137,7 @@ void Reader::build_bodies(Namespace* ns) {
       wires.assign(c.args.begin(), c.args.end());
       Symbol sym;
       if (c.callee < 0) {
-        sym.std = &qasm::std_gates()[static_cast<std::size_t>(-1 - c.callee)];
+        sym.std = &qasm_gates()[static_cast<std::size_t>(-1 - c.callee)];
       } else {
         sym.def = c.callee;
       }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "expression.hpp"
-#include "gates.hpp"
 #include "lexer.hpp"
 #include "zemble/circuit.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/qasm/reader.hpp"
 
 namespace zemble::qasm {
@@ -42,8 +42,8 @@ struct GateDef {
 };
 
 struct Symbol {
-  const StdGate* std = nullptr;  // a standard gate, or
-  int def = -1;                  // a user definition (index into defs)
+  const QasmGate* std = nullptr;  // a standard gate, or
+  int def = -1;                   // a user definition (index into defs)
 };
 
 // An argument of a statement: a register or one element of it.

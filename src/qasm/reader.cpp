@@ -46,8 +46,8 @@ std::string Reader::suggestion(std::string_view name) const {
       best_distance = d;
     }
   };
-  for (const StdGate& g : std_gates()) {
-    if (find_std_gate(g.qasm, qelib_)) consider(g.qasm);
+  for (const QasmGate& g : qasm_gates()) {
+    if (find_qasm_gate(g.name, qelib_)) consider(g.name);
   }
   for (const GateDef& def : defs_) consider(def.name);
   if (best.empty()) return "";
@@ -316,8 +316,8 @@ void Reader::gate_definition(bool opaque) {
         bcall.barrier = true;
       } else {
         auto sym = gates_.find(t.text);
-        const StdGate* std =
-            sym == gates_.end() ? qasm::find_std_gate(t.text, qelib_) : nullptr;
+        const QasmGate* std =
+            sym == gates_.end() ? find_qasm_gate(t.text, qelib_) : nullptr;
         if (t.text == name.text) {
           fail(t, "gate '" + std::string(t.text) + "' uses itself");
         }
@@ -325,7 +325,7 @@ void Reader::gate_definition(bool opaque) {
           fail(t, "unknown gate '" + std::string(t.text) + "'" + suggestion(t.text));
         next();
         const int nparams =
-            std ? std->params : defs_[static_cast<std::size_t>(sym->second.def)].params;
+            std ? std->parameters : defs_[static_cast<std::size_t>(sym->second.def)].params;
         const int nqubits =
             std ? std->qubits : defs_[static_cast<std::size_t>(sym->second.def)].qubits;
         bcall.params = parameter_list(params);
@@ -336,7 +336,7 @@ void Reader::gate_definition(bool opaque) {
         // Callees are recorded as symbols: a standard gate as a negative
         // number -(1 + its table index), a definition as its index.
         bcall.callee =
-            std ? -1 - static_cast<int>(std - qasm::std_gates().data()) : sym->second.def;
+            std ? -1 - static_cast<int>(std - qasm_gates().data()) : sym->second.def;
         const Token first_arg = peek();
         const auto args = argument_list();
         if (static_cast<int>(args.size()) != nqubits) {
@@ -441,17 +441,17 @@ void Reader::application(const Controls& extra) {
   auto it = gates_.find(name.text);
   if (it != gates_.end()) {
     sym = it->second;
-  } else if (const StdGate* std = qasm::find_std_gate(name.text, qelib_)) {
+  } else if (const QasmGate* std = find_qasm_gate(name.text, qelib_)) {
     sym.std = std;
   } else {
     std::string hint;
-    if (!qelib_ && qasm::find_std_gate(name.text, true))
+    if (!qelib_ && find_qasm_gate(name.text, true))
       hint = " (include \"qelib1.inc\")";
     if (hint.empty()) hint = suggestion(name.text);
     fail(name, "unknown gate '" + std::string(name.text) + "'" + hint);
   }
   const int nparams =
-      sym.std ? sym.std->params : defs_[static_cast<std::size_t>(sym.def)].params;
+      sym.std ? sym.std->parameters : defs_[static_cast<std::size_t>(sym.def)].params;
   const int nqubits =
       sym.std ? sym.std->qubits : defs_[static_cast<std::size_t>(sym.def)].qubits;
   const auto exprs = parameter_list({});

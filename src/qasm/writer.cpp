@@ -9,16 +9,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "gates.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
 namespace zemble {
 
 namespace {
-
-using qasm::StdGate;
-using qasm::StdKind;
 
 // A real number in OpenQASM syntax: the shortest digits that read back to
 // the same double, with a decimal point before any exponent.
@@ -29,48 +26,6 @@ std::string real_text(double x) {
   const auto e = s.find('e');
   if (e != std::string::npos && s.find('.') == std::string::npos) s.insert(e, ".0");
   return s;
-}
-
-bool self_inverse_name(std::string_view n) {
-  return n == "not" || n == "X" || n == "Y" || n == "Z" || n == "H" || n == "swap" ||
-         n == "id";
-}
-
-// The standard gate for our gate name, inverse flag and number of controls.
-const StdGate* std_for(std::string_view name, StdKind kind, bool inverse, int controls) {
-  if (name == "X") name = "not";
-  if (kind == StdKind::Named && self_inverse_name(name)) inverse = false;
-  const auto table = qasm::std_gates();
-  // Later entries are the lower-case names (cx after CX, p after u1).
-  for (auto it = table.rbegin(); it != table.rend(); ++it) {
-    if (it->kind == kind && it->ours == name && it->inverse == inverse &&
-        it->controls == controls) {
-      return &*it;
-    }
-  }
-  return nullptr;
-}
-
-// A kept name with its parameters, "u3(0.5,1,2)": the name and the checked
-// parameter texts; nothing when the name is not of that form.
-bool split_kept(std::string_view name, std::string_view& head,
-                std::vector<double>& params) {
-  const auto open = name.find('(');
-  if (open == std::string_view::npos || name.back() != ')') return false;
-  head = name.substr(0, open);
-  std::string_view rest = name.substr(open + 1, name.size() - open - 2);
-  params.clear();
-  while (true) {
-    const auto comma = rest.find(',');
-    const std::string_view item = rest.substr(0, comma);
-    double v = 0;
-    auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
-    if (item.empty() || ec != std::errc() || ptr != item.data() + item.size())
-      return false;
-    params.push_back(v);
-    if (comma == std::string_view::npos) return true;
-    rest = rest.substr(comma + 1);
-  }
 }
 
 // Whether a comment is a register declaration that the reader keeps:
@@ -307,7 +262,7 @@ const std::string& Writer::definition_name(const BoxId& id) {
       "exp",      "ln",      "sqrt", "q",    "U",    "CX"};
   std::string name = base;
   for (int n = 2; reserved.count(name) || used_names_.count(name) ||
-                  qasm::find_std_gate(name, true) ||
+                  find_qasm_gate(name, true) ||
                   (name.size() > 1 && name[0] == 'c' &&
                    std::isdigit(static_cast<unsigned char>(name[1])));
        ++n) {
@@ -436,31 +391,25 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               auto k = s.kinds.find(c.value);
               if (k == s.kinds.end() || k->second == Wiretype::Qbit) ++qc;
             }
-            if (const StdGate* sg = std_for(g.name, StdKind::Named, g.inverse, qc);
-                sg && sg->qubits - sg->controls == static_cast<int>(g.targets.size())) {
-              controlled(s, std::string(sg->qasm), g.targets, g.controls, qc, what);
-              return;
-            }
-            std::string_view head = g.name;
-            std::vector<double> params;
-            const bool with_params = split_kept(g.name, head, params);
-            for (const StdGate& sg : qasm::std_gates()) {
-              if (sg.kind != StdKind::Keep || sg.ours != head || sg.controls != qc ||
-                  sg.params != static_cast<int>(params.size()) ||
-                  sg.qubits - sg.controls != static_cast<int>(g.targets.size()) ||
-                  (with_params && params.empty())) {
-                continue;
-              }
-              if (g.inverse && head != "id") no_form(s, "the inverse of " + what);
-              for (double p : params) {
+            // A kept OpenQASM gate has no inverted spelling: written inverted only when it is
+            // its own inverse.
+            const auto r = resolve_gate(g.name, false, 0);
+            const GateMeaning* row = r ? r->meaning : nullptr;
+            const bool kept = row && row->origin == Origin::OpenQasm;
+            const bool inverse = g.inverse && row && !row->own_inverse;
+            if (const QasmSpelling* sp =
+                    row ? qasm_spelling_of(*row, qc, inverse && !kept) : nullptr;
+                sp && row->targets == static_cast<int>(g.targets.size())) {
+              if (kept && inverse) no_form(s, "the inverse of " + what);
+              for (int k = 0; k < r->count; ++k) {
+                const double p = r->values[static_cast<std::size_t>(k)];
                 if (!std::isfinite(p)) no_form(s, what + " with parameter " + num_text(p));
               }
-              std::string text(sg.qasm);
-              if (!params.empty()) {
+              std::string text(sp->name);
+              if (r->count) {
                 text += '(';
-                for (std::size_t k = 0; k < params.size(); ++k) {
-                  text += (k ? "," : "") + real_text(params[k]);
-                }
+                for (int k = 0; k < r->count; ++k)
+                  text += (k ? "," : "") + real_text(r->values[static_cast<std::size_t>(k)]);
                 text += ')';
               }
               controlled(s, text, g.targets, g.controls, qc, what);
@@ -481,29 +430,22 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               auto k = s.kinds.find(c.value);
               if (k == s.kinds.end() || k->second == Wiretype::Qbit) ++qc;
             }
-            std::string name = g.name;
+            std::string_view name = g.name;
             double t = g.inverse ? -g.parameter : g.parameter;
-            if (name == "exp(-i%Z)") {
-              name = "Rz(%)";
+            if (name == gate_names::exp_z) {
+              name = gate_names::rotation_z;
               t *= 2;
-            } else if (name == "R(2pi/%)") {
-              name = "P(%)";
+            } else if (name == gate_names::phase_2pi_over) {
+              name = gate_names::phase_shift;
               t = (g.inverse ? -2 : 2) * std::numbers::pi / g.parameter;
             }
-            const StdGate* sg = std_for(name, StdKind::Rotation, false, qc);
-            if (!sg && name.size() > 3 && name.ends_with("(%)")) {
-              for (const StdGate& k : qasm::std_gates()) {
-                if (k.kind == StdKind::Keep && k.params == 1 && k.controls == qc &&
-                    name == std::string(k.ours) + "(%)") {
-                  sg = &k;
-                }
-              }
-            }
-            if (!sg || sg->qubits - sg->controls != static_cast<int>(g.targets.size())) {
+            const GateMeaning* row = find_gate_meaning(name, true);
+            const QasmSpelling* sp = row ? qasm_spelling_of(*row, qc, false) : nullptr;
+            if (!sp || row->targets != static_cast<int>(g.targets.size())) {
               no_form(s, what + " on " + std::to_string(g.targets.size()) +
                              " targets with " + std::to_string(qc) + " qubit controls");
             }
-            controlled(s, std::string(sg->qasm) + "(" + real_text(t) + ")", g.targets,
+            controlled(s, std::string(sp->name) + "(" + real_text(t) + ")", g.targets,
                        g.controls, qc, what);
           },
           [&](const GPhase& g) {

@@ -10,7 +10,7 @@ void render_custom_file(std::ostream& out, const RenderFormat& format,
                  [&](const Format_PDF&) { write_pdf(out, custom, document); },
                  [&](const Format_PS&) { write_ps(out, custom, document); },
                  [&](const Format_EPS& e) { write_eps(out, custom, e.page, document); },
-                 [&](const Format_SVG&) { write_svg(out, custom, document); },
+                 [&](const Format_SVG& s) { write_svg(out, custom, document, s); },
              },
              format);
 }

@@ -1,6 +1,7 @@
 #include "zemble/render/svg.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "output.hpp"
 #include "zemble/render/metrics.hpp"
@@ -208,7 +209,10 @@ struct SvgPage {
   bool draw_subroutine(const Subroutine&) { return true; }
 };
 
-void run_svg(Sink& sink, const Custom& custom, const Document& doc) {
+void run_svg(Sink& sink, const Custom& custom, const Document& doc, double scale) {
+  if (!(scale > 0) || !std::isfinite(scale))
+    throw Error("SVG: the display scale must be a positive number of pixels per point, not " +
+                num_text(scale));
   double width = 0, height = 0;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     detail::check_page_size(doc[i], i + 1);
@@ -219,10 +223,10 @@ void run_svg(Sink& sink, const Custom& custom, const Document& doc) {
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
-  append_number(out, width);
-  out += "pt\" height=\"";
-  append_number(out, height);
-  out += "pt\" viewBox=\"0 0 ";
+  append_number(out, width * scale);
+  out += "\" height=\"";
+  append_number(out, height * scale);
+  out += "\" viewBox=\"0 0 ";
   append_numbers(out, width);
   append_number(out, height);
   out += "\">\n";
@@ -255,12 +259,15 @@ void run_svg(Sink& sink, const Custom& custom, const Document& doc) {
 
 }  // namespace
 
-std::string document_to_svg(const Custom& custom, const Document& document) {
-  return detail::collect([&](Sink& sink) { run_svg(sink, custom, document); });
+std::string document_to_svg(const Custom& custom, const Document& document,
+                            const Format_SVG& format) {
+  return detail::collect(
+      [&](Sink& sink) { run_svg(sink, custom, document, format.scale); });
 }
 
-void write_svg(std::ostream& out, const Custom& custom, const Document& document) {
-  detail::stream(out, [&](Sink& sink) { run_svg(sink, custom, document); });
+void write_svg(std::ostream& out, const Custom& custom, const Document& document,
+               const Format_SVG& format) {
+  detail::stream(out, [&](Sink& sink) { run_svg(sink, custom, document, format.scale); });
 }
 
 }  // namespace zemble::render

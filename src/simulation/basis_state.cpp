@@ -10,8 +10,9 @@ namespace detail {
 
 void basis_gate(std::string_view name, bool rotation, std::span<bool> targets,
                 std::size_t generalized_controls) {
-  const GateMeaning* g = &checked_gate_meaning("basis-state simulation", name, rotation,
-                                               targets.size(), generalized_controls);
+  const GateMeaning* g = checked_gate_meaning("basis-state simulation", name, rotation, 0,
+                                              targets.size(), generalized_controls)
+                             .meaning;
   switch (g->basis) {
     case BasisAction::Flip:
       for (bool& t : targets) t = !t;
@@ -21,6 +22,12 @@ void basis_gate(std::string_view name, bool rotation, std::span<bool> targets,
       return;
     case BasisAction::Phase:
       return;
+    case BasisAction::ControlledFlip: {
+      bool all_set = true;
+      for (std::size_t k = 0; k + 1 < targets.size(); ++k) all_set = all_set && targets[k];
+      if (all_set) targets.back() = !targets.back();
+      return;
+    }
     case BasisAction::None:
       break;
   }

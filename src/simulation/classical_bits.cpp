@@ -30,20 +30,21 @@ std::string gate_text(std::string_view name, bool rotation) {
   return std::string(rotation ? "rotation \"" : "gate \"") + std::string(name) + "\"";
 }
 
-const GateMeaning& checked_gate_meaning(std::string_view simulator, std::string_view name,
-                                        bool rotation, std::size_t targets,
-                                        std::size_t generalized_controls) {
+ResolvedGate checked_gate_meaning(std::string_view simulator, std::string_view name,
+                                  bool rotation, double parameter, std::size_t targets,
+                                  std::size_t generalized_controls) {
   // The message is made only for a failure: this runs once per gate.
   auto fail = [&](const std::string& why) {
     throw Error(std::string(simulator) + ": the " + gate_text(name, rotation) + why);
   };
-  const GateMeaning* g = find_gate_meaning(name, rotation);
-  if (!g) fail(" is not in the gate table");
+  const auto r = resolve_gate(name, rotation, parameter);
+  if (!r) fail(" is not in the gate table");
+  const GateMeaning* g = r->meaning;
   if (generalized_controls) fail(" has generalized controls, which have no meaning here");
   if (g->targets ? targets != static_cast<std::size_t>(g->targets) : targets == 0)
     fail(" takes " + (g->targets ? int_text(g->targets) : std::string("one or more")) +
          " targets, not " + int_text(static_cast<std::int64_t>(targets)));
-  return *g;
+  return *r;
 }
 
 }  // namespace zemble::detail

@@ -36,7 +36,7 @@ QubitIndex StateVector::add_qubit(bool value) {
   alive_[static_cast<std::size_t>(q)] = true;
   if (value) {
     const QubitIndex t[] = {q};
-    apply(find_gate_meaning(gate_names::pauli_x, false)->unitary(0), t);
+    apply(resolve_gate(gate_names::pauli_x, false, 0)->unitary(), t);
   }
   return q;
 }
@@ -57,18 +57,23 @@ void StateVector::apply(const GateMatrix& u, std::span<const QubitIndex> targets
     }
     return;
   }
-  // Two targets: the first is the more significant bit of the matrix index.
-  const std::uint64_t hi = position_bit(targets[0]), lo = position_bit(targets[1]);
-  const std::uint64_t index[4] = {0, lo, hi, hi | lo};
+  // Two to four targets: the first is the most significant bit of the matrix index.
+  const int d = u.dimension();
+  std::uint64_t index[1 << max_gate_qubits] = {};
+  std::uint64_t all = 0;
+  for (int k = 0; k < d; ++k)
+    for (int j = 0; j < u.qubits; ++j)
+      if (k >> (u.qubits - 1 - j) & 1) index[k] |= position_bit(targets[static_cast<std::size_t>(j)]);
+  for (QubitIndex t : targets) all |= position_bit(t);
   for (std::uint64_t i = 0; i < n; ++i) {
-    if ((i & (hi | lo)) || (i & control_mask) != control_values) continue;
-    Amplitude a[4], r[4];
-    for (int k = 0; k < 4; ++k) a[k] = amplitudes_[i | index[k]];
-    for (int row = 0; row < 4; ++row) {
+    if ((i & all) || (i & control_mask) != control_values) continue;
+    Amplitude a[1 << max_gate_qubits], r[1 << max_gate_qubits];
+    for (int k = 0; k < d; ++k) a[k] = amplitudes_[i | index[k]];
+    for (int row = 0; row < d; ++row) {
       r[row] = 0;
-      for (int k = 0; k < 4; ++k) r[row] += u.at(row, k) * a[k];
+      for (int k = 0; k < d; ++k) r[row] += u.at(row, k) * a[k];
     }
-    for (int k = 0; k < 4; ++k) amplitudes_[i | index[k]] = r[k];
+    for (int k = 0; k < d; ++k) amplitudes_[i | index[k]] = r[k];
   }
 }
 
@@ -153,11 +158,11 @@ void state_vector_gate(StateVector& sv, std::string_view name, bool rotation,
                        std::span<const QubitIndex> targets,
                        std::size_t generalized_controls, std::uint64_t mask,
                        std::uint64_t values) {
-  const GateMeaning* g = &checked_gate_meaning("state-vector simulation", name, rotation,
-                                               targets.size(), generalized_controls);
-  GateMatrix u = g->unitary(parameter);
+  const ResolvedGate g = checked_gate_meaning("state-vector simulation", name, rotation,
+                                              parameter, targets.size(), generalized_controls);
+  GateMatrix u = g.unitary();
   if (inverse) u = adjoint(u);
-  if (g->targets == 0) {
+  if (g.meaning->targets == 0) {
     // The same one-qubit unitary on each target, under the same controls.
     for (std::size_t k = 0; k < targets.size(); ++k)
       sv.apply(u, targets.subspan(k, 1), mask, values);

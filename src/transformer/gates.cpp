@@ -38,7 +38,10 @@ std::string bit_digit_text(std::string_view head, bool value) {
 }
 
 void refuse_gate(const std::string& text) {
-  throw Error("transformer: no meaning for the gate " + text);
+  throw Error(
+      "transformer: no meaning for the gate " + text +
+      "; give the transformer a case for every kind of gate of the circuit it runs "
+      "on");
 }
 
 }  // namespace zemble::detail

@@ -1,11 +1,14 @@
-// zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] [FILE]:
+// zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto]
+//              [--width N] [--scale X] [--ascii-art] [FILE]:
 // reads a circuit in the ASCII circuit format or an OpenQASM 2.0 program from
 // FILE (standard input when FILE is absent or "-") and prints it in the
 // format named by FORMAT: a keyword of format_enum, "svg" (the drawing in the
 // default style as SVG), "depth" (the depth report of print_depth_dbcircuit),
 // "qasm" (an OpenQASM 2.0 program) or "diagram" (the text diagram of
-// print_diagram_dbcircuit, folded to COLUMNS, else 80; --ascii-art draws it
-// in plain ASCII); default ascii. A document whose first statement is an
+// print_diagram_dbcircuit, folded to --width N, else to the width of the
+// terminal on standard output, else to COLUMNS, else 80; --ascii-art draws
+// it in plain ASCII); default ascii. --scale X displays an SVG drawing at X
+// pixels per point. A document whose first statement is an
 // OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
 // folds a drawing (pdf, ps, svg, preview) into pages of at most COLUMNS gate
 // columns, or of as many as fit A4 and US letter landscape with "auto".
@@ -20,9 +23,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -34,6 +39,7 @@
 
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/diagram.hpp"
 #include "zemble/printing/formats.hpp"
@@ -49,15 +55,19 @@ constexpr std::string_view qasm_keyword = "qasm";
 constexpr std::string_view diagram_keyword = "diagram";
 constexpr const char* usage_line =
     "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] "
-    "[FILE]\n";
+    "[--width N] [--scale X] [--ascii-art] [FILE]\n";
 
-// The formats by keyword: those of the library, then svg, a drawing in the
-// default style written as SVG.
+// A drawing in the default style written as SVG, displayed at `scale`
+// pixels per point.
+zemble::Format svg_format(double scale = zemble::Format_SVG{}.scale) {
+  return zemble::CustomStyle{zemble::defaultStyle(zemble::Format_SVG{.scale = scale})};
+}
+
+// The formats by keyword: those of the library, then svg.
 const std::vector<std::pair<std::string, zemble::Format>>& formats() {
   static const auto table = [] {
     auto t = zemble::format_enum();
-    t.emplace_back("svg",
-                   zemble::CustomStyle{zemble::defaultStyle(zemble::Format_SVG{})});
+    t.emplace_back("svg", svg_format());
     return t;
   }();
   return table;
@@ -91,12 +101,27 @@ void print_help() {
          "  --fold COLUMNS   fold a drawing (pdf, ps, svg, preview) into pages of\n"
          "                   at most COLUMNS gate columns each; \"auto\" fits the\n"
          "                   pages to A4 and US letter landscape\n"
+         "  --width N        with --format diagram: fold the diagram to N columns\n"
+         "                   (by default the terminal's width, else COLUMNS, else 80)\n"
+         "  --scale X        with --format svg: display the drawing at X pixels per\n"
+         "                   point (default "
+      << zemble::Format_SVG{}.scale
+      << ")\n"
          "  --ascii-art      with --format diagram: plain ASCII characters in place\n"
-         "                   of box drawing (the diagram is folded to the width in\n"
-         "                   COLUMNS, else 80)\n"
+         "                   of box drawing\n"
          "  --help           show this text\n"
          "\n"
          "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
+}
+
+// The width of a diagram without --width: the terminal's, else COLUMNS, else
+// 80. A COLUMNS that is consulted and is not a positive number is named in a
+// warning.
+std::size_t diagram_width() {
+  const zemble::TerminalWidth w =
+      zemble::terminal_width(zemble::stdout_terminal_columns(), std::getenv("COLUMNS"));
+  if (!w.warning.empty()) std::cerr << prefix << "warning: " << w.warning << "\n";
+  return w.columns;
 }
 
 int usage_error(const std::string& what) {
@@ -148,15 +173,39 @@ Input read_all(const std::string& path) {
   return in;
 }
 
+// A number that fills the whole text and is above 0, or nothing.
+template <class Number>
+std::optional<Number> parse_positive(const std::string& text) {
+  Number n{};
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, n);
+  if (text.empty() || error != std::errc() || at != end || !(n > 0)) return std::nullopt;
+  return n;
+}
+
 // The fold of "--fold COLUMNS|auto", or nothing when the text is neither.
 std::optional<zemble::Fold> parse_fold(const std::string& text) {
   if (text == "auto") return zemble::FoldToPaper{};
-  std::int64_t columns = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, columns);
-  if (text.empty() || error != std::errc() || at != end || columns < 1)
-    return std::nullopt;
-  return zemble::FoldColumns{columns};
+  const auto columns = parse_positive<std::int64_t>(text);
+  if (!columns) return std::nullopt;
+  return zemble::FoldColumns{*columns};
+}
+
+// The value of an option "--name VALUE" or "--name=VALUE" at argv[i] (i moves
+// past a separate value), or nothing when it is not that option. `missing`
+// is set when the option is last and has no value.
+std::optional<std::string> option_value(const std::string& name, int argc, char** argv,
+                                        int& i, bool& missing) {
+  const std::string arg = argv[i];
+  if (arg == name) {
+    if (i + 1 == argc) {
+      missing = true;
+      return std::string();
+    }
+    return std::string(argv[++i]);
+  }
+  if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
+  return std::nullopt;
 }
 
 int run(int argc, char** argv) {
@@ -167,48 +216,58 @@ int run(int argc, char** argv) {
   zemble::Fold fold = zemble::NoFold{};
   bool options_done = false;
   bool ascii_art = false;
+  std::optional<std::size_t> width;
+  std::optional<double> scale;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (!options_done && arg == "--") {
+    std::optional<std::string> value;
+    bool missing = false;
+    // Whether arg is the option `name` with a value ("--name V" or
+    // "--name=V"); the value goes to `value`.
+    auto valued = [&](const std::string& name) {
+      value = option_value(name, argc, argv, i, missing);
+      return value.has_value();
+    };
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      if (file) return usage_error("more than one FILE given");
+      file = arg;
+    } else if (arg == "--") {
       options_done = true;
-    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+    } else if (arg == "--help" || arg == "-h") {
       print_help();
       return std::cout.flush() ? 0 : fail("cannot write standard output");
-    } else if (!options_done && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
-      if (arg == "--format") {
-        if (i + 1 == argc) return usage_error("--format needs a FORMAT");
-        format_name = argv[++i];
-      } else {
-        format_name = arg.substr(9);
-      }
-    } else if (!options_done && (arg == "--from" || arg.rfind("--from=", 0) == 0)) {
-      if (arg == "--from") {
-        if (i + 1 == argc) return usage_error("--from needs ascii or qasm");
-        from = argv[++i];
-      } else {
-        from = arg.substr(7);
-      }
-      if (from != "ascii" && from != "qasm") {
+    } else if (arg == "--ascii-art") {
+      ascii_art = true;
+    } else if (valued("--format")) {
+      if (missing) return usage_error("--format needs a FORMAT");
+      format_name = *value;
+    } else if (valued("--from")) {
+      if (missing) return usage_error("--from needs ascii or qasm");
+      from = *value;
+      if (from != "ascii" && from != "qasm")
         return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
-      }
-    } else if (!options_done && (arg == "--fold" || arg.rfind("--fold=", 0) == 0)) {
-      if (arg == "--fold" && i + 1 == argc)
-        return usage_error("--fold needs COLUMNS or auto");
-      const std::string value = arg == "--fold" ? argv[++i] : arg.substr(7);
-      const auto parsed = parse_fold(value);
+    } else if (valued("--fold")) {
+      if (missing) return usage_error("--fold needs COLUMNS or auto");
+      const auto parsed = parse_fold(*value);
       if (!parsed)
         return usage_error(
-            "--fold needs a number of columns (1 or more) or auto, not \"" + value +
+            "--fold needs a number of columns (1 or more) or auto, not \"" + *value +
             "\"");
       fold = *parsed;
-    } else if (!options_done && arg == "--ascii-art") {
-      ascii_art = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
-    } else if (file) {
-      return usage_error("more than one FILE given");
+    } else if (valued("--width")) {
+      if (missing) return usage_error("--width needs a number of columns");
+      width = parse_positive<std::size_t>(*value);
+      if (!width)
+        return usage_error("--width needs a number of columns (1 or more), not \"" +
+                           *value + "\"");
+    } else if (valued("--scale")) {
+      if (missing) return usage_error("--scale needs a number of pixels per point");
+      scale = parse_positive<double>(*value);
+      if (!scale || !std::isfinite(*scale))
+        return usage_error("--scale needs a number of pixels per point above 0, not \"" +
+                           *value + "\"");
     } else {
-      file = arg;
+      return usage_error("unknown option " + arg);
     }
   }
   for (const auto& [keyword, f] : formats())
@@ -217,6 +276,9 @@ int run(int argc, char** argv) {
   const bool to_qasm = format_name == qasm_keyword;
   const bool diagram = format_name == diagram_keyword;
   if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
+  if (width && !diagram) return usage_error("--width needs --format diagram");
+  if (scale && format_name != "svg") return usage_error("--scale needs --format svg");
+  if (scale) format = svg_format(*scale);
   if (!format && !depth && !to_qasm && !diagram)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
@@ -242,6 +304,7 @@ int run(int argc, char** argv) {
     } else if (diagram) {
       zemble::DiagramOptions options;
       options.ascii_art = ascii_art;
+      options.width = width ? *width : diagram_width();
       zemble::print_diagram_dbcircuit(e, circuit, options, std::cout);
     } else {
       zemble::print_dbcircuit(*format, fold, e, circuit, std::cout, std::cin);

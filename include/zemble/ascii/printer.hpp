@@ -34,13 +34,6 @@ namespace zemble {
 // ---------------------------------------------------------------------------
 // Gate lines.
 
-// Whether an inverted named gate equals the gate itself, so that it carries
-// no inverse mark: no generalized controls, and either one of "X", "Y", "Z",
-// "H", "not" on exactly one target, or "swap" or "W" on exactly two targets.
-// Names compare exactly, case included.
-bool self_inverse(std::string_view name, const std::vector<Wire>& targets,
-                  const std::vector<Wire>& generalized_controls);
-
 // The line of one gate, without a line end. `kinds` is the current kind of
 // each wire; it decides whether a control is marked "c" (classical). A QGate
 // named "trace" gives the empty line.
@@ -101,7 +94,6 @@ std::string ascii_of_bcircuit(const BCircuit& circuit);
 
 // The same documents written to a stream as they are rendered, without
 // holding the whole text; for big circuits. They flush the stream at the end.
-void write_ascii_ocircuit(std::ostream& out, const OCircuit& circuit);
 void write_ascii_circuit(std::ostream& out, const Circuit& circuit);
 void write_ascii_bcircuit(std::ostream& out, const BCircuit& circuit);
 

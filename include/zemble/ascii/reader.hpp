@@ -54,6 +54,9 @@
 // of its first invalid byte before anything else is looked at. A wire number
 // must lie below 2^63 - 1, so that the wire count stays a 64-bit integer.
 //
+// The streamed reader (stream_reader.hpp) reads the same documents with the
+// same errors while holding one gate of the main circuit at a time.
+//
 // Reading takes time linear in the document (plus logarithmic factors of the
 // ordered maps of arities and the namespace), uses no recursion, and memory
 // proportional to the document.
@@ -80,20 +83,5 @@ AsciiDocument read_ascii_document(std::string_view text,
 // The boxed circuit of a whole ASCII document.
 BCircuit bcircuit_of_ascii(std::string_view text,
                            const ErrMsgFn& errmsg = errmsg_identity());
-
-// A whole ASCII document as a stream, for consumers that need not hold the
-// main circuit (gate counts, depth, drawings): the document is checked first,
-// with the errors of read_ascii_document, raised before the stream starts;
-// then the stream defines every subroutine in the order of the document's
-// sections and writes the main circuit's gates as it parses them again. Only
-// the sections and one gate of the main circuit are held at a time. `text`
-// must outlive the stream.
-DBCircuit<Unit> ascii_dbcircuit(std::string_view text,
-                                const ErrMsgFn& errmsg = errmsg_identity());
-
-// A stream that replays a document: it defines every subroutine in the order
-// of the document's sections, then writes the main circuit's gates, and ends
-// with the main circuit's output arity and wire count.
-DBCircuit<Unit> dbcircuit_of_ascii_document(AsciiDocument document);
 
 }  // namespace zemble

@@ -50,6 +50,12 @@
 //
 // Options are named: b.qinit(false, no_control), BoxCall{.inverse = true},
 // GateFlags{.generalized_controls = {q}}.
+//
+// This header brings the whole builder: control lists (controls.hpp), the
+// named options (options.hpp), and the Builder itself. Its sources are split
+// by concern in src/builder/: wires and handles (wires.cpp), control lists
+// (controls.cpp), gate emission (gates.cpp), boxes and calls (boxes.cpp),
+// extraction and replay of circuits (extraction.cpp).
 #pragma once
 
 #include <algorithm>
@@ -68,6 +74,8 @@
 #include <utility>
 #include <vector>
 
+#include "zemble/builder/controls.hpp"
+#include "zemble/builder/options.hpp"
 #include "zemble/circuit.hpp"
 #include "zemble/qdata.hpp"
 #include "zemble/services.hpp"
@@ -79,177 +87,6 @@ class Builder;
 // A circuit computation: run it with a builder to emit its gates.
 template <class T>
 using Circ = std::function<T(Builder&)>;
-
-// ---------------------------------------------------------------------------
-// Control lists.
-
-inline constexpr struct InconsistentTag {
-} Inconsistent{};
-
-// A condition on wires: every listed wire must hold the value of its sign.
-// Made from a qubit, a bit or any quantum data (every wire must be 1), from
-// controls_equal (every wire must equal a classical value), or from a list
-// of control lists (all must hold). A bool leaf is a constant condition:
-// true holds always, false never, which makes the list Inconsistent.
-class ControlList {
- public:
-  struct Entry {
-    // The generation of an entry made from a wire number: the wire must be
-    // alive, whatever its generation.
-    static constexpr std::uint64_t any_generation = ~std::uint64_t{0};
-    Wire wire = 0;
-    bool sign = true;
-    std::uint64_t generation = any_generation;  // of the handle; 0: a shape
-    friend bool operator==(const Entry&, const Entry&) = default;
-  };
-
-  // The entries of a list; up to three live inside the list itself, so
-  // that the lists of one or two controls that most gates get cost no
-  // allocation.
-  class Entries {
-   public:
-    Entries() = default;
-    Entries(std::initializer_list<Entry> l) {
-      for (const Entry& e : l) push_back(e);
-    }
-    explicit Entries(std::vector<Entry> v) : heap_(std::move(v)), on_heap_(true) {}
-    std::size_t size() const { return on_heap_ ? heap_.size() : size_; }
-    bool empty() const { return size() == 0; }
-    const Entry* begin() const { return on_heap_ ? heap_.data() : inline_.data(); }
-    const Entry* end() const { return begin() + size(); }
-    Entry* begin() { return on_heap_ ? heap_.data() : inline_.data(); }
-    Entry* end() { return begin() + size(); }
-    const Entry& operator[](std::size_t i) const { return begin()[i]; }
-    Entry& operator[](std::size_t i) { return begin()[i]; }
-    void push_back(const Entry& e) {
-      if (on_heap_) {
-        heap_.push_back(e);
-      } else if (size_ < inline_.size()) {
-        inline_[size_++] = e;
-      } else {
-        heap_.reserve(2 * inline_.size());
-        heap_.assign(inline_.begin(), inline_.end());
-        heap_.push_back(e);
-        on_heap_ = true;
-      }
-    }
-    void append(const Entries& o) {
-      for (const Entry& e : o) push_back(e);
-    }
-    void truncate(std::size_t n) {
-      if (on_heap_)
-        heap_.resize(n);
-      else
-        size_ = static_cast<std::uint32_t>(n);
-    }
-    void clear() { truncate(0); }
-    friend bool operator==(const Entries& a, const Entries& b) {
-      return std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
-
-   private:
-    std::array<Entry, 3> inline_{};
-    std::vector<Entry> heap_;
-    std::uint32_t size_ = 0;
-    bool on_heap_ = false;
-  };
-
-  ControlList() = default;  // no condition
-  ControlList(InconsistentTag) : inconsistent_(true) {}
-  ControlList(Qubit q) : entries_{{q.wire, true, q.generation}} {}
-  ControlList(Bit c) : entries_{{c.wire, true, c.generation}} {}
-  ControlList(Signed s) : entries_{{s.value, s.sign, Entry::any_generation}} {}
-  // A constant condition, spelled out so that a stray bool or integer never
-  // becomes a control list.
-  explicit ControlList(bool holds) : inconsistent_(!holds) {}
-  // Every wire of the data positive.
-  template <QCDataType T>
-  requires(!std::is_same_v<T, bool>) ControlList(const T& data);
-  // The combination of all the lists.
-  ControlList(std::initializer_list<ControlList> lists);
-
-  bool is_inconsistent() const { return inconsistent_; }
-  bool empty() const { return !inconsistent_ && entries_.empty(); }
-  const Entries& entries() const { return entries_; }
-  // The list as gate controls (empty for an inconsistent list).
-  Controls controls() const;
-
-  // Adds one requirement: Inconsistent when the wire is already required
-  // with the other sign.
-  ControlList& add(Wire wire, bool sign,
-                   std::uint64_t generation = Entry::any_generation);
-  // The list of the entries, repeated wires merged.
-  static ControlList from_entries(std::vector<Entry> entries);
-
-  // Both conditions.
-  friend ControlList operator&(ControlList a, const ControlList& b);
-  friend bool operator==(const ControlList& a, const ControlList& b) {
-    return a.inconsistent_ == b.inconsistent_ &&
-           (a.inconsistent_ || a.entries_ == b.entries_);
-  }
-
- private:
-  // Merges repeated wires, keeping first appearances; Inconsistent on a
-  // contradiction. O(k log k) for k entries.
-  void normalize();
-
-  Entries entries_;
-  bool inconsistent_ = false;
-};
-
-// The documented ".==." of data and a classical value of its shape: each
-// wire must equal the corresponding bool (a positive control for true, a
-// negative one for false). Error when the structures differ.
-template <QCDataType T, class C>
-ControlList controls_equal(const T& data, const C& value);
-
-// ---------------------------------------------------------------------------
-// Options.
-
-// The no-control option of a gate: `controlled` leaves such a gate as it is
-// (b.qinit(false, no_control)). From a flag held in a variable:
-// NoControl(flag).
-struct NoControl {
-  bool set = false;
-  constexpr NoControl() = default;
-  constexpr explicit NoControl(bool flag) : set(flag) {}
-};
-inline constexpr NoControl no_control{true};
-
-// The options of a named gate or rotation, by name:
-// GateFlags{.inverse = true, .generalized_controls = {q}}.
-struct GateFlags {
-  bool inverse = false;
-  std::vector<Qubit> generalized_controls = {};
-  bool no_control = false;
-};
-
-// How a boxed subroutine is called, by name: BoxCall{.inverse = true},
-// BoxCall{.repetitions = 3}, BoxCall{.no_control = true}. An inverted or
-// repeated call needs a subroutine whose outputs are its inputs (same
-// wires, same kinds); the repetition count is 0 or more.
-struct BoxCall {
-  bool inverse = false;
-  mpz_class repetitions = 1;
-  // The controllability recorded when the box is defined by this call. By
-  // default it is derived from the body: AllCtl when every gate of the body
-  // can carry controls or has its no-control flag, OnlyClassicalCtl when the
-  // body calls a subroutine that only bits may control, NoCtl otherwise. A
-  // value given here can only restrict what the body allows.
-  std::optional<ControllableFlag> controllable = std::nullopt;
-  // The call keeps no controls of `controlled`, like a gate with the
-  // no-control flag, and may then call any subroutine.
-  bool no_control = false;
-};
-
-// A circuit extracted from a circuit function together with the data it
-// was run on and the data it returned, in the wires of the circuit.
-template <class In, class Out>
-struct Encapsulated {
-  In inputs;
-  BCircuit circuit;
-  Out outputs;
-};
 
 namespace detail {
 
@@ -395,6 +232,10 @@ class Builder {
   // Error when a labelled wire is not a live wire of the circuit.
   void comment_label(std::string text, bool inverse,
                      std::vector<std::pair<Wire, std::string>> labels);
+  // The check every gate makes of a handle it is given: an Error naming the
+  // wire when the handle's wire has ended, even if its number was reused.
+  void check_handle(const Qubit& q) const { check(q); }
+  void check_handle(const Bit& c) const { check(c); }
 
   // ---- Controls.
 
@@ -518,7 +359,7 @@ class Builder {
   Qubit qubit_handle(Wire w) const { return {w, slots_[w].generation}; }
   Bit bit_handle(Wire w) const { return {w, slots_[w].generation}; }
 
-  // Gate emission; see builder.cpp.
+  // Gate emission; see gates.cpp.
   template <class G>
   G& scratch();
   void send_qgate(std::string_view name, bool inverse, const Qubit* targets,
@@ -650,37 +491,6 @@ using circ_output_t = decltype(call_circ(std::declval<F&>(), std::declval<Builde
 ReadWriteConsumer& null_consumer();
 
 }  // namespace detail
-
-template <QCDataType T>
-requires(!std::is_same_v<T, bool>) ControlList::ControlList(const T& data) {
-  qcdata_each(data, [&](const auto& leaf) {
-    using L = std::decay_t<decltype(leaf)>;
-    if constexpr (std::is_same_v<L, bool>) {
-      if (!leaf) inconsistent_ = true;
-    } else {
-      entries_.push_back({leaf.wire, true, leaf.generation});
-    }
-  });
-  normalize();
-}
-
-template <QCDataType T, class C>
-ControlList controls_equal(const T& data, const C& value) {
-  std::vector<ControlList::Entry> entries;
-  bool holds = true;
-  auto f = [&](const auto& leaf, bool v) {
-    using L = std::decay_t<decltype(leaf)>;
-    if constexpr (std::is_same_v<L, bool>) {
-      if (leaf != v) holds = false;
-    } else {
-      entries.push_back({leaf.wire, v, leaf.generation});
-    }
-    return 0;
-  };
-  QCData<T>::zip(data, value, f);
-  if (!holds) return Inconsistent;
-  return ControlList::from_entries(std::move(entries));
-}
 
 template <QCDataType C>
 requires(!std::is_same_v<C, bool>) auto Builder::qinit(const C& value, NoControl nc) {
@@ -902,7 +712,7 @@ Out Builder::unencapsulate_generic(const Encapsulated<In, Out>& e, const In& dat
     return 0;
   };
   QCData<In>::zip(e.inputs, data, bind);
-  check_distinct_inputs("unencapsulate_generic", qcdata_wires(data));
+  check_distinct_inputs("applying an extracted circuit", qcdata_wires(data));
   apply_circuit(e.circuit, binding);
   return qcdata_map(e.outputs, [&](const auto& leaf) {
     using L = std::decay_t<decltype(leaf)>;

@@ -31,7 +31,8 @@
 // repeated 3 times. A comment's text stands above its column and its wire
 // labels sit on their wires.
 //
-// The diagram is folded to a width in terminal columns: it is cut between
+// The diagram is folded to a width in terminal columns (by default the width
+// of the terminal on standard output, else COLUMNS, else 80): it is cut between
 // columns into bands, one below the other, an empty line apart, each with the
 // wire numbers at its left. A column wider than the whole width has a band of
 // its own and runs over. Widths are measured in terminal columns (wide East
@@ -40,7 +41,8 @@
 // drive the terminal; in ASCII art every character outside ASCII is "?".
 //
 // After the main circuit, each subroutine of the namespace, in BoxId order:
-// an empty line, the heading "Subroutine NAME, shape SHAPE:", a line with its
+// an empty line, the heading "Subroutine NAME, shape SHAPE:" (just
+// "Subroutine NAME:" when the shape is empty), a line with its
 // input and output wires in their order ("Inputs: 0, 1  Outputs: 1, 0"), and
 // its diagram.
 #pragma once
@@ -66,8 +68,26 @@ struct DiagramOptions {
   bool subroutine_shape = false;
 };
 
-// The width of the terminal: the COLUMNS variable when it holds a positive
-// number, else 80.
+// The width a diagram is folded to when none is given, and what is wrong with
+// COLUMNS when it was consulted and is not a positive number (empty when
+// nothing is wrong).
+struct TerminalWidth {
+  std::size_t columns = 80;
+  std::string warning;
+};
+
+// The choice itself: the terminal's width when it is known (`terminal` > 0),
+// else COLUMNS (`columns`, nullptr when unset) when it holds a positive
+// number, else 80. An empty COLUMNS counts as unset.
+TerminalWidth terminal_width(std::size_t terminal, const char* columns);
+
+// The width of the terminal on standard output, asked of the terminal
+// itself; 0 when standard output is not a terminal or the terminal does not
+// know its size.
+std::size_t stdout_terminal_columns();
+
+// terminal_width of the terminal on standard output and of COLUMNS: the
+// width a diagram of width 0 is folded to.
 std::size_t terminal_columns();
 
 // Writes the diagram of a boxed circuit. A wire outside the circuit's wire

@@ -14,8 +14,8 @@
 //     registers back. Comments are neither counted nor take a layer.
 //   - Standard gates (qelib1.inc, built in; U and CX are always known) become
 //     the builder's gates where one exists, so that counts and simulators see
-//     one vocabulary; the others keep their OpenQASM name. The table is in
-//     gates.hpp and in the README.
+//     one vocabulary; the others keep their OpenQASM name. The spellings are
+//     in the gate vocabulary (gates/vocabulary.hpp) and in the README.
 //   - `gate` definitions become boxed subroutines, one per definition and
 //     parameter values: BoxId name = the gate's name, shape = the parameter
 //     values as "(p1,p2)" (empty without parameters). Counts aggregate through

@@ -7,7 +7,8 @@
 // element. Other wires: one qubit register q with an element per wire
 // number (q[w] is wire w while it is a qubit) and one bit register c<w> of
 // size 1 per wire w that is ever a bit. Inputs are taken to start at 0, as
-// registers do. Gates map back by the table of gates.hpp (README): the
+// registers do. Gates map back by the spellings of the gate
+// vocabulary (README): the
 // builder's gates to the standard gates, controls to their controlled forms
 // (negative controls between two x gates), a control on a bit wire to
 // `if (c<w> == 1)`, a measurement to `measure`, an initialisation of a wire

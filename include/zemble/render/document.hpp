@@ -34,7 +34,11 @@ struct Format_EPS {
   friend bool operator==(const Format_EPS&, const Format_EPS&) = default;
 };
 // Every page of the document in one SVG picture, one page below the other.
+// The picture's coordinates are points (its viewBox); it is displayed at
+// `scale` pixels per point (its width and height), so that on screen the
+// labels of a drawing read like the text around it.
 struct Format_SVG {
+  double scale = 3;
   friend bool operator==(const Format_SVG&, const Format_SVG&) = default;
 };
 using RenderFormat = std::variant<Format_PDF, Format_PS, Format_EPS, Format_SVG>;

@@ -13,10 +13,14 @@
 
 namespace zemble::render {
 
-std::string document_to_svg(const Custom& custom, const Document& document);
+// The picture is displayed at format.scale pixels per point; a scale that is
+// not a positive finite number is an Error.
+std::string document_to_svg(const Custom& custom, const Document& document,
+                            const Format_SVG& format = {});
 
 // The same, written to a stream as it is produced. An Error when the stream
 // fails; what was written stays written.
-void write_svg(std::ostream& out, const Custom& custom, const Document& document);
+void write_svg(std::ostream& out, const Custom& custom, const Document& document,
+               const Format_SVG& format = {});
 
 }  // namespace zemble::render

@@ -5,10 +5,12 @@
 // reversible and classical circuits:
 //
 // - the gates of the gate table that flip their targets ("not", "X", "Y",
-//   "multinot") and "swap", under controls of both signs;
+//   "multinot"), "swap", and the relative-phase Toffolis "rccx" and "rc3x",
+//   under controls of both signs;
 // - the gates and rotations that change only the phase of a basis state ("Z",
-//   "S", "T", "Rz(%)", "P(%)", "R(2pi/%)", "exp(-i%Z)", a global phase): the
-//   state is kept up to its phase, so they leave it as it is;
+//   "S", "T", "Rz(%)", "P(%)", "R(2pi/%)", "exp(-i%Z)", "id", "u0(%)",
+//   "rzz(%)", a global phase): the state is kept up to its phase, so they
+//   leave it as it is;
 // - initialisations, terminations (a termination that finds the other value
 //   is an Error naming the wire), measurements (the qubit's value),
 //   preparations, discards, the classical gates (classical_bits.hpp);
@@ -16,7 +18,7 @@
 //   repeated, inverted and controlled as the call says;
 // - reads of a dynamic circuit, answered by the bit's value.
 //
-// A gate that makes superpositions ("H", "V", "W", "Rx(%)", "Ry(%)"), a name
+// A gate that makes superpositions ("H", "V", "W", "Rx(%)", "Ry(%)", "u3"), a name
 // the gate table does not know, and a gate with generalized controls are
 // Errors naming the gate: never a silent identity.
 //

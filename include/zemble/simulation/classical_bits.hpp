@@ -28,12 +28,12 @@ namespace detail {
 [[noreturn]] void throw_quantum_control(std::string_view gate);
 // "gate \"H\"" or "rotation \"Rz(%)\"".
 std::string gate_text(std::string_view name, bool rotation);
-// The table's entry of a QGate or QRot name; Error naming the simulator and
-// the gate when the table does not know it, when it has generalized controls
-// or when its number of targets is wrong.
-const GateMeaning& checked_gate_meaning(std::string_view simulator, std::string_view name,
-                                        bool rotation, std::size_t targets,
-                                        std::size_t generalized_controls);
+// The table's row of a QGate or QRot name, with the gate's parameters; Error
+// naming the simulator and the gate when the table does not know it, when it
+// has generalized controls or when its number of targets is wrong.
+ResolvedGate checked_gate_meaning(std::string_view simulator, std::string_view name,
+                                  bool rotation, double parameter, std::size_t targets,
+                                  std::size_t generalized_controls);
 // The value of a CGate; Error for a name the table does not know or a wrong
 // number of inputs.
 bool classical_gate_value(std::string_view name, std::span<const bool> inputs);

@@ -1,0 +1,3 @@
+#include "zemble/services.hpp"
+
+#include "zemble/ascii/printer.hpp"
