@@ -70,16 +70,16 @@ install: configure
 # The fuzz targets of the ASCII and the OpenQASM readers, built with clang in
 # their own build directory, each run for FUZZ_SECONDS on its seed corpus (new
 # inputs they find go to $(FUZZ_BUILD)/corpus-*), with bounded memory and time
-# per input. `make fuzz` (and CI) runs the ASCII target; `make fuzz-qasm` runs
-# the OpenQASM one, which still finds programs whose written form does not
-# read back to the same text, so it stays out of CI until that is mended.
+# per input. `make fuzz` (and CI) runs both, one after the other; the OpenQASM
+# target also checks that what the writer makes of a program reads back to the
+# same gate counts and is written the same way again.
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -timeout=10 -max_len=65536 -print_final_stats=1
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader
-fuzz: fuzz-ascii
+fuzz: fuzz-ascii fuzz-qasm
 fuzz-ascii: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus-ascii
 	$(FUZZ_BUILD)/bin/fuzz-ascii-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-ascii fuzz/corpus

@@ -1,8 +1,8 @@
 // Fuzz target of the OpenQASM reader: any bytes are read as a program (with
 // no include files). A malformed program must be refused with zemble::Error
 // and nothing else; a program that reads must give the same circuit when
-// streamed, and what the writer makes of it must read back to a program that
-// is written the same way again.
+// streamed, and what the writer makes of it must read back to the same gate
+// counts and to a program that is written the same way again.
 //
 // Gates applied to whole registers run once per element, so a few bytes can
 // ask for a register of millions of qubits and then for millions of gates per
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "zemble/ascii/printer.hpp"
+#include "zemble/analysis/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
 
@@ -74,8 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const zemble::Error&) {
     return 0;  // a circuit without an OpenQASM form
   }
-  if (zemble::qasm_of_bcircuit(zemble::read_qasm(written, "written.qasm", no_files)) !=
-      written)
+  // What is written reads back to the same counts, and is written the same
+  // way again.
+  const zemble::BCircuit back = zemble::read_qasm(written, "written.qasm", no_files);
+  if (zemble::aggregate_gatecounts_of_bcircuit(back) !=
+      zemble::aggregate_gatecounts_of_bcircuit(circuit))
     __builtin_trap();
+  if (zemble::qasm_of_bcircuit(back) != written) __builtin_trap();
   return 0;
 }

@@ -1,10 +1,15 @@
 // OpenQASM 2.0: programs read into our circuits, circuits written back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "test_support.hpp"
+#include "zemble/analysis/depth.hpp"
 #include "zemble/builder/builder.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/printing/gatecount.hpp"
@@ -31,9 +36,18 @@ BCircuit read(const std::string& text, std::map<std::string, std::string> files 
   return read_qasm(text, "t.qasm", memory_includes(std::move(files)));
 }
 
-// The gate lines of the main circuit, without the Inputs and Outputs lines.
-std::string main_gates(const BCircuit& bc) {
-  return ascii_render_gatelist(bc.circuit.inputs, bc.circuit.gates);
+// The gate lines of the main circuit, without the Inputs and Outputs lines
+// and, unless `registers`, without the comments that record registers.
+std::string main_gates(const BCircuit& bc, bool registers = false) {
+  std::vector<Gate> gates;
+  for (const Gate& g : bc.circuit.gates) {
+    const auto* c = std::get_if<Comment>(&g);
+    if (!registers && c &&
+        (c->text.starts_with("qreg ") || c->text.starts_with("creg ") || c->text.empty()))
+      continue;
+    gates.push_back(g);
+  }
+  return ascii_render_gatelist(bc.circuit.inputs, gates);
 }
 
 std::string error_of(const std::string& text,
@@ -190,6 +204,144 @@ TEST(QasmRead, Includes) {
             "t.qasm:4:9: cannot read included file \"none.inc\"");
 }
 
+// A folder of the temporary directory, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zemble-qasm-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string write(const std::string& name, const std::string& text) const {
+    const auto file = path_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file.string();
+  }
+  std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(QasmRead, NestedIncludesAreFoundBesideTheIncludingFile) {
+  // sub/a.inc includes "b.inc": the one beside it, whatever the current
+  // folder is; a b.inc in the program's own folder is not the one meant.
+  const TempFolder dir;
+  dir.write("sub/a.inc", "include \"b.inc\";\n");
+  dir.write("sub/b.inc", "gate g a { h a; }\n");
+  dir.write("b.inc", "gate g a { x a; }\n");
+  const std::string program = header + "include \"sub/a.inc\";\nqreg q[1];\ng q[0];\n";
+  const BCircuit bc = read_qasm(program, dir.write("main.qasm", program));
+  EXPECT_EQ(counts_text(bc), "\"H, arity 1\": 1\n");
+}
+
+TEST(QasmRead, IncludesThatCannotBeReadAreErrorsNamingTheFile) {
+  const TempFolder dir;
+  dir.write("sub/empty.inc", "");
+  const std::string main = dir.path("main.qasm");
+  auto error_reading = [&](const std::string& program) {
+    return zemble::testing::error_message([&] { read_qasm(program, main); });
+  };
+  struct Case {
+    std::string include;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"sub", "included file \"" + dir.path("sub") + "\" is not a regular file"},
+      {"/dev/zero", "included file \"/dev/zero\" is not a regular file"},
+      {"none.inc", "cannot read included file \"" + dir.path("none.inc") + "\""},
+      {std::string("sub/empty.inc\0/etc/passwd", 25),
+       "file name \"sub/empty.inc\\0/etc/passwd\" contains a NUL character"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_reading(header + "include \"" + c.include + "\";\n"),
+              main + ":3:9: " + c.message)
+        << c.include;
+  }
+  // An empty regular file is read; many includes of it, or a deep chain of
+  // files, are refused.
+  std::string many = header;
+  for (int i = 0; i < 1001; ++i) many += "include \"sub/empty.inc\";\n";
+  EXPECT_EQ(error_reading(many), main + ":1003:9: more than 1000 files are included");
+  std::map<std::string, std::string> chain;
+  for (int i = 0; i < 70; ++i) {
+    chain["f" + std::to_string(i) + ".inc"] =
+        "include \"f" + std::to_string(i + 1) + ".inc\";\n";
+  }
+  EXPECT_EQ(error_of(header + "include \"f0.inc\";", chain),
+            "f63.inc:1:9: includes are nested more than 64 deep");
+}
+
+TEST(QasmRead, ConditionValuesAreComparedExactlyInAnyWidth) {
+  // The value's bits, bit 0 first, become the signs of the controls.
+  auto signs = [](const std::string& program) {
+    const BCircuit bc = read(header + program);
+    std::string s;
+    for (const Signed& c : std::get<QGate>(bc.circuit.gates.back()).controls)
+      s += c.sign ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(signs("qreg q[1]; creg c[60]; if (c == 1152921504606846975) x q[0];"),
+            std::string(60, '1'));
+  EXPECT_EQ(signs("qreg q[1]; creg c[66]; if (c == 18446744073709551617) x q[0];"),
+            "1" + std::string(63, '0') + "10");
+  EXPECT_EQ(signs("qreg q[1]; creg c[64]; if (c == 18446744073709551615) x q[0];"),
+            std::string(64, '1'));
+  EXPECT_EQ(error_of(header + "qreg q[1]; creg c[64];\nif (c == 18446744073709551616) x q[0];"),
+            "t.qasm:4:10: value 18446744073709551616 does not fit register 'c' of size 64");
+  EXPECT_EQ(error_of(header + "qreg q[1]; creg c[60];\nif (c == 1152921504606846976) x q[0];"),
+            "t.qasm:4:10: value 1152921504606846976 does not fit register 'c' of size 60");
+}
+
+TEST(QasmRead, TinyNumbersUnderflowToTheNearestDouble) {
+  struct Case {
+    const char* number;
+    double value;
+  };
+  const Case cases[] = {
+      {"1e-400", 0.0},
+      {"2e-324", 0.0},
+      {"0.000001e-319", 0.0},
+      {"123e-330", 0.0},
+      {"3e-324", 4.9406564584124654e-324},
+      {"1e-310", 1e-310},
+  };
+  for (const Case& c : cases) {
+    const BCircuit bc = read(header + "qreg q[1]; rx(" + c.number + ") q[0];");
+    EXPECT_EQ(std::get<QRot>(bc.circuit.gates.back()).parameter, c.value) << c.number;
+  }
+  EXPECT_EQ(error_of(header + "qreg q[1]; rx(1e400) q[0];"),
+            "t.qasm:3:15: number 1e400 is too large");
+  EXPECT_EQ(error_of(header + "qreg q[1]; rx(1234.5e306) q[0];"),
+            "t.qasm:3:15: number 1234.5e306 is too large");
+}
+
+TEST(QasmRead, ExponentialDefinitionsAreRefusedNamingADefinition) {
+  // Each level calls the one below with two new values: 2^20 bodies.
+  std::string text = header + "gate g0(t) a { rz(t) a; }\n";
+  for (int k = 1; k <= 20; ++k) {
+    const std::string below = "g" + std::to_string(k - 1);
+    text += "gate g" + std::to_string(k) + "(t) a { " + below + "(2*t) a; " + below +
+            "(2*t+1) a; }\n";
+  }
+  text += "qreg q[1];\ng20(0) q[0];\n";
+  const std::string expected =
+      "t.qasm:6:6: gate 'g3': the gate definitions need more than 131072 bodies (one per "
+      "gate and parameter values) or 4194304 gates in bodies";
+  EXPECT_EQ(error_of(text), expected);
+  // A stream refuses it before its first gate.
+  EXPECT_EQ(zemble::testing::error_message([&] {
+              qasm_dbcircuit(text, "t.qasm", memory_includes({}));
+            }),
+            expected);
+}
+
 TEST(QasmRead, ErrorsSayWhereAndWhat) {
   const std::string regs = "qreg q[2]; creg c[2];\n";
   struct Case {
@@ -203,6 +355,10 @@ TEST(QasmRead, ErrorsSayWhereAndWhat) {
       {"OPENQASM 2.0;\nqreg q[1]; h q[0];",
        "t.qasm:2:12: unknown gate 'h' (include \"qelib1.inc\")"},
       {header + regs + "foo q[0];", "t.qasm:4:1: unknown gate 'foo'"},
+      {header + regs + "hh q[0];", "t.qasm:4:1: unknown gate 'hh'; did you mean 'h'?"},
+      {header + regs + "cxx q[0],q[1];", "t.qasm:4:1: unknown gate 'cxx'; did you mean 'cx'?"},
+      {header + "gate bell a,b { h a; cx a,b; }\ngate two a,b { bel a,b; }",
+       "t.qasm:4:16: unknown gate 'bel'; did you mean 'bell'?"},
       {header + regs + "h q[2];",
        "t.qasm:4:3: index 2 is out of range for 'q' of size 2"},
       {header + regs + "h r[0];", "t.qasm:4:3: unknown register 'r'"},
@@ -332,6 +488,19 @@ TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
       {circuit_of({QRot{"Rz(%)", false, 1.0, {0}, {}, {pos(1), pos(2)}, false}}, qubits),
        "write_qasm: main circuit, gate 1: rotation \"Rz(%)\" on 1 targets with 2 qubit "
        "controls has no OpenQASM 2 form"},
+      {circuit_of({QGate{"u3(nan,0,0)", false, {0}, {}, {}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"u3(nan,0,0)\" with parameter NaN has no "
+       "OpenQASM 2 form"},
+      {circuit_of({QRot{"Rx(%)", false, -std::numeric_limits<double>::infinity(), {0}, {}, {}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: rotation \"Rx(%)\" with parameter -Infinity has no "
+       "OpenQASM 2 form"},
+      {circuit_of({QGate{"H", false, {0}, {}, {}, false}, QGate{"H", false, {-3}, {}, {}, false}},
+                  qubits),
+       "write_qasm: main circuit, gate 2: gate \"H\" on wire -3, outside the circuit's "
+       "wires 0..3, has no OpenQASM 2 form"},
+      {circuit_of({QGate{"not", false, {1}, {}, {pos(4)}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"not\" on wire 4, outside the circuit's "
+       "wires 0..3, has no OpenQASM 2 form"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;
@@ -424,7 +593,7 @@ TEST(QasmCorpus, CountsAgreeWithTheStatements) {
       } catch (const Error& e) {
         EXPECT_EQ(
             std::string(e.what()),
-            "write_qasm: main circuit, gate 8: rotation \"mystery(%)\" on 1 targets with "
+            "write_qasm: main circuit, gate 12: rotation \"mystery(%)\" on 1 targets with "
             "0 qubit controls has no OpenQASM 2 form");
       }
       continue;
@@ -433,6 +602,44 @@ TEST(QasmCorpus, CountsAgreeWithTheStatements) {
     const std::string written = qasm_of_bcircuit(bc);
     const BCircuit back = read(written);
     EXPECT_EQ(counts_text(back), c.counts) << written;
+    EXPECT_EQ(qasm_of_bcircuit(back), written);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Programs of every statement, written back: the writing reads back to the
+// same counts and depth, keeps the registers, and is stable.
+TEST(QasmCorpus, WrittenProgramsReadBackToTheSameCircuit) {
+  struct Case {
+    const char* file;
+    // Lines the written program must hold: its registers and conditions.
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"roundtrip/teleport.qasm",
+       {"qreg q[3];", "creg m[2];", "creg out[1];", "if (out == 1) h q[0];", "if (m == 3) y q[2];",
+        "reset q[1];",
+        "measure q[2] -> out[0];"}},
+      {"roundtrip/syndrome.qasm",
+       {"qreg data[3];", "qreg syn[2];", "creg s[2];", "creg d[3];", "if (s == 2) x data[2];",
+        "reset syn[1];", "if (d == 5) h data[2];"}},
+      {"bell.qasm", {"creg meas[2];", "barrier q;", "measure q[1] -> meas[1];"}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string(ZEMBLE_TEST_DATA) + "/qasm/" + c.file;
+    const BCircuit bc = read_qasm(zemble::testing::golden(std::string("qasm/") + c.file), path);
+    const std::string written = qasm_of_bcircuit(bc);
+    for (const std::string& l : c.lines) {
+      EXPECT_NE(written.find("\n" + l + "\n"), std::string::npos) << l << "\n" << written;
+    }
+    const BCircuit back = read(written);
+    EXPECT_EQ(counts_text(back), counts_text(bc)) << written;
+    EXPECT_EQ(depth_of_bcircuit(back), depth_of_bcircuit(bc)) << written;
+    // As many wires: a measured qubit used again or reset is not a new one.
+    EXPECT_EQ(back.circuit.wire_count, bc.circuit.wire_count) << written;
     EXPECT_EQ(qasm_of_bcircuit(back), written);
   }
 }

@@ -508,27 +508,42 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
   EXPECT_EQ(ascii.status, 0) << ascii.err;
   EXPECT_EQ(ascii.out,
             "Inputs: 0:Qbit, 1:Qbit\n"
+            "Comment[\"qreg q[2]\"](0:\"q[0]\", 1:\"q[1]\")\n"
+            "Comment[\"creg meas[2]\"]()\n"
             "QGate[\"H\"](0)\n"
             "QGate[\"not\"](1) with controls=[+0]\n"
             "Comment[\"barrier\"]()\n"
             "QMeas(0)\n"
+            "Comment[\"\"](0:\"meas[0]\")\n"
             "QMeas(1)\n"
+            "Comment[\"\"](1:\"meas[1]\")\n"
             "Outputs: 0:Cbit, 1:Cbit\n"
             "\n");
-  // The ASCII document written back as OpenQASM.
+  // The ASCII document written back as OpenQASM: the registers are kept.
   const Outcome qasm = run({"--format", "qasm", "--from", "ascii"}, ascii.out);
   EXPECT_EQ(qasm.status, 0) << qasm.err;
   EXPECT_EQ(
       qasm.out,
-      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg c0[1];\ncreg c1[1];\n"
-      "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> c0[0];\n"
-      "measure q[1] -> c1[0];\n");
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg meas[2];\n"
+      "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> meas[0];\n"
+      "measure q[1] -> meas[1];\n");
 
   // Read as ASCII on request, the program is a malformed document.
   const Outcome forced = run({"--from", "ascii"}, bell);
   EXPECT_EQ(forced.status, 1);
   EXPECT_EQ(forced.out, "");
   EXPECT_EQ(forced.err.substr(0, 23), "zemble-print: <stdin>:1");
+
+  // Without its version line, a program is read as the ASCII format; the
+  // error says so and how to read it as OpenQASM.
+  const Outcome unversioned =
+      run({"--format", "gatecount"}, "include \"qelib1.inc\";\nqreg q[1];\nh q[0];\n");
+  EXPECT_EQ(unversioned.status, 1);
+  EXPECT_NE(unversioned.err.find(" (<stdin> has no \"OPENQASM 2.0;\" line, so it was read as "
+                                 "the ASCII format; to read it as OpenQASM, add that line or "
+                                 "use --from qasm)\n"),
+            std::string::npos)
+      << unversioned.err;
 
   // A malformed program: one error line with line and column, no output.
   const Outcome bad =

@@ -1,505 +1,58 @@
 #include "zemble/qasm/reader.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <fstream>
 #include <memory>
-#include <numbers>
-#include <optional>
-#include <sstream>
-#include <unordered_map>
-#include <unordered_set>
+#include <string>
 #include <utility>
 
-#include "zemble/gates/vocabulary.hpp"
+#include <sys/stat.h>
+
+#include "parser.hpp"
 #include "zemble/text.hpp"
 
-namespace zemble {
+namespace zemble::qasm {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Tokens.
-
-enum class Tok { Ident, Number, String, Symbol, End };
-
-struct Token {
-  Tok kind = Tok::End;
-  std::string_view text;  // the token as written (a string without its quotes)
-  double value = 0;       // a number's value
-  bool integer = false;   // a number written without point or exponent
-  int line = 1;
-  int column = 1;
-};
-
-std::string describe(const Token& t) {
-  switch (t.kind) {
-    case Tok::Ident:
-      return "'" + std::string(t.text) + "'";
-    case Tok::Number:
-      return "the number " + std::string(t.text);
-    case Tok::String:
-      return "the string \"" + utf8_sanitize(t.text) + "\"";
-    case Tok::Symbol:
-      return "'" + std::string(t.text) + "'";
-    case Tok::End:
-      return "the end of the file";
+// The edit distance of two short names (insertions, deletions, changes).
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
   }
-  return "?";
+  return row[b.size()];
 }
 
-// One source file, cut into tokens on demand. The text is owned when it was
-// read from an include.
-class Lexer {
- public:
-  Lexer(std::string file, std::string_view text, std::unique_ptr<std::string> owned = {})
-      : file_(std::move(file)), owned_(std::move(owned)), text_(owned_ ? *owned_ : text) {
-    advance();
+}  // namespace
+
+std::string Reader::suggestion(std::string_view name) const {
+  // Names a typing slip away: one edit for short names, two for longer.
+  if (name.size() > 64) return "";
+  const std::size_t allowed = name.size() <= 3 ? 1 : 2;
+  std::string_view best;
+  std::size_t best_distance = allowed + 1;
+  auto consider = [&](std::string_view known) {
+    const std::size_t d = edit_distance(name, known);
+    if (d < best_distance) {
+      best = known;
+      best_distance = d;
+    }
+  };
+  for (const QasmGate& g : qasm_gates()) {
+    if (find_qasm_gate(g.name, qelib_)) consider(g.name);
   }
-
-  const Token& peek() const { return current_; }
-  Token next() {
-    Token t = current_;
-    advance();
-    return t;
-  }
-  const std::string& file() const { return file_; }
-
-  [[noreturn]] void fail_at(int line, int column, const std::string& what) const {
-    throw Error(file_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                what);
-  }
-
- private:
-  void advance();
-  void skip_blanks();
-
-  std::string file_;
-  std::unique_ptr<std::string> owned_;
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  int line_ = 1;
-  std::size_t line_start_ = 0;
-  Token current_;
-};
-
-bool ident_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  for (const GateDef& def : defs_) consider(def.name);
+  if (best.empty()) return "";
+  return "; did you mean '" + std::string(best) + "'?";
 }
-bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-void Lexer::skip_blanks() {
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
-    if (c == '\n') {
-      ++line_;
-      line_start_ = ++pos_;
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-      ++pos_;
-    } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
-      while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-    } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '*') {
-      const int line = line_;
-      const int column = static_cast<int>(pos_ - line_start_) + 1;
-      pos_ += 2;
-      for (;;) {
-        if (pos_ + 1 >= text_.size())
-          fail_at(line, column, "comment is not closed by */");
-        if (text_[pos_] == '*' && text_[pos_ + 1] == '/') {
-          pos_ += 2;
-          break;
-        }
-        if (text_[pos_] == '\n') {
-          ++line_;
-          line_start_ = pos_ + 1;
-        }
-        ++pos_;
-      }
-    } else {
-      break;
-    }
-  }
-}
-
-void Lexer::advance() {
-  skip_blanks();
-  Token t;
-  t.line = line_;
-  t.column = static_cast<int>(pos_ - line_start_) + 1;
-  if (pos_ >= text_.size()) {
-    t.kind = Tok::End;
-    current_ = t;
-    return;
-  }
-  const std::size_t start = pos_;
-  const char c = text_[pos_];
-  if (ident_start(c)) {
-    while (pos_ < text_.size() && ident_char(text_[pos_])) ++pos_;
-    t.kind = Tok::Ident;
-  } else if (digit(c) ||
-             (c == '.' && pos_ + 1 < text_.size() && digit(text_[pos_ + 1]))) {
-    bool integer = true;
-    while (pos_ < text_.size() && digit(text_[pos_])) ++pos_;
-    if (pos_ < text_.size() && text_[pos_] == '.') {
-      integer = false;
-      ++pos_;
-      while (pos_ < text_.size() && digit(text_[pos_])) ++pos_;
-    }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-      std::size_t p = pos_ + 1;
-      if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) ++p;
-      if (p < text_.size() && digit(text_[p])) {
-        integer = false;
-        pos_ = p;
-        while (pos_ < text_.size() && digit(text_[pos_])) ++pos_;
-      }
-    }
-    t.kind = Tok::Number;
-    t.integer = integer;
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
-    auto [ptr, ec] = std::from_chars(first, last, t.value);
-    if (ec == std::errc::result_out_of_range) {
-      t.value = HUGE_VAL;
-    } else if (ec != std::errc() || ptr != last) {
-      fail_at(t.line, t.column, "malformed number " + std::string(first, last));
-    }
-  } else if (c == '"') {
-    ++pos_;
-    const std::size_t body = pos_;
-    while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\n') ++pos_;
-    if (pos_ >= text_.size() || text_[pos_] != '"') {
-      fail_at(t.line, t.column, "string is not closed by '\"' on its line");
-    }
-    t.kind = Tok::String;
-    t.text = text_.substr(body, pos_ - body);
-    ++pos_;
-    current_ = t;
-    return;
-  } else if ((c == '-' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '>') ||
-             (c == '=' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '=')) {
-    pos_ += 2;
-    t.kind = Tok::Symbol;
-  } else if (std::string_view("()[]{};,+-*/^").find(c) != std::string_view::npos) {
-    ++pos_;
-    t.kind = Tok::Symbol;
-  } else {
-    std::size_t i = pos_;
-    const char32_t cp = utf8_next(text_, i);
-    std::string shown;
-    append_utf8(shown, cp);
-    fail_at(t.line, t.column, "unexpected character '" + shown + "'");
-  }
-  t.text = text_.substr(start, pos_ - start);
-  current_ = t;
-}
-
-// ---------------------------------------------------------------------------
-// Parameter expressions, compiled to postfix code and evaluated on a stack.
-
-enum class OpKind {
-  Const,
-  Param,
-  Neg,
-  Add,
-  Sub,
-  Mul,
-  Div,
-  Pow,
-  Sin,
-  Cos,
-  Tan,
-  Exp,
-  Ln,
-  Sqrt
-};
-
-struct Op {
-  OpKind kind = OpKind::Const;
-  double value = 0;
-  int param = 0;
-};
-
-using Expr = std::vector<Op>;
-
-double evaluate(const Expr& e, const std::vector<double>& params,
-                std::vector<double>& stack) {
-  stack.clear();
-  for (const Op& op : e) {
-    double b = 0;
-    switch (op.kind) {
-      case OpKind::Const:
-        stack.push_back(op.value);
-        continue;
-      case OpKind::Param:
-        stack.push_back(params[static_cast<std::size_t>(op.param)]);
-        continue;
-      case OpKind::Neg:
-        stack.back() = -stack.back();
-        continue;
-      case OpKind::Sin:
-        stack.back() = std::sin(stack.back());
-        continue;
-      case OpKind::Cos:
-        stack.back() = std::cos(stack.back());
-        continue;
-      case OpKind::Tan:
-        stack.back() = std::tan(stack.back());
-        continue;
-      case OpKind::Exp:
-        stack.back() = std::exp(stack.back());
-        continue;
-      case OpKind::Ln:
-        stack.back() = std::log(stack.back());
-        continue;
-      case OpKind::Sqrt:
-        stack.back() = std::sqrt(stack.back());
-        continue;
-      default:
-        break;
-    }
-    b = stack.back();
-    stack.pop_back();
-    double& a = stack.back();
-    switch (op.kind) {
-      case OpKind::Add:
-        a += b;
-        break;
-      case OpKind::Sub:
-        a -= b;
-        break;
-      case OpKind::Mul:
-        a *= b;
-        break;
-      case OpKind::Div:
-        a /= b;
-        break;
-      case OpKind::Pow:
-        a = std::pow(a, b);
-        break;
-      default:
-        break;
-    }
-  }
-  return stack.back();
-}
-
-std::optional<OpKind> function_of(std::string_view name) {
-  if (name == "sin") return OpKind::Sin;
-  if (name == "cos") return OpKind::Cos;
-  if (name == "tan") return OpKind::Tan;
-  if (name == "exp") return OpKind::Exp;
-  if (name == "ln") return OpKind::Ln;
-  if (name == "sqrt") return OpKind::Sqrt;
-  return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------
-// Gates known by name: a standard gate, or a user definition.
-
-struct BodyCall {
-  int callee = 0;  // index into the symbol table's entries
-  std::vector<Expr> params;
-  std::vector<int> args;  // formal qubit numbers
-  bool barrier = false;   // a barrier: a comment, no callee
-};
-
-struct GateDef {
-  std::string name;
-  int params = 0;
-  int qubits = 0;
-  bool opaque = false;
-  std::vector<BodyCall> body;
-};
-
-struct Symbol {
-  const QasmGate* std = nullptr;  // a standard gate, or
-  int def = -1;                   // a user definition (index into defs)
-};
-
-// An argument of a statement: a register or one element of it.
-struct Arg {
-  std::string_view name;
-  std::optional<std::int64_t> index;
-  int line = 0, column = 0;
-};
-
-struct Register {
-  bool quantum = true;
-  std::int64_t first = 0;  // the register's first element in qubits/cbits
-  std::int64_t size = 0;
-};
-
-// A qubit of the program: the wire that holds it. After a measurement the
-// qubit's state is the basis state of the measured bit, held on a bit wire
-// (`collapsed`); it becomes a qubit wire again when it is next used as one.
-struct QubitState {
-  Wire wire = 0;
-  bool collapsed = false;
-};
-
-std::string shape_of(const std::vector<double>& params) { return parameter_list_text(params); }
-
-// Appends the gate of one application of a standard gate (the row `gate`) or an opaque gate
-// (`gate` null, kept under its name): targets after the gate's own controls, the extra controls
-// `extra` (from an if statement) after those. A QGate with parameters carries them in its name.
-void emit_named(std::vector<Gate>& out, const GateMeaning* gate, std::string_view name,
-                bool inverse, int own_controls, const std::vector<double>& params,
-                const Wire* wires, std::size_t count, const Controls& extra) {
-  Controls controls;
-  controls.reserve(static_cast<std::size_t>(own_controls) + extra.size());
-  for (int i = 0; i < own_controls; ++i) controls.push_back({wires[i], true});
-  controls.insert(controls.end(), extra.begin(), extra.end());
-  std::vector<Wire> targets(wires + own_controls, wires + count);
-  const bool rotation = gate ? gate->rotation : params.size() == 1;
-  std::string record =
-      gate && gate->rotation ? std::string(name) : parameter_gate_name(name, params);
-  if (rotation) {
-    out.push_back(QRot{std::move(record),
-                       inverse,
-                       params[0],
-                       std::move(targets),
-                       {},
-                       std::move(controls),
-                       false});
-  } else {
-    out.push_back(QGate{
-        std::move(record), inverse, std::move(targets), {}, std::move(controls), false});
-  }
-}
-
-// ---------------------------------------------------------------------------
-// The parser.
-
-class Reader {
- public:
-  Reader(std::string_view text, const std::string& file,
-         const QasmIncludeReader& includes)
-      : includes_(includes) {
-    sources_.emplace_back(file, text);
-  }
-
-  BCircuit run();
-
- private:
-  // Tokens across the include stack.
-  const Token& peek() {
-    while (sources_.back().peek().kind == Tok::End && sources_.size() > 1)
-      sources_.pop_back();
-    return sources_.back().peek();
-  }
-  Token next() {
-    peek();
-    return sources_.back().next();
-  }
-  [[noreturn]] void fail(const Token& at, const std::string& what) {
-    sources_.back().fail_at(at.line, at.column, what);
-  }
-  [[noreturn]] void expected(const std::string& what) {
-    const Token& t = peek();
-    fail(t, "expected " + what + ", found " + describe(t));
-  }
-  bool at_symbol(std::string_view s) {
-    const Token& t = peek();
-    return t.kind == Tok::Symbol && t.text == s;
-  }
-  Token expect_symbol(std::string_view s) {
-    if (!at_symbol(s)) expected("'" + std::string(s) + "'");
-    return next();
-  }
-  Token expect_ident(const char* what) {
-    if (peek().kind != Tok::Ident) expected(what);
-    return next();
-  }
-  std::int64_t expect_index(const char* what) {
-    const Token& t = peek();
-    if (t.kind != Tok::Number || !t.integer) expected(what);
-    if (t.value > 9.0e15)
-      fail(t, std::string(what) + " " + std::string(t.text) + " is too large");
-    return static_cast<std::int64_t>(next().value);
-  }
-
-  void version();
-  void statement();
-  void include();
-  void declare_register(bool quantum);
-  void gate_definition(bool opaque);
-  Expr expression(const std::vector<std::string_view>& params);
-  std::vector<Expr> parameter_list(const std::vector<std::string_view>& params);
-  std::vector<Arg> argument_list();
-  void application(const Controls& extra);
-  void measure();
-  void reset();
-  void barrier();
-  void conditional();
-
-  // Main-circuit wires.
-  Wire new_wire() { return next_wire_++; }
-  const Register& register_of(const Arg& a, bool quantum);
-  std::int64_t broadcast(const std::vector<Arg>& args, bool all_quantum);
-  Wire qubit_wire(std::int64_t q);
-  Wire cbit_wire(std::int64_t c);
-  void release_cbit_wire(Wire w);
-  std::string element_name(bool quantum, std::int64_t index) const;
-
-  void call(std::vector<Gate>& out, const Symbol& sym, const std::vector<double>& params,
-            const Wire* wires, std::size_t count, const Controls& extra);
-  void build_bodies(Namespace* ns);
-  void emit(Gate g) {
-    if (dry_) return;
-    if (sink_) {
-      sink_->write(g);
-    } else {
-      gates_out_.push_back(std::move(g));
-    }
-  }
-
- public:
-  // Streams the main circuit's gates to `sink` (definitions before their
-  // first call) instead of collecting them; `dry`: emits nothing at all,
-  // only checks the program and finds its inputs.
-  void stream_to(ReadWriteConsumer* sink, bool dry) {
-    sink_ = sink;
-    dry_ = dry;
-  }
-  // Runs the program to its end: the inputs, outputs and wire count.
-  DBResult<Unit> run_stream(Arity* inputs);
-
- private:
-  ReadWriteConsumer* sink_ = nullptr;
-  bool dry_ = false;
-  std::vector<Gate> scratch_;
-  std::vector<double> eval_stack_;
-  std::vector<const Register*> regs_;
-  std::vector<std::int64_t> elems_;
-  std::vector<Wire> wires_;
-  std::size_t built_ = 0;  // pending_ entries whose subroutines exist
-  bool building_ = false;  // build_bodies runs: it takes new entries itself
-
-  const QasmIncludeReader& includes_;
-  std::vector<Lexer> sources_;
-  bool qelib_ = false;
-
-  std::unordered_map<std::string_view, Symbol> gates_;
-  std::vector<GateDef> defs_;
-  std::vector<std::unique_ptr<std::string>> names_;  // keys of gates_ for user gates
-
-  std::unordered_map<std::string_view, Register> registers_;
-  std::vector<std::string> register_names_;
-  std::vector<std::pair<std::int64_t, std::string_view>> qubit_regs_, cbit_regs_;
-  std::vector<QubitState> qubits_;
-  std::vector<std::optional<Wire>> cbits_;
-  std::unordered_map<Wire, std::int64_t> collapsed_on_;  // bit wire -> qubit
-
-  std::vector<Gate> gates_out_;
-  Arity inputs_;
-  Wire next_wire_ = 0;
-
-  // Subroutines to define: (definition, parameter values).
-  std::vector<std::pair<int, std::vector<double>>> pending_;
-  std::unordered_set<std::string> instantiated_;  // "name\0shape"
-};
 
 BCircuit Reader::run() {
   version();
@@ -572,24 +125,45 @@ void Reader::include() {
   if (path.kind != Tok::String) expected("a file name in double quotes");
   next();
   expect_symbol(";");
-  const std::string file(path.text);
-  if (file == "qelib1.inc") {
+  const std::string written(path.text);
+  if (written == "qelib1.inc") {
     qelib_ = true;
     return;
   }
+  if (written.find('\0') != std::string::npos) {
+    std::string shown;
+    for (char c : utf8_sanitize(written)) {
+      if (c == '\0') {
+        shown += "\\0";
+      } else {
+        shown += c;
+      }
+    }
+    fail(path, "file name \"" + shown + "\" contains a NUL character");
+  }
+  // An included file is named by its path from the including file's folder,
+  // so that its own includes are found beside it.
   const std::string from = sources_.back().file();
+  const std::string file = qasm_include_path(written, from);
   for (const auto& source : sources_) {
     if (source.file() == file) {
       fail(path, "file \"" + utf8_sanitize(file) + "\" includes itself");
     }
   }
-  if (sources_.size() > 64) fail(path, "includes are nested more than 64 deep");
+  if (sources_.size() > max_include_depth) {
+    fail(path, "includes are nested more than " + std::to_string(max_include_depth) +
+                   " deep");
+  }
+  if (++include_count_ > max_includes) {
+    fail(path, "more than " + std::to_string(max_includes) + " files are included");
+  }
   std::string text;
   try {
-    text = includes_(file, from);
+    text = includes_(written, from);
   } catch (const Error& e) {
     fail(path, e.what());
   }
+  check_utf8(text, file);
   auto owned = std::make_unique<std::string>(std::move(text));
   const std::string_view view = *owned;
   sources_.emplace_back(file, view, std::move(owned));
@@ -620,6 +194,12 @@ void Reader::declare_register(bool quantum) {
   r.quantum = quantum;
   r.size = size;
   register_names_.emplace_back(name.text);
+  // The declaration is kept as a comment, "qreg q[2]" with a label per
+  // qubit: the writer declares the same registers.
+  Comment declaration{std::string(quantum ? "qreg " : "creg ") + std::string(name.text) +
+                          "[" + std::to_string(size) + "]",
+                      false,
+                      {}};
   if (quantum) {
     r.first = static_cast<std::int64_t>(qubits_.size());
     qubit_regs_.emplace_back(r.first, name.text);
@@ -627,8 +207,14 @@ void Reader::declare_register(bool quantum) {
       const Wire w = new_wire();
       inputs_.emplace_hint(inputs_.end(), w, Wiretype::Qbit);
       qubits_.push_back({w, false});
+      if (!dry_) {
+        declaration.labels.emplace_back(
+            w, std::string(name.text) + "[" + std::to_string(i) + "]");
+      }
     }
+    emit(std::move(declaration));
   } else {
+    emit(std::move(declaration));
     r.first = static_cast<std::int64_t>(cbits_.size());
     cbit_regs_.emplace_back(r.first, name.text);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(size));
@@ -642,128 +228,6 @@ std::string Reader::element_name(bool quantum, std::int64_t index) const {
                              [](std::int64_t i, const auto& r) { return i < r.first; });
   --it;
   return std::string(it->second) + "[" + std::to_string(index - it->first) + "]";
-}
-
-Expr Reader::expression(const std::vector<std::string_view>& params) {
-  // Shunting-yard with explicit stacks: no recursion, whatever the nesting.
-  struct Pending {
-    OpKind kind;
-    int precedence;  // 0: an opening parenthesis
-    bool function = false;
-  };
-  auto precedence = [](OpKind k) {
-    switch (k) {
-      case OpKind::Add:
-      case OpKind::Sub:
-        return 1;
-      case OpKind::Mul:
-      case OpKind::Div:
-        return 2;
-      case OpKind::Neg:
-        return 3;
-      case OpKind::Pow:
-        return 4;
-      default:
-        return 5;
-    }
-  };
-  Expr out;
-  std::vector<Pending> ops;
-  int depth = 0;
-  bool operand = true;
-  for (;;) {
-    const Token t = peek();
-    if (operand) {
-      if (t.kind == Tok::Number) {
-        out.push_back({OpKind::Const, t.value, 0});
-        next();
-        operand = false;
-      } else if (t.kind == Tok::Ident) {
-        next();
-        if (t.text == "pi") {
-          out.push_back({OpKind::Const, std::numbers::pi, 0});
-          operand = false;
-        } else if (auto f = function_of(t.text)) {
-          expect_symbol("(");
-          ops.push_back({*f, 0, true});
-          ++depth;
-        } else {
-          int found = -1;
-          for (std::size_t i = 0; i < params.size(); ++i) {
-            if (params[i] == t.text) found = static_cast<int>(i);
-          }
-          if (found < 0) fail(t, "unknown parameter '" + std::string(t.text) + "'");
-          out.push_back({OpKind::Param, 0, found});
-          operand = false;
-        }
-      } else if (t.kind == Tok::Symbol && t.text == "-") {
-        next();
-        ops.push_back({OpKind::Neg, precedence(OpKind::Neg)});
-      } else if (t.kind == Tok::Symbol && t.text == "+") {
-        next();
-      } else if (t.kind == Tok::Symbol && t.text == "(") {
-        next();
-        ops.push_back({OpKind::Const, 0});
-        ++depth;
-      } else {
-        expected("an expression");
-      }
-      continue;
-    }
-    std::optional<OpKind> binary;
-    if (t.kind == Tok::Symbol && t.text.size() == 1) {
-      switch (t.text[0]) {
-        case '+':
-          binary = OpKind::Add;
-          break;
-        case '-':
-          binary = OpKind::Sub;
-          break;
-        case '*':
-          binary = OpKind::Mul;
-          break;
-        case '/':
-          binary = OpKind::Div;
-          break;
-        case '^':
-          binary = OpKind::Pow;
-          break;
-        default:
-          break;
-      }
-    }
-    if (binary) {
-      next();
-      const int p = precedence(*binary);
-      const bool right = *binary == OpKind::Pow;
-      while (!ops.empty() && ops.back().precedence > 0 &&
-             (ops.back().precedence > p || (ops.back().precedence == p && !right))) {
-        out.push_back({ops.back().kind, 0, 0});
-        ops.pop_back();
-      }
-      ops.push_back({*binary, p});
-      operand = true;
-      continue;
-    }
-    if (depth > 0) {
-      if (!(t.kind == Tok::Symbol && t.text == ")")) expected("')' or an operator");
-      next();
-      while (ops.back().precedence > 0) {
-        out.push_back({ops.back().kind, 0, 0});
-        ops.pop_back();
-      }
-      if (ops.back().function) out.push_back({ops.back().kind, 0, 0});
-      ops.pop_back();
-      --depth;
-      continue;
-    }
-    break;
-  }
-  while (!ops.empty()) {
-    out.push_back({ops.back().kind, 0, 0});
-    ops.pop_back();
-  }
-  return out;
 }
 
 std::vector<Expr> Reader::parameter_list(const std::vector<std::string_view>& params) {
@@ -834,6 +298,8 @@ void Reader::gate_definition(bool opaque) {
   }
   GateDef def;
   def.name = std::string(name.text);
+  def.where = sources_.back().file() + ":" + std::to_string(name.line) + ":" +
+              std::to_string(name.column);
   def.params = static_cast<int>(params.size());
   def.qubits = static_cast<int>(formals.size());
   def.opaque = opaque;
@@ -856,7 +322,7 @@ void Reader::gate_definition(bool opaque) {
           fail(t, "gate '" + std::string(t.text) + "' uses itself");
         }
         if (!std && sym == gates_.end())
-          fail(t, "unknown gate '" + std::string(t.text) + "'");
+          fail(t, "unknown gate '" + std::string(t.text) + "'" + suggestion(t.text));
         next();
         const int nparams =
             std ? std->parameters : defs_[static_cast<std::size_t>(sym->second.def)].params;
@@ -969,62 +435,6 @@ std::int64_t Reader::broadcast(const std::vector<Arg>& args, bool all_quantum) {
   return n;
 }
 
-Wire Reader::qubit_wire(std::int64_t q) {
-  QubitState& s = qubits_[static_cast<std::size_t>(q)];
-  if (s.collapsed) {
-    // A qubit in the measured basis state, made from a copy of the bit.
-    const Wire w = new_wire();
-    emit(CInit{false, w, false});
-    emit(CNot{w, {{s.wire, true}}, false});
-    emit(QPrep{w, false});
-    collapsed_on_.erase(s.wire);
-    s = {w, false};
-  }
-  return s.wire;
-}
-
-Wire Reader::cbit_wire(std::int64_t c) {
-  auto& w = cbits_[static_cast<std::size_t>(c)];
-  if (!w) {
-    w = new_wire();
-    inputs_.emplace(*w, Wiretype::Cbit);
-  }
-  return *w;
-}
-
-void Reader::call(std::vector<Gate>& out, const Symbol& sym,
-                  const std::vector<double>& params, const Wire* wires, std::size_t count,
-                  const Controls& extra) {
-  if (sym.std) {
-    emit_named(out, sym.std->gate, sym.std->gate->name, sym.std->inverse,
-               sym.std->controls, params, wires, count, extra);
-    return;
-  }
-  const GateDef& def = defs_[static_cast<std::size_t>(sym.def)];
-  if (def.opaque) {
-    emit_named(out, nullptr, def.name, false, 0, params, wires, count, extra);
-    return;
-  }
-  BoxId id{def.name, shape_of(params)};
-  std::string key = id.name;
-  key += '\0';
-  key += id.shape;
-  if (instantiated_.insert(std::move(key)).second) {
-    pending_.emplace_back(sym.def, params);
-    // A stream defines a subroutine before its first call.
-    if (sink_ && !dry_ && !building_) build_bodies(nullptr);
-  }
-  SubroutineCall s;
-  s.subroutine = std::move(id);
-  s.input_wires.assign(wires, wires + count);
-  for (std::size_t i = 0; i < count; ++i) s.input_arity.emplace(wires[i], Wiretype::Qbit);
-  s.output_wires = s.input_wires;
-  s.output_arity = s.input_arity;
-  s.controls = extra;
-  s.controllable = ControllableFlag::AllCtl;
-  out.push_back(Subroutine(std::move(s)));
-}
-
 void Reader::application(const Controls& extra) {
   const Token name = next();
   Symbol sym;
@@ -1037,6 +447,7 @@ void Reader::application(const Controls& extra) {
     std::string hint;
     if (!qelib_ && find_qasm_gate(name.text, true))
       hint = " (include \"qelib1.inc\")";
+    if (hint.empty()) hint = suggestion(name.text);
     fail(name, "unknown gate '" + std::string(name.text) + "'" + hint);
   }
   const int nparams =
@@ -1081,12 +492,6 @@ void Reader::application(const Controls& extra) {
   }
 }
 
-void Reader::release_cbit_wire(Wire w) {
-  auto it = collapsed_on_.find(w);
-  if (it != collapsed_on_.end()) qubit_wire(it->second);
-  emit(CDiscard{w});
-}
-
 void Reader::measure() {
   next();
   const auto q = argument_list();
@@ -1101,6 +506,7 @@ void Reader::measure() {
     const std::int64_t* list = elems.data() + 2 * row;
     const Wire wq = qubit_wire(list[0]);
     emit(QMeas{wq});
+    label(wq, false, list[1]);
     auto& bit = cbits_[static_cast<std::size_t>(list[1])];
     if (bit) release_cbit_wire(*bit);
     bit = wq;
@@ -1126,6 +532,7 @@ void Reader::reset() {
     }
     const Wire w = new_wire();
     emit(QInit{false, w, false});
+    label(w, true, list[0]);
     s = {w, false};
   }
 }
@@ -1149,7 +556,10 @@ void Reader::conditional() {
   if (value.kind != Tok::Number || !value.integer) expected("an integer");
   next();
   expect_symbol(")");
-  if (r.size < 63 && value.value >= std::ldexp(1.0, static_cast<int>(r.size))) {
+  // The value is compared exactly, read from its digits (a double would
+  // round values beyond 2^53).
+  const mpz_class n(std::string(value.text), 10);
+  if (mpz_sizeinbase(n.get_mpz_t(), 2) > static_cast<std::size_t>(r.size) && n != 0) {
     fail(value, "value " + std::string(value.text) + " does not fit register '" +
                     std::string(name.text) + "' of size " + std::to_string(r.size));
   }
@@ -1159,9 +569,6 @@ void Reader::conditional() {
                  " cannot be represented (only gates can be conditioned)");
   }
   if (op.kind != Tok::Ident) expected("a gate application");
-  // Digits of the value, bit 0 first; values beyond 2^53 arrive rounded, so
-  // they are read from the text.
-  mpz_class n(std::string(value.text), 10);
   Controls controls;
   for (std::int64_t i = 0; i < r.size; ++i) {
     const bool bit = mpz_tstbit(n.get_mpz_t(), static_cast<mp_bitcnt_t>(i)) != 0;
@@ -1170,78 +577,45 @@ void Reader::conditional() {
   application(controls);
 }
 
-// Defines the subroutine of every (definition, parameter values) that a
-// call used, from a work list: a body's calls add to the list.
-void Reader::build_bodies(Namespace* ns) {
-  building_ = true;
-  std::vector<Wire> wires;
-  for (; built_ < pending_.size(); ++built_) {
-    const auto [index, params] = pending_[built_];
-    const GateDef& def = defs_[static_cast<std::size_t>(index)];
-    Circuit body;
-    for (int i = 0; i < def.qubits; ++i) body.inputs.emplace(i, Wiretype::Qbit);
-    std::vector<double> values;
-    for (const BodyCall& c : def.body) {
-      if (c.barrier) {
-        body.gates.push_back(Comment{"barrier", false, {}});
-        continue;
-      }
-      values.clear();
-      for (const Expr& e : c.params) values.push_back(evaluate(e, params, eval_stack_));
-      wires.assign(c.args.begin(), c.args.end());
-      Symbol sym;
-      if (c.callee < 0) {
-        sym.std = &qasm_gates()[static_cast<std::size_t>(-1 - c.callee)];
-      } else {
-        sym.def = c.callee;
-      }
-      call(body.gates, sym, values, wires.data(), wires.size(), {});
-    }
-    body.outputs = body.inputs;
-    body.wire_count = def.qubits;
-    TypedSubroutine t;
-    t.body = ocircuit_of_circuit(std::move(body));
-    t.input_shape = shape_of(params);
-    t.output_shape = t.input_shape;
-    t.controllable = ControllableFlag::AllCtl;
-    BoxId id{def.name, shape_of(params)};
-    if (ns) {
-      ns->emplace(std::move(id), std::move(t));
-    } else {
-      sink_->subroutine(id, SharedSubroutine(std::move(t)));
-    }
-  }
-  building_ = false;
-}
+}  // namespace zemble::qasm
 
-}  // namespace
+namespace zemble {
+
+using qasm::check_utf8;
+using qasm::Lexer;
+using qasm::Reader;
+using qasm::Tok;
+using qasm::Token;
+
+std::string qasm_include_path(const std::string& path, const std::string& from_file) {
+  if (path.empty() || path[0] == '/') return path;
+  const auto slash = from_file.rfind('/');
+  if (slash == std::string::npos) return path;
+  return from_file.substr(0, slash + 1) + path;
+}
 
 QasmIncludeReader qasm_file_includes() {
   return [](const std::string& path, const std::string& from) {
-    std::string full = path;
-    if (!path.empty() && path[0] != '/') {
-      const auto slash = from.rfind('/');
-      if (slash != std::string::npos) full = from.substr(0, slash + 1) + path;
-    }
+    const std::string full = qasm_include_path(path, from);
+    const std::string shown = "included file \"" + utf8_sanitize(full) + "\"";
+    // Only regular files are read: a folder, a device or a pipe would read
+    // as empty or never end.
+    struct stat st {};
+    if (full.find('\0') != std::string::npos || ::stat(full.c_str(), &st) != 0)
+      throw Error("cannot read " + shown);
+    if (!S_ISREG(st.st_mode)) throw Error(shown + " is not a regular file");
+    constexpr std::uintmax_t max_size = std::uintmax_t{1} << 30;
+    if (static_cast<std::uintmax_t>(st.st_size) > max_size)
+      throw Error(shown + " is larger than 1 GiB");
     std::ifstream in(full, std::ios::binary);
-    if (!in) throw Error("cannot read included file \"" + utf8_sanitize(full) + "\"");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    if (!in) throw Error("cannot read " + shown);
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.gcount() != static_cast<std::streamsize>(text.size()) || in.bad())
+      throw Error("reading " + shown + " failed");
+    return text;
   };
 }
-
-namespace {
-
-void check_utf8(std::string_view text, const std::string& file) {
-  if (auto bad = utf8_first_invalid(text)) {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < *bad; ++i) line += text[i] == '\n';
-    throw Error(file + ":" + std::to_string(line) + ": the text is not valid UTF-8");
-  }
-}
-
-}  // namespace
 
 BCircuit read_qasm(std::string_view text, const std::string& file,
                    const QasmIncludeReader& includes) {
@@ -1268,14 +642,25 @@ DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file,
                          }};
 }
 
-bool looks_like_qasm(std::string_view text) {
+namespace {
+
+// Whether the first token of a text is the word `word`.
+bool starts_with_word(std::string_view text, std::string_view word) {
   try {
     Lexer lex("", text);
     const Token& t = lex.peek();
-    return t.kind == Tok::Ident && t.text == "OPENQASM";
+    return t.kind == Tok::Ident && t.text == word;
   } catch (const Error&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool looks_like_qasm(std::string_view text) { return starts_with_word(text, "OPENQASM"); }
+
+bool looks_like_qasm_without_version(std::string_view text) {
+  return starts_with_word(text, "include") || starts_with_word(text, "qreg");
 }
 
 }  // namespace zemble

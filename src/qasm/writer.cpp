@@ -28,6 +28,27 @@ std::string real_text(double x) {
   return s;
 }
 
+// Whether a comment is a register declaration that the reader keeps:
+// "qreg NAME[SIZE]" with a label per qubit, or "creg NAME[SIZE]".
+bool is_declaration(const Comment& c) {
+  const bool quantum = c.text.starts_with("qreg ");
+  if (!quantum && !c.text.starts_with("creg ")) return false;
+  const std::string_view rest = std::string_view(c.text).substr(5);
+  const auto open = rest.find('[');
+  if (open == 0 || open == std::string_view::npos || rest.back() != ']') return false;
+  for (char ch : rest.substr(0, open)) {
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+          ch == '_'))
+      return false;
+  }
+  std::int64_t size = 0;
+  const char* first = rest.data() + open + 1;
+  const char* last = rest.data() + rest.size() - 1;
+  auto [ptr, ec] = std::from_chars(first, last, size);
+  if (ec != std::errc() || ptr != last || size <= 0) return false;
+  return quantum ? static_cast<std::int64_t>(c.labels.size()) == size : c.labels.empty();
+}
+
 class Writer {
  public:
   explicit Writer(const BCircuit& bc) : bc_(bc) {}
@@ -48,8 +69,12 @@ class Writer {
     throw Error("write_qasm: " + s.where + ", gate " + std::to_string(s.gate + 1) + ": " +
                 what + " has no OpenQASM 2 form");
   }
-  std::string qubit(Scope& s, Wire w) const;
+  std::string qubit(Scope& s, Wire w);
   std::string bit(Scope& s, Wire w);
+  std::string condition(Scope& s, const std::vector<Signed>& bits, const std::string& what);
+  void declare(const Comment& c);
+  bool apply_labels(const Comment& c);
+  static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j, Wire w);
   void line(Scope& s, const std::string& condition, const std::string& text) const {
     *s.out += s.main ? "" : "  ";
     *s.out += condition;
@@ -65,14 +90,25 @@ class Writer {
   void define(const BoxId& id);
 
   const BCircuit& bc_;
-  std::set<Wire> bits_;  // main-circuit wires that are bits at some point
+  std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
+  bool generated_qubits_ = false;  // a qubit without a label was written
+
+  // Registers declared by the circuit's "qreg q[2]" / "creg c[2]" comments,
+  // in their order, and the register element each labelled wire holds.
+  std::vector<std::string> declarations_;
+  std::unordered_map<std::string, std::pair<bool, std::int64_t>> registers_;  // quantum, size
+  std::unordered_map<Wire, std::string> qubit_name_, bit_name_;
+  // A measured qubit stays in the measured state until its element is used
+  // otherwise: element -> the bit wire that holds that state.
+  std::unordered_map<std::string, Wire> collapsed_on_;
+  std::string qubit_register_ = "q";  // the register of unlabelled qubits
   std::map<BoxId, std::string> def_names_;
   std::set<std::string> used_names_;
   std::string definitions_;
   std::set<BoxId> defined_;
 };
 
-std::string Writer::qubit(Scope& s, Wire w) const {
+std::string Writer::qubit(Scope& s, Wire w) {
   if (!s.main) {
     auto it = s.formals.find(w);
     if (it == s.formals.end()) {
@@ -81,13 +117,94 @@ std::string Writer::qubit(Scope& s, Wire w) const {
     }
     return it->second;
   }
-  return "q[" + std::to_string(w) + "]";
+  if (auto it = qubit_name_.find(w); it != qubit_name_.end()) return it->second;
+  generated_qubits_ = true;
+  return qubit_register_ + "[" + std::to_string(w) + "]";
 }
 
+// An unlabelled bit wire w is the register c<w> of one element (with '_'
+// appended while that name is declared otherwise); a labelled one is its
+// register element. The result is the register's name.
 std::string Writer::bit(Scope& s, Wire w) {
   if (!s.main) no_form(s, "a bit wire inside a subroutine");
+  if (auto it = bit_name_.find(w); it != bit_name_.end()) return it->second;
   bits_.insert(w);
-  return "c" + std::to_string(w);
+  std::string name = "c" + std::to_string(w);
+  while (registers_.count(name)) name += '_';
+  return name;
+}
+
+// The register of an element name "c[3]" and its index.
+std::pair<std::string_view, std::int64_t> element_of(std::string_view element) {
+  const auto open = element.find('[');
+  std::int64_t index = 0;
+  std::from_chars(element.data() + open + 1, element.data() + element.size() - 1, index);
+  return {element.substr(0, open), index};
+}
+
+// The "if (...) " of gates controlled by bits: all the elements of one
+// register, with the value the signs give, or one unlabelled bit.
+std::string Writer::condition(Scope& s, const std::vector<Signed>& bits,
+                              const std::string& what) {
+  if (bits.empty()) return "";
+  if (bits.size() == 1 && !bit_name_.count(bits[0].value)) {
+    return "if (" + bit(s, bits[0].value) + " == " + (bits[0].sign ? "1" : "0") + ") ";
+  }
+  std::string_view reg;
+  mpz_class value = 0;
+  std::set<std::int64_t> seen;
+  for (const Signed& b : bits) {
+    auto it = bit_name_.find(b.value);
+    if (it == bit_name_.end()) no_form(s, what + " with more than one control on bits");
+    const auto [r, index] = element_of(it->second);
+    if (!reg.empty() && r != reg) no_form(s, what + " with controls on bits of several registers");
+    reg = r;
+    seen.insert(index);
+    if (b.sign) mpz_setbit(value.get_mpz_t(), static_cast<mp_bitcnt_t>(index));
+  }
+  const auto declared = registers_.find(std::string(reg));
+  if (declared == registers_.end() ||
+      static_cast<std::int64_t>(seen.size()) != declared->second.second ||
+      seen.size() != bits.size()) {
+    no_form(s, what + " with controls on some bits of register " + std::string(reg));
+  }
+  return "if (" + std::string(reg) + " == " + value.get_str() + ") ";
+}
+
+// A declaration comment "qreg q[2]" (its labels name the qubits' wires) or
+// "creg c[2]"; false for any other comment.
+void Writer::declare(const Comment& c) {
+  const bool quantum = c.text.starts_with("qreg ");
+  const auto [name, size] = element_of(std::string_view(c.text).substr(5));
+  if (registers_.emplace(std::string(name), std::make_pair(quantum, size)).second)
+    declarations_.push_back(c.text);
+}
+
+// Takes the labels of a comment without text ("c[1]" on a wire: the wire
+// now holds that element); false when it is not such a comment.
+bool Writer::apply_labels(const Comment& c) {
+  if (!is_declaration(c) && (!c.text.empty() || c.labels.empty())) return false;
+  for (const auto& [w, name] : c.labels) {
+    const auto it = registers_.find(std::string(element_of(name).first));
+    if (it == registers_.end()) return false;
+  }
+  for (const auto& [w, name] : c.labels) {
+    const bool quantum = registers_.at(std::string(element_of(name).first)).first;
+    (quantum ? qubit_name_ : bit_name_)[w] = name;
+    if (quantum) collapsed_on_.erase(name);
+  }
+  return true;
+}
+
+// The element that a label comment at gates[j] gives wire w, if there is one.
+const std::string* Writer::label_at(const std::vector<Gate>& gates, std::size_t j, Wire w) {
+  if (j >= gates.size()) return nullptr;
+  const auto* c = std::get_if<Comment>(&gates[j]);
+  if (!c || !c->text.empty()) return nullptr;
+  for (const auto& [lw, name] : c->labels) {
+    if (lw == w) return &name;
+  }
+  return nullptr;
 }
 
 // Writes head on the targets with the gate's controls: the first
@@ -110,12 +227,7 @@ void Writer::controlled(Scope& s, const std::string& head,
   if (static_cast<int>(quantum.size()) != wanted_quantum_controls) {
     no_form(s, what + " with " + std::to_string(quantum.size()) + " qubit controls");
   }
-  if (classical.size() > 1) no_form(s, what + " with more than one control on bits");
-  std::string condition;
-  if (!classical.empty()) {
-    condition = "if (" + bit(s, classical[0].value) +
-                " == " + (classical[0].sign ? "1" : "0") + ") ";
-  }
+  const std::string cond = condition(s, classical, what);
   for (const Signed& c : quantum) {
     if (!c.sign) line(s, "", "x " + qubit(s, c.value));
   }
@@ -128,7 +240,7 @@ void Writer::controlled(Scope& s, const std::string& head,
   };
   for (const Signed& c : quantum) arg(c.value);
   for (Wire t : targets) arg(t);
-  line(s, condition, text);
+  line(s, cond, text);
   for (const Signed& c : quantum) {
     if (!c.sign) line(s, "", "x " + qubit(s, c.value));
   }
@@ -246,8 +358,28 @@ void Writer::write_call(Scope& s, const SubroutineCall& call) {
   }
 }
 
+// The gate as messages name it: its own name where it has one.
+std::string gate_description(const Gate& g) {
+  if (const auto* q = std::get_if<QGate>(&g)) return "gate \"" + utf8_sanitize(q->name) + "\"";
+  if (const auto* r = std::get_if<QRot>(&g))
+    return "rotation \"" + utf8_sanitize(r->name) + "\"";
+  if (const auto* c = std::get_if<Subroutine>(&g))
+    return "the call of " + string_of_boxid((*c)->subroutine);
+  return std::string("a ") + gate_kind_name(g);
+}
+
 void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i) {
   const Gate& gate = gates[i];
+  if (s.main) {
+    // Main-circuit wires are elements of registers numbered 0..wire_count-1.
+    for (Wire w : wires_of_gate(gate)) {
+      if (w < 0 || w >= bc_.circuit.wire_count) {
+        no_form(s, gate_description(gate) + " on wire " + std::to_string(w) +
+                       ", outside the circuit's wires 0.." +
+                       std::to_string(bc_.circuit.wire_count - 1) + ",");
+      }
+    }
+  }
   std::visit(
       Overload{
           [&](const QGate& g) {
@@ -269,6 +401,10 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                     row ? qasm_spelling_of(*row, qc, inverse && !kept) : nullptr;
                 sp && row->targets == static_cast<int>(g.targets.size())) {
               if (kept && inverse) no_form(s, "the inverse of " + what);
+              for (int k = 0; k < r->count; ++k) {
+                const double p = r->values[static_cast<std::size_t>(k)];
+                if (!std::isfinite(p)) no_form(s, what + " with parameter " + num_text(p));
+              }
               std::string text(sp->name);
               if (r->count) {
                 text += '(';
@@ -313,6 +449,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                        g.controls, qc, what);
           },
           [&](const GPhase& g) {
+            if (!std::isfinite(g.t)) no_form(s, "a global phase of " + num_text(g.t));
             if (g.controls.empty()) {
               *s.out += (s.main ? "// global phase exp(" : "  // global phase exp(") +
                         real_text(g.t) + " i pi)\n";
@@ -347,8 +484,11 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const QPrep&) { no_form(s, "a preparation of a qubit from a bit"); },
           [&](const QUnprep&) { no_form(s, "an unpreparation"); },
           [&](const QInit& g) {
+            // A labelled new qubit takes the place of an earlier one: a reset.
+            const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
+            if (element) qubit_name_[g.wire] = *element;
             const std::string q = qubit(s, g.wire);
-            if (s.seen.count(g.wire)) line(s, "", "reset " + q);
+            if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
             if (g.value) line(s, "", "x " + q);
           },
           [&](const CInit& g) {
@@ -359,9 +499,24 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               const auto* prep = std::get_if<QPrep>(&gates[i + 2]);
               if (copy && prep && copy->target == g.wire && prep->wire == g.wire &&
                   copy->controls.size() == 1 && copy->controls[0].sign) {
+                const Wire from = copy->controls[0].value;
+                const std::string* element = label_at(gates, i + 3, g.wire);
+                if (element) {
+                  qubit_name_[g.wire] = *element;
+                  // The element measured into that bit and not used since
+                  // is still in the measured state: nothing to write.
+                  auto held = collapsed_on_.find(*element);
+                  if (held != collapsed_on_.end() && held->second == from) {
+                    collapsed_on_.erase(held);
+                    s.seen.insert(g.wire);
+                    s.kinds[g.wire] = Wiretype::Qbit;
+                    i += 2;
+                    return;
+                  }
+                }
                 const std::string q = qubit(s, g.wire);
-                if (s.seen.count(g.wire)) line(s, "", "reset " + q);
-                line(s, "if (" + bit(s, copy->controls[0].value) + " == 1) ", "x " + q);
+                if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
+                line(s, condition(s, {{from, true}}, "the preparation of a qubit"), "x " + q);
                 s.seen.insert(g.wire);
                 s.kinds[g.wire] = Wiretype::Qbit;
                 i += 2;
@@ -373,16 +528,34 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const QTerm&) {},
           [&](const CTerm&) {},
           [&](const QMeas& g) {
-            line(s, "", "measure " + qubit(s, g.wire) + " -> " + bit(s, g.wire) + "[0]");
+            const std::string q = qubit(s, g.wire);
+            const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
+            if (element) bit_name_[g.wire] = *element;
+            line(s, "", "measure " + q + " -> " + (element ? *element : bit(s, g.wire) + "[0]"));
+            if (auto it = qubit_name_.find(g.wire); it != qubit_name_.end()) {
+              collapsed_on_[it->second] = g.wire;
+              qubit_name_.erase(it);
+            }
           },
           [&](const QDiscard&) {},
           [&](const CDiscard&) {},
           [&](const DTerm&) {},
           [&](const Subroutine& g) { write_call(s, *g); },
           [&](const Comment& g) {
+            if (s.main && apply_labels(g)) return;
             if (g.text == "barrier" && g.labels.empty()) {
               if (s.main) {
-                if (bc_.circuit.wire_count > 0) line(s, "", "barrier q");
+                std::string args;
+                for (const auto& d : declarations_) {
+                  if (d.starts_with("qreg "))
+                    args += (args.empty() ? "" : ",") +
+                            std::string(element_of(std::string_view(d).substr(5)).first);
+                }
+                if (args.empty() && bc_.circuit.wire_count > 0) {
+                  args = qubit_register_;
+                  generated_qubits_ = true;
+                }
+                if (!args.empty()) line(s, "", "barrier " + args);
               } else {
                 std::string args;
                 for (const auto& [w, name] : s.formals)
@@ -407,23 +580,37 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
 std::string Writer::run() {
   Scope s;
   s.where = "main circuit";
+  const auto& gates = bc_.circuit.gates;
+  for (const Gate& g : gates) {
+    if (const auto* c = std::get_if<Comment>(&g); c && is_declaration(*c)) declare(*c);
+  }
+  while (registers_.count(qubit_register_)) qubit_register_ += '_';
   std::string body;
   s.out = &body;
   for (const auto& [w, kind] : bc_.circuit.inputs) {
+    if (w < 0 || w >= bc_.circuit.wire_count) {
+      throw Error("write_qasm: main circuit: input wire " + std::to_string(w) +
+                  " is outside the circuit's wires 0.." +
+                  std::to_string(bc_.circuit.wire_count - 1));
+    }
     s.kinds.emplace(w, kind);
     s.seen.insert(w);
-    if (kind == Wiretype::Cbit) bits_.insert(w);
   }
-  const auto& gates = bc_.circuit.gates;
   for (std::size_t i = 0; i < gates.size(); ++i) {
     s.gate = i;
     write_gate(s, gates, i);
   }
-  std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
-  if (bc_.circuit.wire_count > 0) {
-    text += "qreg q[" + std::to_string(bc_.circuit.wire_count) + "];\n";
+  // An input bit is declared even when no gate uses it, unless it is a
+  // register element.
+  for (const auto& [w, kind] : bc_.circuit.inputs) {
+    if (kind == Wiretype::Cbit && !bit_name_.count(w)) bits_.insert(w);
   }
-  for (Wire w : bits_) text += "creg c" + std::to_string(w) + "[1];\n";
+  std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
+  for (const std::string& d : declarations_) text += d + ";\n";
+  if (generated_qubits_) {
+    text += "qreg " + qubit_register_ + "[" + std::to_string(bc_.circuit.wire_count) + "];\n";
+  }
+  for (Wire w : bits_) text += "creg " + bit(s, w) + "[1];\n";
   return text + definitions_ + body;
 }
 

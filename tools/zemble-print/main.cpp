@@ -265,6 +265,9 @@ int run(int argc, char** argv) {
   // Prints a checked stream: a document with an error is refused before
   // anything is printed (the stream is made inside the outer try); an error
   // while printing comes after what was already printed.
+  // A program without its version line is read as the ASCII format; when it
+  // looks like OpenQASM otherwise, its errors say so.
+  std::string ascii_hint;
   auto print_stream = [&](auto make_stream) {
     try {
       const zemble::DBCircuit<zemble::Unit> stream = make_stream();
@@ -272,10 +275,10 @@ int run(int argc, char** argv) {
         print_circuit(stream);
       } catch (const std::exception& e) {
         std::cout.flush();
-        return fail(e.what());
+        return fail(e.what() + ascii_hint);
       }
     } catch (const zemble::Error& e) {
-      return fail(e.what());
+      return fail(e.what() + ascii_hint);
     }
     if (!std::cout.flush()) return fail("cannot write standard output");
     return 0;
@@ -297,6 +300,13 @@ int run(int argc, char** argv) {
     }
     return print_stream([&] { return zemble::qasm_dbcircuit(input.text, name); });
   }
+  if (from == "auto" &&
+      (name.ends_with(".qasm") || zemble::looks_like_qasm_without_version(input.text))) {
+    ascii_hint =
+        " (" + name +
+        " has no \"OPENQASM 2.0;\" line, so it was read as the ASCII format; to read it as "
+        "OpenQASM, add that line or use --from qasm)";
+  }
   const bool held = to_qasm || (format && std::holds_alternative<zemble::ASCII>(*format));
   if (!held) {
     // The document is checked as a whole before anything is printed; the
@@ -310,7 +320,7 @@ int run(int argc, char** argv) {
   try {
     document = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
   } catch (const zemble::Error& e) {
-    return fail(e.what());
+    return fail(e.what() + ascii_hint);
   }
   // The circuit holds all it needs; the text can go before printing starts.
   std::string().swap(input.text);

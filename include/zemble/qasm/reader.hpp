@@ -6,7 +6,12 @@
 //   - Registers. Every qubit of a `qreg` is an input wire of the main circuit
 //     (a qubit starts in |0>). A bit of a `creg` becomes a wire when it is
 //     first written by a measurement, or an input bit wire (starting at 0)
-//     when it is read before that.
+//     when it is read before that. A declaration is kept as a comment
+//     "qreg q[2]" (with a label per qubit: "q[0]", "q[1]") or "creg c[2]",
+//     and each wire that comes to hold a register element later (a measured
+//     bit, a bit read first, a qubit made anew) gets a comment without text
+//     whose one label names the element: the writer writes the same
+//     registers back. Comments are neither counted nor take a layer.
 //   - Standard gates (qelib1.inc, built in; U and CX are always known) become
 //     the builder's gates where one exists, so that counts and simulators see
 //     one vocabulary; the others keep their OpenQASM name. The spellings are
@@ -44,8 +49,15 @@ namespace zemble {
 using QasmIncludeReader =
     std::function<std::string(const std::string& path, const std::string& from_file)>;
 
-// Reads included files from the file system, relative to the directory of
-// the including file.
+// The path of an included file: a relative `path` is taken from the folder
+// of the including file `from_file` (itself such a path). The reader names
+// each included file by this path in its messages, and passes it on as the
+// including file of the includes within.
+std::string qasm_include_path(const std::string& path, const std::string& from_file);
+
+// Reads included files from the file system, relative to the folder of the
+// including file. Only regular files are read (at most 1 GiB); anything else
+// is an Error naming the file.
 QasmIncludeReader qasm_file_includes();
 
 // Reads an OpenQASM 2.0 program; `file` names it in error messages.
@@ -63,5 +75,9 @@ DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file = 
 // Whether the first statement of a text (after blanks and comments) is an
 // OPENQASM version line.
 bool looks_like_qasm(std::string_view text);
+
+// Whether a text without that line looks like OpenQASM all the same: its
+// first statement is `include` or `qreg`.
+bool looks_like_qasm_without_version(std::string_view text);
 
 }  // namespace zemble

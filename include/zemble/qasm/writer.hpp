@@ -1,9 +1,14 @@
 // Writing circuits as OpenQASM 2.0 programs, so that they run elsewhere.
 //
-// The program has one qubit register q with an element per wire number
-// (q[w] is wire w while it is a qubit) and one bit register c<w> of size 1
-// per wire w that is ever a bit. Inputs are taken to start at 0, as
-// registers do. Gates map back by the spellings of the gate vocabulary (README): the
+// A circuit read from OpenQASM keeps its registers in comments (see
+// reader.hpp): they are declared again, each labelled wire is written as its
+// register element, controls on all the bits of a register are written as
+// `if (c == n)`, and a measured qubit used again is written as the same
+// element. Other wires: one qubit register q with an element per wire
+// number (q[w] is wire w while it is a qubit) and one bit register c<w> of
+// size 1 per wire w that is ever a bit. Inputs are taken to start at 0, as
+// registers do. Gates map back by the spellings of the gate
+// vocabulary (README): the
 // builder's gates to the standard gates, controls to their controlled forms
 // (negative controls between two x gates), a control on a bit wire to
 // `if (c<w> == 1)`, a measurement to `measure`, an initialisation of a wire
@@ -14,8 +19,10 @@
 //
 // What has no OpenQASM 2 form (a gate name the table does not know, classical
 // gates, generalized controls, more controls than the standard gates take,
-// more than one control on bits, an inverted or controlled subroutine call,
-// a subroutine that is not a unitary on qubits) is an Error naming the gate
+// controls on some bits of a register or on bits of several registers, an
+// inverted or controlled subroutine call, a subroutine that is not a unitary
+// on qubits, a parameter that is not finite, a wire outside 0..wire_count-1)
+// is an Error naming the gate
 // and its position ("main circuit, gate 3" or "subroutine f, shape s, gate
 // 2"); nothing is written then.
 #pragma once

@@ -1,0 +1,65 @@
+// The tokens of an OpenQASM program, cut from its text on demand.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "zemble/circuit.hpp"
+
+namespace zemble::qasm {
+
+enum class Tok { Ident, Number, String, Symbol, End };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string_view text;  // the token as written (a string without its quotes)
+  double value = 0;       // a number's value
+  bool integer = false;   // a number written without point or exponent
+  int line = 1;
+  int column = 1;
+};
+
+// Raises Error "FILE:LINE: the text is not valid UTF-8" at the first byte
+// that is not UTF-8.
+void check_utf8(std::string_view text, const std::string& file);
+
+// A token as messages show it: "'h'", "the number 2", "the end of the file".
+std::string describe(const Token& t);
+
+// One source file, cut into tokens on demand. The text is owned when it was
+// read from an include.
+class Lexer {
+ public:
+  Lexer(std::string file, std::string_view text, std::unique_ptr<std::string> owned = {})
+      : file_(std::move(file)), owned_(std::move(owned)), text_(owned_ ? *owned_ : text) {
+    advance();
+  }
+
+  const Token& peek() const { return current_; }
+  Token next() {
+    Token t = current_;
+    advance();
+    return t;
+  }
+  const std::string& file() const { return file_; }
+
+  [[noreturn]] void fail_at(int line, int column, const std::string& what) const {
+    throw Error(file_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                what);
+  }
+
+ private:
+  void advance();
+  void skip_blanks();
+
+  std::string file_;
+  std::unique_ptr<std::string> owned_;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  std::size_t line_start_ = 0;
+  Token current_;
+};
+
+}  // namespace zemble::qasm

@@ -1,0 +1,213 @@
+// The parser of OpenQASM programs: one Reader per program, reading its
+// statements from a stack of sources (the program and its includes) and
+// emitting the main circuit's gates. The statements are in reader.cpp,
+// expressions in expression.cpp, the gates and subroutines a statement
+// becomes in emission.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "expression.hpp"
+#include "lexer.hpp"
+#include "zemble/circuit.hpp"
+#include "zemble/gates/vocabulary.hpp"
+#include "zemble/qasm/reader.hpp"
+
+namespace zemble::qasm {
+
+// Gates known by name: a standard gate, or a user definition.
+
+struct BodyCall {
+  int callee = 0;  // index into the symbol table's entries
+  std::vector<Expr> params;
+  std::vector<int> args;  // formal qubit numbers
+  bool barrier = false;   // a barrier: a comment, no callee
+};
+
+struct GateDef {
+  std::string name;
+  std::string where;  // "FILE:LINE:COLUMN" of its name, for messages
+  int params = 0;
+  int qubits = 0;
+  bool opaque = false;
+  std::vector<BodyCall> body;
+};
+
+struct Symbol {
+  const QasmGate* std = nullptr;  // a standard gate, or
+  int def = -1;                   // a user definition (index into defs)
+};
+
+// An argument of a statement: a register or one element of it.
+struct Arg {
+  std::string_view name;
+  std::optional<std::int64_t> index;
+  int line = 0, column = 0;
+};
+
+struct Register {
+  bool quantum = true;
+  std::int64_t first = 0;  // the register's first element in qubits/cbits
+  std::int64_t size = 0;
+};
+
+// A qubit of the program: the wire that holds it. After a measurement the
+// qubit's state is the basis state of the measured bit, held on a bit wire
+// (`collapsed`); it becomes a qubit wire again when it is next used as one.
+struct QubitState {
+  Wire wire = 0;
+  bool collapsed = false;
+};
+
+class Reader {
+ public:
+  Reader(std::string_view text, const std::string& file,
+         const QasmIncludeReader& includes)
+      : includes_(includes) {
+    sources_.emplace_back(file, text);
+  }
+
+  BCircuit run();
+
+ private:
+  // Tokens across the include stack.
+  const Token& peek() {
+    while (sources_.back().peek().kind == Tok::End && sources_.size() > 1)
+      sources_.pop_back();
+    return sources_.back().peek();
+  }
+  Token next() {
+    peek();
+    return sources_.back().next();
+  }
+  [[noreturn]] void fail(const Token& at, const std::string& what) {
+    sources_.back().fail_at(at.line, at.column, what);
+  }
+  [[noreturn]] void expected(const std::string& what) {
+    const Token& t = peek();
+    fail(t, "expected " + what + ", found " + describe(t));
+  }
+  bool at_symbol(std::string_view s) {
+    const Token& t = peek();
+    return t.kind == Tok::Symbol && t.text == s;
+  }
+  Token expect_symbol(std::string_view s) {
+    if (!at_symbol(s)) expected("'" + std::string(s) + "'");
+    return next();
+  }
+  Token expect_ident(const char* what) {
+    if (peek().kind != Tok::Ident) expected(what);
+    return next();
+  }
+  std::int64_t expect_index(const char* what) {
+    const Token& t = peek();
+    if (t.kind != Tok::Number || !t.integer) expected(what);
+    if (t.value > 9.0e15)
+      fail(t, std::string(what) + " " + std::string(t.text) + " is too large");
+    return static_cast<std::int64_t>(next().value);
+  }
+
+  void version();
+  void statement();
+  void include();
+  void declare_register(bool quantum);
+  void gate_definition(bool opaque);
+  Expr expression(const std::vector<std::string_view>& params);
+  std::vector<Expr> parameter_list(const std::vector<std::string_view>& params);
+  std::vector<Arg> argument_list();
+  void application(const Controls& extra);
+  void measure();
+  void reset();
+  void barrier();
+  void conditional();
+  // "; did you mean 'h'?" for the known gate nearest to an unknown name, if
+  // one is near enough; empty otherwise.
+  std::string suggestion(std::string_view name) const;
+
+  // Main-circuit wires.
+  Wire new_wire() { return next_wire_++; }
+  // Names the register element that wire w now holds (a comment with one
+  // label), so that the circuit can be written back with its registers.
+  void label(Wire w, bool quantum, std::int64_t index) {
+    if (!dry_) emit(Comment{"", false, {{w, element_name(quantum, index)}}});
+  }
+  const Register& register_of(const Arg& a, bool quantum);
+  std::int64_t broadcast(const std::vector<Arg>& args, bool all_quantum);
+  Wire qubit_wire(std::int64_t q);
+  Wire cbit_wire(std::int64_t c);
+  void release_cbit_wire(Wire w);
+  std::string element_name(bool quantum, std::int64_t index) const;
+
+  void call(std::vector<Gate>& out, const Symbol& sym, const std::vector<double>& params,
+            const Wire* wires, std::size_t count, const Controls& extra);
+  void build_bodies(Namespace* ns);
+  void emit(Gate g) {
+    if (dry_) return;
+    if (sink_) {
+      sink_->write(g);
+    } else {
+      gates_out_.push_back(std::move(g));
+    }
+  }
+
+ public:
+  // Streams the main circuit's gates to `sink` (definitions before their
+  // first call) instead of collecting them; `dry`: emits nothing at all,
+  // only checks the program and finds its inputs.
+  void stream_to(ReadWriteConsumer* sink, bool dry) {
+    sink_ = sink;
+    dry_ = dry;
+  }
+  // Runs the program to its end: the inputs, outputs and wire count.
+  DBResult<Unit> run_stream(Arity* inputs);
+
+ private:
+  ReadWriteConsumer* sink_ = nullptr;
+  bool dry_ = false;
+  std::vector<Gate> scratch_;
+  std::vector<double> eval_stack_;
+  std::vector<const Register*> regs_;
+  std::vector<std::int64_t> elems_;
+  std::vector<Wire> wires_;
+  std::size_t built_ = 0;  // pending_ entries whose subroutines exist
+  bool building_ = false;  // build_bodies runs: it takes new entries itself
+
+  const QasmIncludeReader& includes_;
+  std::vector<Lexer> sources_;
+  bool qelib_ = false;
+  static constexpr std::size_t max_include_depth = 64;
+  static constexpr int max_includes = 1000;
+  int include_count_ = 0;
+
+  std::unordered_map<std::string_view, Symbol> gates_;
+  std::vector<GateDef> defs_;
+  std::vector<std::unique_ptr<std::string>> names_;  // keys of gates_ for user gates
+
+  std::unordered_map<std::string_view, Register> registers_;
+  std::vector<std::string> register_names_;
+  std::vector<std::pair<std::int64_t, std::string_view>> qubit_regs_, cbit_regs_;
+  std::vector<QubitState> qubits_;
+  std::vector<std::optional<Wire>> cbits_;
+  std::unordered_map<Wire, std::int64_t> collapsed_on_;  // bit wire -> qubit
+
+  std::vector<Gate> gates_out_;
+  Arity inputs_;
+  Wire next_wire_ = 0;
+
+  // Subroutines to define: (definition, parameter values).
+  std::vector<std::pair<int, std::vector<double>>> pending_;
+  std::unordered_set<std::string> instantiated_;  // "name\0shape"
+  static constexpr std::size_t max_bodies = std::size_t{1} << 17;
+  static constexpr std::size_t max_body_gates = std::size_t{1} << 22;
+  std::size_t body_gates_ = 0;
+};
+
+}  // namespace zemble::qasm
