@@ -48,6 +48,17 @@ TEST(ZembleSim, ProbabilitiesOfDocuments) {
        {},
        qasm_ghz,
        "000 0.375\n001 0.125\n110 0.125\n111 0.375\n"},
+      {"OpenQASM, registers in reverse order of declaration, an element never "
+       "measured reads 0",
+       {},
+       "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[3];\ncreg a[2];\ncreg b[1];\n"
+       "x q[0];\nx q[2];\nmeasure q[2] -> b[0];\nmeasure q[0] -> a[1];\n",
+       "1 10 1\n"},
+      {"OpenQASM, a measurement into a register element that is measured again",
+       {},
+       "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg c[2];\n"
+       "x q[1];\nmeasure q[0] -> c[1];\nmeasure q[1] -> c[1];\n",
+       "10 1\n"},
       {"ASCII, nothing measured: the output qubits",
        {"--from", "ascii"},
        "Inputs: 0:Qbit, 1:Qbit\nQGate[\"H\"](0)\nQGate[\"not\"](1) with controls=[+0]\n"

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "tool_input.hpp"
@@ -84,7 +86,65 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 // classical register a bit wire belongs to, so an OpenQASM program's bits
 // form one group, as do the output bit wires of an ASCII document; with
 // nothing measured, the output qubits form the group.
+// A group entry for a register element that no measurement ever wrote: it
+// reads 0.
+constexpr zemble::Wire never_written = -1;
+
+// The classical registers of a program read from OpenQASM, from the comments
+// the reader keeps: "creg c[2]" declares one, and a comment without text
+// labels the wire that now holds an element ("c[1]"). Each register lists
+// its elements from the highest index down; registers come in reverse order
+// of declaration. Nothing when the circuit declares no classical register or
+// an element's last wire is not an output bit.
+std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
+    const zemble::BCircuit& circuit) {
+  std::vector<std::pair<std::string, std::int64_t>> registers;
+  std::map<std::string, zemble::Wire> holder;  // "c[1]" -> its current wire
+  for (const zemble::Gate& g : circuit.circuit.gates) {
+    const auto* c = std::get_if<zemble::Comment>(&g);
+    if (!c) continue;
+    if (c->text.starts_with("creg ") && c->labels.empty()) {
+      const std::string_view decl = std::string_view(c->text).substr(5);
+      const auto open = decl.find('[');
+      if (open == std::string_view::npos || decl.back() != ']') continue;
+      std::int64_t size = 0;
+      const auto [ptr, ec] =
+          std::from_chars(decl.data() + open + 1, decl.data() + decl.size() - 1, size);
+      if (ec != std::errc() || ptr != decl.data() + decl.size() - 1 || size <= 0) continue;
+      registers.emplace_back(std::string(decl.substr(0, open)), size);
+    } else if (c->text.empty()) {
+      for (const auto& [w, label] : c->labels) holder[label] = w;
+    }
+  }
+  if (registers.empty()) return std::nullopt;
+  std::map<zemble::Wire, zemble::Wiretype> outputs(circuit.circuit.outputs.begin(),
+                                                   circuit.circuit.outputs.end());
+  std::vector<std::vector<zemble::Wire>> groups;
+  for (auto r = registers.rbegin(); r != registers.rend(); ++r) {
+    std::vector<zemble::Wire> group;
+    for (std::int64_t i = r->second - 1; i >= 0; --i) {
+      const auto it = holder.find(r->first + "[" + std::to_string(i) + "]");
+      if (it == holder.end()) {
+        group.push_back(never_written);
+        continue;
+      }
+      const auto out = outputs.find(it->second);
+      if (out == outputs.end() || out->second != zemble::Wiretype::Cbit) return std::nullopt;
+      group.push_back(it->second);
+    }
+    groups.push_back(std::move(group));
+  }
+  for (const auto& g : groups)
+    for (zemble::Wire w : g)
+      if (w != never_written) return groups;
+  return std::nullopt;  // nothing measured: the qubits are observed
+}
+
+// The groups of observed wires of an outcome, each listed the highest first:
+// the classical registers of an OpenQASM program, else one group of the
+// output bits (of the output qubits when no output is a bit).
 std::vector<std::vector<zemble::Wire>> outcome_groups(const zemble::BCircuit& circuit) {
+  if (auto groups = register_groups(circuit)) return *groups;
   std::vector<zemble::Wire> wires =
       zemble::default_observed_wires(circuit.circuit.outputs);
   return {std::vector<zemble::Wire>(wires.rbegin(), wires.rend())};
@@ -111,7 +171,7 @@ std::string grouped(const std::string& outcome, const std::vector<zemble::Wire>&
   std::string s;
   for (const auto& g : groups) {
     if (!s.empty()) s += ' ';
-    for (zemble::Wire w : g) s += value.at(w);
+    for (zemble::Wire w : g) s += w == never_written ? '0' : value.at(w);
   }
   return s;
 }
@@ -200,7 +260,9 @@ int run(int argc, char** argv) {
 
   const auto groups = outcome_groups(circuit);
   std::vector<zemble::Wire> wires;
-  for (const auto& g : groups) wires.insert(wires.end(), g.begin(), g.end());
+  for (const auto& g : groups)
+    for (zemble::Wire w : g)
+      if (w != never_written) wires.push_back(w);
   zemble::SimulationOptions options;
   options.seed = seed;
   options.max_qubits = max_qubits;
