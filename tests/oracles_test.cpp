@@ -221,7 +221,7 @@ TEST(Oracles, Errors) {
               encapsulate_dynamic(quncurry(circuit), std::tuple{qubit, qubit}).second));
     });
   };
-  EXPECT_EQ(message(measuring), "reverse_bcircuit: cannot reverse the gate QMeas(2)");
+  EXPECT_EQ(message(measuring), "cannot reverse the gate QMeas on wire 2: a measurement or a discard cannot be undone");
   EXPECT_EQ(message(bit_result), "bit_oracle: the function yields a bit, not a qubit");
   EXPECT_EQ(message(two), "bit_oracle: the function yields 2 qubits for 1 target qubits");
 }
