@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   try {
     const int k = argc > 1 ? std::stoi(argv[1]) : best_iterations();
     std::cout << "Searching " << (1u << bits) << " inputs, " << marked_count()
-              << " marked, with " << k << " iterations.\n\n";
+              << " marked, with " << k << (k == 1 ? " iteration.\n\n" : " iterations.\n\n");
     auto circuit = [k](Builder& b, std::vector<Qubit> x) {
       return b.measure(search(b, x, k));
     };
