@@ -28,6 +28,7 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/printing/style.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/registers.hpp"
 #include "zemble/qasm/writer.hpp"
 #include "zemble/qdata.hpp"
 #include "zemble/relations.hpp"

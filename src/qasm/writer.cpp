@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "zemble/gates/vocabulary.hpp"
+#include "zemble/qasm/registers.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -28,26 +29,8 @@ std::string real_text(double x) {
   return s;
 }
 
-// Whether a comment is a register declaration that the reader keeps:
-// "qreg NAME[SIZE]" with a label per qubit, or "creg NAME[SIZE]".
-bool is_declaration(const Comment& c) {
-  const bool quantum = c.text.starts_with("qreg ");
-  if (!quantum && !c.text.starts_with("creg ")) return false;
-  const std::string_view rest = std::string_view(c.text).substr(5);
-  const auto open = rest.find('[');
-  if (open == 0 || open == std::string_view::npos || rest.back() != ']') return false;
-  for (char ch : rest.substr(0, open)) {
-    if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-          ch == '_'))
-      return false;
-  }
-  std::int64_t size = 0;
-  const char* first = rest.data() + open + 1;
-  const char* last = rest.data() + rest.size() - 1;
-  auto [ptr, ec] = std::from_chars(first, last, size);
-  if (ec != std::errc() || ptr != last || size <= 0) return false;
-  return quantum ? static_cast<std::int64_t>(c.labels.size()) == size : c.labels.empty();
-}
+// Whether a comment is a register declaration that the reader keeps.
+bool is_declaration(const Comment& c) { return register_declaration(c).has_value(); }
 
 class Writer {
  public:

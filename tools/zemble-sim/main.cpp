@@ -31,6 +31,7 @@
 #include "tool_input.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/registers.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -103,15 +104,8 @@ std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
   for (const zemble::Gate& g : circuit.circuit.gates) {
     const auto* c = std::get_if<zemble::Comment>(&g);
     if (!c) continue;
-    if (c->text.starts_with("creg ") && c->labels.empty()) {
-      const std::string_view decl = std::string_view(c->text).substr(5);
-      const auto open = decl.find('[');
-      if (open == std::string_view::npos || decl.back() != ']') continue;
-      std::int64_t size = 0;
-      const auto [ptr, ec] =
-          std::from_chars(decl.data() + open + 1, decl.data() + decl.size() - 1, size);
-      if (ec != std::errc() || ptr != decl.data() + decl.size() - 1 || size <= 0) continue;
-      registers.emplace_back(std::string(decl.substr(0, open)), size);
+    if (const auto decl = zemble::register_declaration(*c)) {
+      if (!decl->quantum) registers.emplace_back(decl->name, decl->size);
     } else if (c->text.empty()) {
       for (const auto& [w, label] : c->labels) holder[label] = w;
     }
