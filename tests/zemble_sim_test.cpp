@@ -140,6 +140,7 @@ TEST(ZembleSim, Errors) {
        2,
        "zemble-sim: --shots needs a number of shots"},
       {"bad seed", {"--seed", "-1"}, "", 2, "zemble-sim: --seed needs a number"},
+      {"no language", {"--from"}, "", 2, "zemble-sim: --from needs ascii or qasm"},
       {"bad language",
        {"--from", "c"},
        "",

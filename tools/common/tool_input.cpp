@@ -8,6 +8,8 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "zemble/qasm/reader.hpp"
 
@@ -21,18 +23,36 @@ Input read_all(const std::string& path) {
     in.error = path + ": cannot open: " + std::strerror(errno);
     return in;
   }
-  // A regular file is read straight into a string of its size, instead of
-  // growing one by copies.
+  // A regular file is read straight into a string of its size. Any other
+  // input (a pipe, a terminal) is read in blocks that are then joined into a
+  // string of the exact size, each block freed as it is copied: a growing
+  // string would hold up to twice the text, and more while it moves.
   struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     in.text.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  for (;;) {
-    const std::size_t had = in.text.size();
-    const std::size_t room = std::max<std::size_t>(in.text.capacity() - had, 1 << 16);
-    in.text.resize(had + room);
-    const std::size_t n = std::fread(in.text.data() + had, 1, room, f);
-    in.text.resize(had + n);
-    if (n < room) break;
+    for (;;) {
+      const std::size_t had = in.text.size();
+      const std::size_t room = std::max<std::size_t>(in.text.capacity() - had, 1 << 16);
+      in.text.resize(had + room);
+      const std::size_t n = std::fread(in.text.data() + had, 1, room, f);
+      in.text.resize(had + n);
+      if (n < room) break;
+    }
+  } else {
+    constexpr std::size_t block = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t total = 0;
+    std::size_t last = block;
+    while (last == block) {
+      blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+      last = std::fread(blocks.back().get(), 1, block, f);
+      total += last;
+    }
+    in.text.reserve(total);
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      in.text.append(blocks[k].get(), k + 1 == blocks.size() ? last : block);
+      blocks[k].reset();
+    }
   }
   if (std::ferror(f))
     in.error = input_name(path) + ": cannot read: " + std::strerror(errno);
@@ -46,6 +66,22 @@ bool known_language(std::string_view from) { return from == "ascii" || from == "
 
 bool reads_as_qasm(std::string_view from, std::string_view text) {
   return from == "qasm" || (from == "auto" && looks_like_qasm(text));
+}
+
+std::optional<std::string> option_value(std::string_view name, int argc, char** argv,
+                                        int& i, bool& missing) {
+  const std::string_view arg = argv[i];
+  if (arg == name) {
+    if (i + 1 == argc) {
+      missing = true;
+      return std::string();
+    }
+    return std::string(argv[++i]);
+  }
+  if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+      arg[name.size()] == '=')
+    return std::string(arg.substr(name.size() + 1));
+  return std::nullopt;
 }
 
 int fail(std::string_view program, std::string_view message) {

@@ -2,6 +2,7 @@
 // its language, and reporting errors and usage mistakes the same way.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ bool known_language(std::string_view from);
 // Whether a document is read as OpenQASM: --from qasm, or no --from ("auto")
 // and a first statement that is an OPENQASM line.
 bool reads_as_qasm(std::string_view from, std::string_view text);
+
+// The value of an option "--name VALUE" or "--name=VALUE" at argv[i] (i moves
+// past a separate value), or nothing when argv[i] is not that option.
+// `missing` is set when the option is last and has no value.
+std::optional<std::string> option_value(std::string_view name, int argc, char** argv,
+                                        int& i, bool& missing);
 
 // Writes "PROGRAM: " and the message on standard error (unless the message
 // already starts with it); returns 1, the exit status of an error.

@@ -145,23 +145,6 @@ std::optional<zemble::Fold> parse_fold(const std::string& text) {
   return zemble::FoldColumns{*columns};
 }
 
-// The value of an option "--name VALUE" or "--name=VALUE" at argv[i] (i moves
-// past a separate value), or nothing when it is not that option. `missing`
-// is set when the option is last and has no value.
-std::optional<std::string> option_value(const std::string& name, int argc, char** argv,
-                                        int& i, bool& missing) {
-  const std::string arg = argv[i];
-  if (arg == name) {
-    if (i + 1 == argc) {
-      missing = true;
-      return std::string();
-    }
-    return std::string(argv[++i]);
-  }
-  if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
-  return std::nullopt;
-}
-
 int run(int argc, char** argv) {
   std::optional<zemble::Format> format;
   std::string format_name = "ascii";
@@ -179,7 +162,7 @@ int run(int argc, char** argv) {
     // Whether arg is the option `name` with a value ("--name V" or
     // "--name=V"); the value goes to `value`.
     auto valued = [&](const std::string& name) {
-      value = option_value(name, argc, argv, i, missing);
+      value = zemble::tool::option_value(name, argc, argv, i, missing);
       return value.has_value();
     };
     if (options_done || arg.size() < 2 || arg[0] != '-') {
@@ -307,11 +290,11 @@ int run(int argc, char** argv) {
         " has no \"OPENQASM 2.0;\" line, so it was read as the ASCII format; to read it as "
         "OpenQASM, add that line or use --from qasm)";
   }
-  const bool held = to_qasm || (format && std::holds_alternative<zemble::ASCII>(*format));
-  if (!held) {
+  if (!to_qasm) {
     // The document is checked as a whole before anything is printed; the
     // printers then take the main circuit's gates as they are parsed again,
-    // so that only the text and the subroutines are held.
+    // so that only the text and the subroutines are held (the ASCII format
+    // too: it is printed as it is read).
     return print_stream([&] {
       return zemble::ascii_dbcircuit(input.text, zemble::errmsg_prefix(name + ":"));
     });
@@ -322,18 +305,10 @@ int run(int argc, char** argv) {
   } catch (const zemble::Error& e) {
     return fail(e.what() + ascii_hint);
   }
-  // The circuit holds all it needs; the text can go before printing starts.
+  // The circuit holds all it needs; the text can go before writing starts.
   std::string().swap(input.text);
-
   try {
-    if (to_qasm) {
-      zemble::write_qasm(std::cout, document.circuit);
-      return 0;
-    }
-    // A static document prints as ASCII straight from its records, with no
-    // detour through a stream.
-    zemble::write_ascii_bcircuit(std::cout, document.circuit);
-    if (!std::cout.flush()) return fail("cannot write standard output");
+    zemble::write_qasm(std::cout, document.circuit);
   } catch (const std::exception& e) {
     std::cout.flush();
     return fail(e.what());

@@ -176,23 +176,16 @@ int run(int argc, char** argv) {
   std::optional<std::string> file;
   std::string from = "auto";
   bool options_done = false;
-  // The value of "--name VALUE" or "--name=VALUE"; nothing for another
-  // argument, and a usage error when the value is missing.
-  auto value_of = [&](int& i, std::string_view name,
-                      std::optional<std::string>& value) -> bool {
-    const std::string arg = argv[i];
-    const std::string eq = std::string(name) + "=";
-    if (arg == name) {
-      if (i + 1 == argc) return false;
-      value = argv[++i];
-    } else if (arg.rfind(eq, 0) == 0) {
-      value = arg.substr(eq.size());
-    }
-    return true;
-  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::optional<std::string> v;
+    bool missing = false;
+    // Whether arg is the option `name` with a value ("--name V" or
+    // "--name=V"); the value goes to `v`.
+    auto valued = [&](std::string_view name) {
+      v = zemble::tool::option_value(name, argc, argv, i, missing);
+      return v.has_value();
+    };
     if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
       if (file) return usage_error("more than one FILE given");
       file = arg;
@@ -201,23 +194,20 @@ int run(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       print_help();
       return std::cout.flush() ? 0 : fail("cannot write standard output");
-    } else if (!value_of(i, "--shots", v)) {
-      return usage_error("--shots needs a number");
-    } else if (v) {
+    } else if (valued("--shots")) {
+      if (missing) return usage_error("--shots needs a number");
       shots = parse_count(*v);
       if (!shots || *shots == 0)
         return usage_error("--shots needs a number of shots (1 or more), not \"" + *v +
                            "\"");
-    } else if (!value_of(i, "--seed", v)) {
-      return usage_error("--seed needs a number");
-    } else if (v) {
+    } else if (valued("--seed")) {
+      if (missing) return usage_error("--seed needs a number");
       const auto s = parse_count(*v);
       if (!s)
         return usage_error("--seed needs a number (0 to 2^64-1), not \"" + *v + "\"");
       seed = *s;
-    } else if (!value_of(i, "--from", v)) {
-      return usage_error("--from needs ascii or qasm");
-    } else if (v) {
+    } else if (valued("--from")) {
+      if (missing) return usage_error("--from needs ascii or qasm");
       from = *v;
       if (!zemble::tool::known_language(from))
         return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
