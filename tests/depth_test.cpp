@@ -604,6 +604,73 @@ TEST(Depth, EqualsTheDepthOfTheExpandedCircuit) {
 // ---------------------------------------------------------------------------
 // The report.
 
+// Calls repeated up to 80 times, of bodies that touch some of the call's
+// wires and leave others alone, plain, inverted and controlled: each depth
+// equals that of the call written out, repetition by repetition. Long
+// repetitions are where the depth stops squaring once each repetition adds
+// the same amount, so they must agree with the expansion exactly.
+TEST(Depth, RepeatedCallsEqualTheirExpansion) {
+  const std::vector<DepthKind> kinds = {AnyGate{}, GateName{"T"}};
+  int expanded = 0;
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    Random r(seed);
+    const int inputs = 1 + r.below(4);
+    // The body works on its first wires only, some of the time.
+    const int used = r.chance(50) ? inputs : 1 + r.below(inputs);
+    // Its ancilla (wire `used`) moves past the call's wires.
+    std::vector<Gate> body = r.gates(used, 0, {}, {});
+    for (Gate& g : body)
+      std::visit(
+          [&](auto& x) {
+            auto ren = [&](Wire& w) {
+              if (w == used) w = inputs;
+            };
+            if constexpr (requires { x.targets; })
+              for (Wire& w : x.targets) ren(w);
+            if constexpr (requires { x.controls; })
+              for (Signed& k : x.controls) ren(k.value);
+            if constexpr (requires { x.wire; }) ren(x.wire);
+          },
+          g);
+    TypedSubroutine d = def(inputs, body);
+    // Some bodies give their wires back in another order (rotated by one):
+    // repetition then cycles, and a rhythm seen every other repetition is
+    // no rhythm.
+    if (inputs > 1 && r.chance(40))
+      std::rotate(d.body.output_wires.begin(), d.body.output_wires.begin() + 1,
+                  d.body.output_wires.end());
+    Namespace ns;
+    ns[F] = d;
+    std::vector<Wire> ws;
+    for (Wire w = 0; w < inputs; ++w) ws.push_back(w);
+    SubroutineCall c = call(F, ws, 1 + r.below(80));
+    c.inverse = r.chance(40);
+    std::vector<Gate> main;
+    if (r.chance(50)) main.push_back(t(0));
+    if (r.chance(40)) c.controls = {{inputs, r.chance(50)}};
+    main.push_back(c);
+    if (r.chance(50)) main.push_back(g1("H", inputs - 1));
+    const BCircuit circuit = bc(inputs + 1, main, ns);
+    Wire fresh = 1000;
+    std::map<Wire, Wire> identity;
+    for (Wire w = 0; w <= inputs; ++w) identity[w] = w;
+    std::vector<Gate> flat;
+    if (!expand(circuit.subroutines, circuit.circuit, identity, {}, false, fresh, flat)) {
+      // A control on a body that cannot take one: refused.
+      EXPECT_THROW(depths_of_bcircuit(circuit, kinds), Error) << seed;
+      continue;
+    }
+    ++expanded;
+    const std::vector<mpz_class> got = depths_of_bcircuit(circuit, kinds);
+    EXPECT_EQ(got[0], flat_depth(flat, [](const Gate&) { return 1; })) << seed;
+    EXPECT_EQ(got[1], flat_depth(flat, [](const Gate& g) {
+                const auto* q = std::get_if<QGate>(&g);
+                return q && q->name == "T" ? 1 : 0;
+              })) << seed;
+  }
+  EXPECT_GT(expanded, 300);
+}
+
 TEST(Depth, Report) {
   Namespace ns{{F, def(1, {h(0), t(0)})}, {G, def(1, {call(F, {0}, 5), t(0)})}};
   const BCircuit c = bc(2, {t(1), call(G, {0}), call(F, {1})}, ns);

@@ -1,6 +1,8 @@
 #include "maxplus.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace zemble::maxplus {
@@ -83,12 +85,22 @@ void Accumulator::add(const Row& r, const Num& shift) {
 }
 
 Row Accumulator::take() {
-  std::sort(touched_.begin(), touched_.end());
   Row out;
   out.reserve(touched_.size());
-  for (std::uint32_t c : touched_) {
-    out.emplace_back(c, value_[c]);
-    present_[c] = 0;
+  if (touched_.size() >= present_.size() / 8) {
+    // Most columns were touched (a row that gathers every wire, like the
+    // longest path to anywhere): a scan in column order beats a sort.
+    for (std::uint32_t c = 0; c < present_.size(); ++c)
+      if (present_[c]) {
+        out.emplace_back(c, std::move(value_[c]));
+        present_[c] = 0;
+      }
+  } else {
+    std::sort(touched_.begin(), touched_.end());
+    for (std::uint32_t c : touched_) {
+      out.emplace_back(c, std::move(value_[c]));
+      present_[c] = 0;
+    }
   }
   touched_.clear();
   return out;
@@ -151,9 +163,19 @@ Summary transpose(const Summary& s) {
 
 namespace {
 
-// The row r (a row of the second summary) applied after the first summary a:
-// for each entry (c, v), v plus what a gives for column c.
-Row after(const Row& r, const Summary& a, Accumulator& acc) {
+// What the entry (c, v) of a later row reads from the first summary a: the
+// row a gives for column c (the constant 0 for the column anywhere), or
+// nothing for a column a does not have.
+const Row* source_row(const Summary& a, std::uint32_t c) {
+  static const Row constant = unit(anywhere);
+  if (c == anywhere) return &constant;
+  return c < a.rows.size() ? &a.rows[c] : nullptr;
+}
+
+// The row r (a row of the second summary) applied after the first summary a,
+// added to what the accumulator already holds: for each entry (c, v), v plus
+// what a gives for column c.
+Row after_accumulated(const Row& r, const Summary& a, Accumulator& acc) {
   for (const auto& [c, v] : r) {
     if (c == anywhere) {
       acc.add(anywhere, v);
@@ -162,6 +184,49 @@ Row after(const Row& r, const Summary& a, Accumulator& acc) {
     }
   }
   return acc.take();
+}
+
+// The row r (a row of the second summary) applied after the first summary a:
+// for each entry (c, v), v plus what a gives for column c. A row of a few
+// entries, the common case of bodies that touch few wires at a time, merges
+// its few source rows in one pass, without the accumulator's scatter and
+// sort.
+Row after(const Row& r, const Summary& a, Accumulator& acc) {
+  constexpr std::size_t few = 4;
+  if (r.size() > few) return after_accumulated(r, a, acc);
+  struct Head {
+    Row::const_iterator at, end;
+    const Num* shift;
+  };
+  std::array<Head, few> heads;
+  std::size_t k = 0;
+  std::size_t total = 0;
+  for (const auto& [c, v] : r)
+    if (const Row* x = source_row(a, c); x && !x->empty()) {
+      heads[k++] = Head{x->begin(), x->end(), &v};
+      total += x->size();
+    }
+  Row out;
+  out.reserve(total);
+  while (true) {
+    std::uint32_t column = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < k; ++i)
+      if (heads[i].at != heads[i].end && (!any || heads[i].at->first < column)) {
+        column = heads[i].at->first;
+        any = true;
+      }
+    if (!any) break;
+    std::optional<Num> best;
+    for (std::size_t i = 0; i < k; ++i)
+      if (heads[i].at != heads[i].end && heads[i].at->first == column) {
+        Num x = heads[i].at->second + *heads[i].shift;
+        if (!best || *best < x) best = std::move(x);
+        ++heads[i].at;
+      }
+    out.emplace_back(column, std::move(*best));
+  }
+  return out;
 }
 
 }  // namespace
@@ -175,23 +240,103 @@ Summary compose(const Summary& a, const Summary& b) {
   Accumulator acc;
   for (std::uint32_t r = control; r < b.rows.size(); ++r)
     out.rows[r] = after(b.rows[r], a, acc);
+  // The longest path to anywhere: inside a, or through b.
   acc.add(a.rows[anywhere], 0);
-  out.rows[anywhere] = after(b.rows[anywhere], a, acc);
+  out.rows[anywhere] = after_accumulated(b.rows[anywhere], a, acc);
   return out;
 }
+
+namespace {
+
+// The indices that a summary passes through untouched: row i is {i: 0} and
+// column i appears in no other row (a wire, or the control line, that the
+// circuit leaves alone). They form a block of their own, which repetition
+// leaves as it is.
+std::vector<char> passed_through(const Summary& s) {
+  std::vector<std::uint32_t> uses(s.rows.size(), 0);
+  for (const Row& row : s.rows)
+    for (const auto& [c, v] : row)
+      if (c < uses.size()) ++uses[c];
+  std::vector<char> out(s.rows.size(), 0);
+  for (std::uint32_t r = 0; r < s.rows.size(); ++r) {
+    const Row& row = s.rows[r];
+    out[r] = row.size() == 1 && row[0].first == r && row[0].second == 0 && uses[r] == 1;
+  }
+  return out;
+}
+
+// The constant c with b = a + c entry by entry, outside the indices both
+// pass through (the same entries, each larger by c), if there is one; no
+// such entry at all gives 0.
+std::optional<Num> uniform_shift(const Summary& a, const Summary& b,
+                                 const std::vector<char>& through) {
+  if (a.rows.size() != b.rows.size() || a.control_touched != b.control_touched)
+    return std::nullopt;
+  std::optional<Num> shift;
+  for (std::size_t r = 0; r < a.rows.size(); ++r) {
+    const Row& x = a.rows[r];
+    const Row& y = b.rows[r];
+    if (x.size() != y.size()) return std::nullopt;
+    if (through[r]) {
+      if (!(y[0].first == x[0].first && y[0].second == 0)) return std::nullopt;
+      continue;
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (x[i].first != y[i].first) return std::nullopt;
+      if (!shift)
+        shift = Num(mpz_class(y[i].second.mpz() - x[i].second.mpz()));
+      else if (!(x[i].second + *shift == y[i].second))
+        return std::nullopt;
+    }
+  }
+  return shift ? std::move(shift) : std::optional<Num>(Num(0));
+}
+
+// s with `shift` added to every entry outside the indices it passes through.
+Summary shifted(Summary s, const Num& shift, const std::vector<char>& through) {
+  for (std::size_t r = 0; r < s.rows.size(); ++r)
+    if (!through[r])
+      for (auto& [c, v] : s.rows[r]) v = v + shift;
+  return s;
+}
+
+}  // namespace
 
 Summary power(const Summary& s, const mpz_class& r) {
   if (r == 0) return identity(s.inputs);
   // Squares from the lowest bit up; the first set bit starts the result
   // instead of a product with the identity.
+  //
+  // Repetition soon settles into a steady rhythm: from some power m on, each
+  // further repetition adds the same constant to every entry (but those of
+  // the wires the body leaves alone, a block of its own that stays as it
+  // is). Once s^(2m) = s^m + c, and s^(m+1) = s^m + c/m confirms it, every
+  // higher power follows, s^k = s^m + (k - m) c/m (composing after a summary
+  // commutes with adding a constant to it), so the squaring stops there: a
+  // wide body repeated many times costs a few products instead of one per
+  // bit.
   std::optional<Summary> result;
-  Summary base = s;
+  Summary base = s;  // s^m
+  mpz_class m = 1;
   mpz_class n = r;
   while (true) {
     if (mpz_odd_p(n.get_mpz_t())) result = result ? compose(*result, base) : base;
     n >>= 1;
     if (n == 0) break;
-    base = compose(base, base);
+    Summary next = compose(base, base);
+    const std::vector<char> through = passed_through(base);
+    if (const auto c = uniform_shift(base, next, through)) {
+      const mpz_class total = c->mpz();
+      if (mpz_divisible_p(total.get_mpz_t(), m.get_mpz_t())) {
+        const Num step(mpz_class(total / m));
+        const auto one_more = uniform_shift(base, compose(base, s), through);
+        // r >= 2m here, so r is past the power that set the rhythm.
+        if (one_more && *one_more == step)
+          return shifted(std::move(base), Num(mpz_class((r - m) * step.mpz())), through);
+      }
+    }
+    base = std::move(next);
+    m *= 2;
   }
   return std::move(*result);
 }
