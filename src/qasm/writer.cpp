@@ -29,6 +29,22 @@ std::string real_text(double x) {
   return s;
 }
 
+// The vocabulary's spelling of a row with `controls` qubit controls, not
+// inverted: the writer's own gates (the x around a negative control, the p
+// of a controlled phase) are spelled as the table spells them.
+std::string spelling(std::string_view row, bool rotation, int controls) {
+  const GateMeaning* g = find_gate_meaning(row, rotation);
+  const QasmSpelling* sp = g ? qasm_spelling_of(*g, controls, false) : nullptr;
+  if (!sp) throw Error("write_qasm: the gate table has no spelling of " + std::string(row));
+  return std::string(sp->name);
+}
+
+// The bit flip of a qubit, as the table spells it.
+std::string flip(const std::string& qubit) {
+  static const std::string x = spelling(gate_names::qnot, false, 0);
+  return x + " " + qubit;
+}
+
 // Whether a comment is a register declaration that the reader keeps.
 bool is_declaration(const Comment& c) { return register_declaration(c).has_value(); }
 
@@ -212,7 +228,7 @@ void Writer::controlled(Scope& s, const std::string& head,
   }
   const std::string cond = condition(s, classical, what);
   for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", "x " + qubit(s, c.value));
+    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
   }
   std::string text = head;
   bool first = true;
@@ -225,7 +241,7 @@ void Writer::controlled(Scope& s, const std::string& head,
   for (Wire t : targets) arg(t);
   line(s, cond, text);
   for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", "x " + qubit(s, c.value));
+    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
   }
 }
 
@@ -451,10 +467,12 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               no_form(s, "a global phase controlled by a bit");
             }
             if (qc > 1) no_form(s, "a global phase with more than two qubit controls");
-            if (!first.sign) line(s, "", "x " + qubit(s, first.value));
-            controlled(s, (qc ? "cp(" : "p(") + real_text(std::numbers::pi * g.t) + ")",
+            if (!first.sign) line(s, "", flip(qubit(s, first.value)));
+            controlled(s,
+                       spelling(gate_names::phase_shift, true, qc) + "(" +
+                           real_text(std::numbers::pi * g.t) + ")",
                        {first.value}, rest, qc, "a global phase");
-            if (!first.sign) line(s, "", "x " + qubit(s, first.value));
+            if (!first.sign) line(s, "", flip(qubit(s, first.value)));
           },
           [&](const CNot&) { no_form(s, "a classical not"); },
           [&](const CGate& g) {
@@ -472,7 +490,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             if (element) qubit_name_[g.wire] = *element;
             const std::string q = qubit(s, g.wire);
             if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
-            if (g.value) line(s, "", "x " + q);
+            if (g.value) line(s, "", flip(q));
           },
           [&](const CInit& g) {
             // The copy of a measured bit into a new qubit: CInit 0, CNot from
@@ -499,7 +517,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                 }
                 const std::string q = qubit(s, g.wire);
                 if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
-                line(s, condition(s, {{from, true}}, "the preparation of a qubit"), "x " + q);
+                line(s, condition(s, {{from, true}}, "the preparation of a qubit"), flip(q));
                 s.seen.insert(g.wire);
                 s.kinds[g.wire] = Wiretype::Qbit;
                 i += 2;

@@ -1,0 +1,177 @@
+// Programs read from OpenQASM counted and measured statement by statement,
+// through the library and through zemble-print, and the spellings that
+// writing keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_support.hpp"
+#include "zemble/analysis/depth.hpp"
+#include "zemble/analysis/gatecount.hpp"
+#include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/writer.hpp"
+
+using namespace zemble;
+
+namespace {
+
+const std::string header = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
+
+BCircuit read(const std::string& text) { return read_qasm(text, "t.qasm"); }
+
+mpz_class total(const Gatecount& counts) {
+  mpz_class n = 0;
+  for (const auto& [key, c] : counts) n += c;
+  return n;
+}
+
+std::string key_lines(const Gatecount& counts) {
+  std::string s;
+  for (const auto& [key, n] : counts) s += string_of_gatetype(key) + ": " + n.get_str() + "\n";
+  return s;
+}
+
+zemble::testing::ProgramOutcome print(const std::string& format, const std::string& input) {
+  return zemble::testing::run_program(ZEMBLE_BIN_DIR "/zemble-print", {"--format", format},
+                                      input);
+}
+
+// Small programs whose depth and statement count are worked out by hand:
+// every gate, measure and reset takes a layer on its qubits (a measure also
+// on its bit), a barrier none, an if waits for every bit of its register.
+struct Case {
+  const char* what;
+  const char* program;  // after the header
+  int depth;
+  int statements;
+  const char* bookkeeping;  // the reader's gates kept out of the total
+};
+
+const Case cases[] = {
+    {"a measured qubit used again goes on from its measurement",
+     "qreg q[2]; creg c[2];\n"
+     "h q[0];                 // q0: 1\n"
+     "measure q[0] -> c[0];   // q0, c0: 2\n"
+     "x q[0];                 // q0: 3\n"
+     "cx q[0],q[1];           // q0, q1: 4\n",
+     4, 4, "\"CInit0\": 1\n\"CNot\", controls 1: 1\n\"Prep\": 1\n"},
+    {"a reset waits for the qubit's earlier gates",
+     "qreg q[1];\n"
+     "h q[0]; h q[0]; h q[0]; // 3\n"
+     "reset q[0];             // 4\n"
+     "h q[0];                 // 5\n",
+     5, 5, "\"Discard\": 1\n"},
+    {"a reset of a measured qubit",
+     "qreg q[1]; creg c[1];\n"
+     "h q[0];\n"
+     "measure q[0] -> c[0];   // 2\n"
+     "reset q[0];             // 3\n"
+     "h q[0];                 // 4\n",
+     4, 4, ""},
+    {"a measurement waits for its bit's earlier measurement",
+     "qreg q[2]; creg c[1];\n"
+     "h q[0]; h q[0];\n"
+     "measure q[0] -> c[0];   // 3\n"
+     "measure q[1] -> c[0];   // 4, not 1\n",
+     // The bit's old wire is discarded; q[0], measured into it, is made anew first.
+     4, 4, "\"CDiscard\": 1\n\"CInit0\": 1\n\"CNot\", controls 1: 1\n\"Prep\": 1\n"},
+    {"an if waits for every bit of its register",
+     "qreg q[2]; creg c[2];\n"
+     "h q[1]; h q[1]; h q[1];\n"
+     "measure q[1] -> c[1];   // q1, c1: 4\n"
+     "if (c == 2) x q[0];     // 5: waits for c[1], not only c[0]\n",
+     5, 5, ""},
+    {"a qubit does not wait for its bit's later conditions",
+     "qreg q[2]; creg c[1];\n"
+     "measure q[0] -> c[0];   // 1\n"
+     "if (c == 1) x q[1];     // 2\n"
+     "if (c == 1) x q[1];     // 3\n"
+     "if (c == 1) x q[1];     // 4\n"
+     "h q[0]; h q[0];         // q0: 2, 3\n",
+     4, 6, "\"CInit0\": 1\n\"CNot\", controls 1: 1\n\"Prep\": 1\n"},
+    {"a barrier takes no layer",
+     "qreg q[2];\n"
+     "h q[0];\n"
+     "barrier q;\n"
+     "h q[1];\n",
+     1, 2, ""},
+};
+
+TEST(QasmStatements, DepthAndCountsAreThoseOfTheStatements) {
+  for (const Case& c : cases) {
+    const BCircuit bc = read(header + c.program);
+    EXPECT_EQ(depth_of_bcircuit(bc), c.depth) << c.what;
+    ASSERT_TRUE(declares_qasm_registers(bc.circuit)) << c.what;
+    const Gatecount all = aggregate_gatecounts_of_bcircuit(bc);
+    const ProgramCount split = split_qasm_bookkeeping(all);
+    EXPECT_EQ(total(split.statements), c.statements) << c.what;
+    EXPECT_EQ(key_lines(split.bookkeeping), c.bookkeeping) << c.what;
+    // The counts themselves keep every gate: the meaning is unchanged.
+    EXPECT_EQ(total(all), total(split.statements) + total(split.bookkeeping)) << c.what;
+  }
+}
+
+TEST(QasmStatements, ZemblePrintReportsTheStatementFigures) {
+  for (const Case& c : cases) {
+    const std::string program = header + c.program;
+    const auto depth = print("depth", program);
+    ASSERT_EQ(depth.status, 0) << depth.err;
+    EXPECT_EQ(depth.out, "Depth: " + std::to_string(c.depth) + "\nT-depth: 0\n") << c.what;
+    const auto count = print("gatecount", program);
+    ASSERT_EQ(count.status, 0) << count.err;
+    EXPECT_NE(count.out.find("Total gates: " + std::to_string(c.statements) + "\n"),
+              std::string::npos)
+        << c.what << "\n"
+        << count.out;
+    const bool apart = count.out.find("Bookkeeping gates") != std::string::npos;
+    EXPECT_EQ(apart, *c.bookkeeping != '\0') << c.what << "\n" << count.out;
+  }
+  // The whole report of one program: the statements, then the bookkeeping.
+  const auto count = print("gatecount", header + cases[0].program);
+  EXPECT_EQ(count.out,
+            "    1: \"H, arity 1\"\n"
+            "    1: \"Meas\"\n"
+            "    1: \"not, arity 1\"\n"
+            "    1: \"not, arity 1\", controls 1\n"
+            "Total gates: 4\n"
+            "Inputs: 2\n"
+            "Outputs: 3\n"
+            "Qubits in circuit: 3\n"
+            "Bookkeeping gates of the OpenQASM reader (not in the total):\n"
+            "    1: \"CInit0\"\n"
+            "    1: \"CNot\", controls 1\n"
+            "    1: \"Prep\"\n");
+}
+
+// The same gates without the register declarations are not a program read
+// from OpenQASM: every gate takes its layer, as in any circuit.
+TEST(QasmStatements, WithoutDeclarationsEveryGateTakesALayer) {
+  BCircuit bc = read(header + cases[0].program);
+  std::erase_if(bc.circuit.gates, [](const Gate& g) { return std::holds_alternative<Comment>(g); });
+  EXPECT_FALSE(declares_qasm_registers(bc.circuit));
+  // h 1, measure 2, CInit 1, CNot 3, Prep 4, x 5, cx 6.
+  EXPECT_EQ(depth_of_bcircuit(bc), 6);
+}
+
+// u1 and cu1 are written as they were read, p and cp as theirs; the round
+// trip is stable and keeps counts and depth.
+TEST(QasmStatements, PhaseSpellingsSurviveTheRoundTrip) {
+  const std::string program = header +
+                              "qreg q[2];\n"
+                              "u1(0.5) q[0];\n"
+                              "cu1(0.25) q[0],q[1];\n"
+                              "p(0.75) q[1];\n"
+                              "cp(-0.5) q[1],q[0];\n";
+  const BCircuit bc = read(program);
+  const std::string written = qasm_of_bcircuit(bc);
+  for (const char* line : {"\nu1(0.5) q[0];\n", "\ncu1(0.25) q[0],q[1];\n", "\np(0.75) q[1];\n",
+                           "\ncp(-0.5) q[1],q[0];\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line << written;
+  const BCircuit back = read(written);
+  EXPECT_EQ(qasm_of_bcircuit(back), written);
+  EXPECT_EQ(aggregate_gatecounts_of_bcircuit(back), aggregate_gatecounts_of_bcircuit(bc));
+  EXPECT_EQ(depth_of_bcircuit(back), depth_of_bcircuit(bc));
+}
+
+}  // namespace
