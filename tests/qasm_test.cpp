@@ -86,7 +86,7 @@ TEST(QasmRead, StatementsBecomeOurGates) {
       {"swap q[0],q[1]; cswap q[2],q[0],q[1];",
        "QGate[\"swap\"](0,1)\nQGate[\"swap\"](0,1) with controls=[+2]\n"},
       {"rz(pi/2) q[0];", "QRot[\"Rz(%)\",1.5707963267948966](0)\n"},
-      {"u1(0.5) q[0]; p(-0.5) q[0];", "QRot[\"P(%)\",0.5](0)\nQRot[\"P(%)\",-0.5](0)\n"},
+      {"u1(0.5) q[0]; p(-0.5) q[0];", "QRot[\"u1(%)\",0.5](0)\nQRot[\"P(%)\",-0.5](0)\n"},
       {"crx(2^-1) q[1],q[0];", "QRot[\"Rx(%)\",0.5](0) with controls=[+1]\n"},
       {"u3(1,2,3) q[0];", "QGate[\"u3(1.0,2.0,3.0)\"](0)\n"},
       {"cu3(1,2,3) q[1],q[0];", "QGate[\"u3(1.0,2.0,3.0)\"](0) with controls=[+1]\n"},
