@@ -175,3 +175,67 @@ TEST(QasmStatements, PhaseSpellingsSurviveTheRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Definitions with parameters are written with them when reading the
+// definition again with each call's values gives each body: one definition
+// and calls with values. The round trip is stable and keeps counts and depth.
+TEST(QasmDefinitions, WrittenWithTheirParameters) {
+  struct Case {
+    const char* program;  // after the header
+    std::vector<std::string> lines;  // lines the written program holds
+  };
+  const Case cases[] = {
+      {"gate myrot(theta) a { rz(theta) a; }\n"
+       "qreg q[2];\n"
+       "myrot(0.5) q[0];\nmyrot(0.25) q[1];\nmyrot(0.5) q[1];\n",
+       {"gate myrot(theta) a { rz(theta) a; }", "myrot(0.5) q[0];", "myrot(0.25) q[1];",
+        "myrot(0.5) q[1];"}},
+      // Expressions of two parameters, a barrier, and a conditional call.
+      {"gate layer(theta, phi) a, b {\n  rzz(theta) a, b;\n  rx(theta/2 + phi) a;\n"
+       "  barrier a, b;\n  ry(-theta) b;\n}\n"
+       "qreg q[2]; creg c[1];\n"
+       "layer(0.5, pi) q[0],q[1];\nmeasure q[0] -> c[0];\nif (c == 1) layer(1, 2) q[1],q[0];\n",
+       {"gate layer(theta,phi) a,b { rzz(theta) a,b; rx(theta/2+phi) a; barrier a,b; "
+        "ry(-theta) b; }",
+        "layer(0.5,3.141592653589793) q[0],q[1];", "if (c == 1) layer(1,2) q[1],q[0];"}},
+      // A definition that calls another is written per values; the one it
+      // calls, of standard gates only, with its parameter.
+      {"gate inner(t) a { rx(t) a; }\ngate outer(t) a { inner(2*t) a; h a; }\n"
+       "qreg q[1];\nouter(0.5) q[0];\nouter(0.25) q[0];\n",
+       {"gate inner(t) a { rx(t) a; }", "gate outer a0 {", "  inner(1) a0;",
+        "gate outer_2 a0 {", "  inner(0.5) a0;", "outer q[0];", "outer_2 q[0];"}},
+  };
+  for (const Case& c : cases) {
+    const BCircuit bc = read(header + c.program);
+    const std::string written = qasm_of_bcircuit(bc);
+    for (const std::string& l : c.lines)
+      EXPECT_NE(written.find("\n" + l + "\n"), std::string::npos) << l << "\n" << written;
+    const BCircuit back = read(written);
+    EXPECT_EQ(qasm_of_bcircuit(back), written);
+    EXPECT_EQ(aggregate_gatecounts_of_bcircuit(back), aggregate_gatecounts_of_bcircuit(bc))
+        << written;
+    EXPECT_EQ(depth_of_bcircuit(back), depth_of_bcircuit(bc)) << written;
+  }
+}
+
+// A body changed after reading no longer is what its definition gives: each
+// subroutine of the name is then written as a gate of its own, as it is.
+TEST(QasmDefinitions, AChangedBodyIsWrittenAsItIs) {
+  BCircuit bc = read(header +
+                     "gate myrot(theta) a { rz(theta) a; }\n"
+                     "qreg q[1];\nmyrot(0.5) q[0];\nmyrot(0.25) q[0];\n");
+  const BoxId id{"myrot", "(0.5)"};
+  TypedSubroutine changed = *bc.subroutines.at(id);
+  std::get<QRot>(changed.body.circuit.gates.at(1)).parameter = 0.75;
+  bc.subroutines[id] = changed;
+  const std::string written = qasm_of_bcircuit(bc);
+  EXPECT_EQ(written.find("theta"), std::string::npos) << written;
+  EXPECT_NE(written.find("\n  rz(0.75) a0;\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\n  rz(0.25) a0;\n"), std::string::npos) << written;
+  EXPECT_EQ(aggregate_gatecounts_of_bcircuit(read(written)),
+            aggregate_gatecounts_of_bcircuit(bc));
+}
+
+}  // namespace

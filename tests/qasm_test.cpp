@@ -155,6 +155,8 @@ TEST(QasmRead, GateDefinitionsBecomeSubroutinesPerParameterValues) {
   EXPECT_EQ(
       ascii_render_gatelist(bc.subroutines.at(BoxId{"rot", "(2.0)"})->body.circuit.inputs,
                             bc.subroutines.at(BoxId{"rot", "(2.0)"})->body.circuit.gates),
+      // The definition, kept so that it can be written back with its parameter.
+      "Comment[\"gate rot(t) a { rz(t/2) a; }\"]()\n"
       "QRot[\"Rz(%)\",1.0](0)\n");
   EXPECT_EQ(counts_text(bc),
             "\"Rot(Rz(%),0.5), arity 1\": 2\n"
