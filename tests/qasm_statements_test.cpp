@@ -90,6 +90,13 @@ const Case cases[] = {
      "if (c == 1) x q[1];     // 4\n"
      "h q[0]; h q[0];         // q0: 2, 3\n",
      4, 6, "\"CInit0\": 1\n\"CNot\", controls 1: 1\n\"Prep\": 1\n"},
+    {"a call of a definition is one statement; its body counts in the aggregated count",
+     "gate r(t) a { rz(t) a; h a; }\n"
+     "qreg q[1]; creg c[1];\n"
+     "r(0.5) q[0];            // 2\n"
+     "measure q[0] -> c[0];   // 3\n"
+     "r(0.5) q[0];            // 5\n",
+     5, 5, "\"CInit0\": 1\n\"CNot\", controls 1: 1\n\"Prep\": 1\n"},
     {"a barrier takes no layer",
      "qreg q[2];\n"
      "h q[0];\n"
@@ -117,7 +124,10 @@ TEST(QasmStatements, ZemblePrintReportsTheStatementFigures) {
     const std::string program = header + c.program;
     const auto depth = print("depth", program);
     ASSERT_EQ(depth.status, 0) << depth.err;
-    EXPECT_EQ(depth.out, "Depth: " + std::to_string(c.depth) + "\nT-depth: 0\n") << c.what;
+    // The main circuit's lines (a section per subroutine may follow).
+    EXPECT_TRUE(depth.out.starts_with("Depth: " + std::to_string(c.depth) + "\nT-depth: 0\n"))
+        << c.what << "\n"
+        << depth.out;
     const auto count = print("gatecount", program);
     ASSERT_EQ(count.status, 0) << count.err;
     EXPECT_NE(count.out.find("Total gates: " + std::to_string(c.statements) + "\n"),
@@ -127,6 +137,20 @@ TEST(QasmStatements, ZemblePrintReportsTheStatementFigures) {
     const bool apart = count.out.find("Bookkeeping gates") != std::string::npos;
     EXPECT_EQ(apart, *c.bookkeeping != '\0') << c.what << "\n" << count.out;
   }
+  // The aggregated count of a program that calls a definition: its
+  // statements, then the bookkeeping, too.
+  const auto calls = print("gatecount", header + cases[6].program);
+  EXPECT_NE(calls.out.find("\nAggregated gate count:\n"
+                           "    2: \"H, arity 1\"\n"
+                           "    1: \"Meas\"\n"
+                           "    2: \"Rot(Rz(%),0.5), arity 1\"\n"
+                           "Total gates: 5\n"
+                           "Inputs: 1\n"
+                           "Outputs: 2\n"
+                           "Qubits in circuit: 2\n"
+                           "Bookkeeping gates of the OpenQASM reader (not in the total):\n"),
+            std::string::npos)
+      << calls.out;
   // The whole report of one program: the statements, then the bookkeeping.
   const auto count = print("gatecount", header + cases[0].program);
   EXPECT_EQ(count.out,
