@@ -274,10 +274,12 @@ std::string Writer::fresh_name(const std::string& wanted) {
     base += ok ? c : '_';
   }
   if (base.empty() || !(base[0] >= 'a' && base[0] <= 'z')) base = "g_" + base;
+  // The words of the language and the register of unlabelled qubits; the
+  // gate names (U and CX among them) are the table's.
   static const std::set<std::string> reserved = {
       "OPENQASM", "include", "qreg", "creg", "gate", "opaque", "measure",
       "reset",    "barrier", "if",   "pi",   "sin",  "cos",    "tan",
-      "exp",      "ln",      "sqrt", "q",    "U",    "CX"};
+      "exp",      "ln",      "sqrt", "q"};
   std::string name = base;
   for (int n = 2; reserved.count(name) || used_names_.count(name) ||
                   find_qasm_gate(name, true) ||
