@@ -3,6 +3,9 @@
 // writing keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,72 @@ TEST(QasmStatements, ZemblePrintReportsTheStatementFigures) {
             "    1: \"CInit0\"\n"
             "    1: \"CNot\", controls 1\n"
             "    1: \"Prep\"\n");
+}
+
+// Random programs of every statement against the statement-level figures
+// worked out here directly, per register element; and written back, the
+// program keeps them.
+TEST(QasmStatements, RandomProgramsHaveTheirStatementFigures) {
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 200; ++round) {
+    std::array<int, 3> q{};  // layers of q[0..2]
+    std::array<int, 3> c{};  // c[0], c[1], then d[0]
+    int depth = 0, statements = 0;
+    auto take = [&](std::initializer_list<int*> elements) {
+      int top = 0;
+      for (int* e : elements) top = std::max(top, *e);
+      for (int* e : elements) *e = top + 1;
+      depth = std::max(depth, top + 1);
+      ++statements;
+    };
+    std::string program = header + "qreg q[3]; creg c[2]; creg d[1];\n";
+    for (int i = 0; i < 30; ++i) {
+      const int a = pick(3), b = (a + 1 + pick(2)) % 3, k = pick(2);
+      const std::string qa = "q[" + std::to_string(a) + "]", qb = "q[" + std::to_string(b) + "]";
+      switch (pick(7)) {
+        case 0:
+          program += "h " + qa + ";\n";
+          take({&q[a]});
+          break;
+        case 1:
+          program += "cx " + qa + "," + qb + ";\n";
+          take({&q[a], &q[b]});
+          break;
+        case 2:
+          program += "measure " + qa + " -> c[" + std::to_string(k) + "];\n";
+          take({&q[a], &c[k]});
+          break;
+        case 3:
+          program += "measure " + qa + " -> d[0];\n";
+          take({&q[a], &c[2]});
+          break;
+        case 4:
+          program += "reset " + qa + ";\n";
+          take({&q[a]});
+          break;
+        case 5:
+          program += "if (c == " + std::to_string(pick(4)) + ") x " + qa + ";\n";
+          take({&q[a], &c[0], &c[1]});
+          break;
+        default:
+          if (pick(2)) {
+            program += "barrier q;\n";  // no layer, no statement counted
+            break;
+          }
+          program += "if (d == 1) h " + qa + ";\n";
+          take({&q[a], &c[2]});
+          break;
+      }
+    }
+    const BCircuit bc = read(program);
+    EXPECT_EQ(depth_of_bcircuit(bc), depth) << program;
+    const Gatecount all = aggregate_gatecounts_of_bcircuit(bc);
+    EXPECT_EQ(total(split_qasm_bookkeeping(all).statements), statements) << program;
+    const BCircuit back = read(qasm_of_bcircuit(bc));
+    EXPECT_EQ(depth_of_bcircuit(back), depth) << program;
+    EXPECT_EQ(aggregate_gatecounts_of_bcircuit(back), all) << program;
+  }
 }
 
 // The same gates without the register declarations are not a program read
