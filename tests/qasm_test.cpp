@@ -86,7 +86,7 @@ TEST(QasmRead, StatementsBecomeOurGates) {
       {"swap q[0],q[1]; cswap q[2],q[0],q[1];",
        "QGate[\"swap\"](0,1)\nQGate[\"swap\"](0,1) with controls=[+2]\n"},
       {"rz(pi/2) q[0];", "QRot[\"Rz(%)\",1.5707963267948966](0)\n"},
-      {"u1(0.5) q[0]; p(-0.5) q[0];", "QRot[\"P(%)\",0.5](0)\nQRot[\"P(%)\",-0.5](0)\n"},
+      {"u1(0.5) q[0]; p(-0.5) q[0];", "QRot[\"u1(%)\",0.5](0)\nQRot[\"P(%)\",-0.5](0)\n"},
       {"crx(2^-1) q[1],q[0];", "QRot[\"Rx(%)\",0.5](0) with controls=[+1]\n"},
       {"u3(1,2,3) q[0];", "QGate[\"u3(1.0,2.0,3.0)\"](0)\n"},
       {"cu3(1,2,3) q[1],q[0];", "QGate[\"u3(1.0,2.0,3.0)\"](0) with controls=[+1]\n"},
@@ -155,6 +155,8 @@ TEST(QasmRead, GateDefinitionsBecomeSubroutinesPerParameterValues) {
   EXPECT_EQ(
       ascii_render_gatelist(bc.subroutines.at(BoxId{"rot", "(2.0)"})->body.circuit.inputs,
                             bc.subroutines.at(BoxId{"rot", "(2.0)"})->body.circuit.gates),
+      // The definition, kept so that it can be written back with its parameter.
+      "Comment[\"gate rot(t) a { rz(t/2) a; }\"]()\n"
       "QRot[\"Rz(%)\",1.0](0)\n");
   EXPECT_EQ(counts_text(bc),
             "\"Rot(Rz(%),0.5), arity 1\": 2\n"

@@ -157,6 +157,7 @@ TEST(GateTable, EveryRowMatchesItsStandardDefinition) {
       {"u(0.3,-1.2,2.5)", false, 0, U(a, b, c)},
       {"u2(-1.2,2.5)", false, 0, U(pi / 2, b, c)},
       {"u0(%)", true, t, I()},
+      {"u1(%)", true, t, P(t)},
       {"id", false, 0, I()},
       {"rxx(%)", true, t, rot(kron(X(), X()), t)},
       {"rzz(%)", true, t, rot(kron(Z(), Z()), t)},

@@ -203,10 +203,14 @@ void init_circuit(py::module_& m) {
       "through every subroutine call, or, with aggregated=False, those of the main "
       "circuit with each call counted once under its own key.")
       .def("total_gates", [](const PyCircuit& c) {
+        // A program read from OpenQASM counts its statements, as the report's total does.
+        const bool program = c.counts().declares_qasm_registers();
         mpz_class sum = 0;
-        for (const auto& [key, n] : c.counts().aggregated_count()) sum += n;
+        for (const auto& [key, n] : c.counts().aggregated_count())
+          if (!program || !qasm_bookkeeping_key(key)) sum += n;
         return python_int(sum);
-      }, "The number of gates through every subroutine call.")
+      }, "The number of gates through every subroutine call; of a program read from "
+         "OpenQASM, its statements (the reader's bookkeeping gates are in gate_counts only).")
       .def("peak_wires", [](const PyCircuit& c) {
         return python_int(c.counts().aggregated_peak());
       }, "The largest number of wires alive at once, through every call.")

@@ -49,6 +49,17 @@ def test_qasm_text_is_read_and_counted():
     assert (c.depth(), c.t_depth(), c.depth("H")) == (9, 2, 1)
 
 
+def test_a_program_counts_its_statements():
+    # h, measure, x on the measured qubit, reset: 4 statements; making the
+    # qubit anew from its bit (CInit0, CNot, Prep) and the reset's Discard
+    # are bookkeeping, counted apart and taking no layer.
+    c = zemble.read_qasm('OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[1];\ncreg b[1];\n'
+                         "h q[0];\nmeasure q[0] -> b[0];\nx q[0];\nreset q[0];\n")
+    assert c.total_gates() == 4
+    assert c.gate_counts()['"Prep"'] == 1 and c.gate_counts()['"Discard"'] == 1
+    assert c.depth() == 4
+
+
 def test_a_2_to_the_64_gate_hierarchy_counts_as_exact_python_ints():
     c = zemble.read_ascii(hierarchy(4))
     assert c.gate_counts() == {'"H, arity 1"': 2 ** 64}

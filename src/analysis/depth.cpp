@@ -25,6 +25,7 @@
 
 #include "depth_gates.hpp"
 #include "maxplus.hpp"
+#include "program_levels.hpp"
 #include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
 
@@ -360,6 +361,17 @@ class MainLevels {
     return d > depth_big_ ? d : depth_big_;
   }
 
+  // The layer of a wire, and a layer given to a wire (a program's register
+  // element carried over to it).
+  mpz_class level(Wire w) {
+    const std::int64_t l = get(w);
+    return l == big_mark ? big_.at(w) : mpz_class(static_cast<long>(l));
+  }
+  void place(Wire w, const mpz_class& l) {
+    set_level(w, l);
+    raise_depth(l);
+  }
+
  private:
   // Layers from here on are kept as GMP integers.
   static constexpr std::int64_t small_limit = std::int64_t{1} << 62;
@@ -387,10 +399,6 @@ class MainLevels {
     std::int64_t& s = slot(w);
     if (s == big_mark) big_.erase(w);
     s = l;
-  }
-  mpz_class level(Wire w) {
-    const std::int64_t l = get(w);
-    return l == big_mark ? big_.at(w) : mpz_class(static_cast<long>(l));
   }
   void set_level(Wire w, const mpz_class& l) {
     if (l < small_limit) return set(w, l.get_si());
@@ -678,9 +686,10 @@ struct DepthCounter::Impl {
   Namespace own;
   std::vector<Summaries> kinds;
   std::vector<MainLevels> levels;
+  depth::ProgramLevels program;
 
   Impl(std::vector<DepthKind> ks, ErrMsgFn e, ErrMsgFn re, const Namespace* ns)
-      : errmsg(std::move(e)), read_errmsg(std::move(re)), given(ns) {
+      : errmsg(std::move(e)), read_errmsg(std::move(re)), given(ns), program(ks.size()) {
     kinds.reserve(ks.size());
     for (auto& k : ks)
       kinds.emplace_back(Kind(std::move(k)), errmsg,
@@ -712,6 +721,12 @@ DepthCounter::~DepthCounter() = default;
 
 void DepthCounter::write(const Gate& gate) {
   Impl& im = *impl_;
+  // A program read from OpenQASM: measurements, resets and the reader's
+  // bookkeeping gates are taken at the level of its statements.
+  auto weight = [&](std::size_t k, const Gate& g, const GateView& v) {
+    return im.kinds[k].kind().weight(g, v, Context{});
+  };
+  if (im.program.take(gate, im.levels, weight)) return;
   if (const Call* call = call_of(gate)) {
     for (std::size_t k = 0; k < im.kinds.size(); ++k) {
       const CallMap m = im.kinds[k].resolve(*call, Context{});

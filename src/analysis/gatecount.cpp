@@ -19,6 +19,7 @@
 // whether an odd number of them inverted it. Those keys hash and compare as
 // a few integers; the text keys are built once, for the result.
 #include "zemble/analysis/gatecount.hpp"
+#include "zemble/qasm/registers.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -746,6 +747,7 @@ struct GatecountRun::State {
   Table<MainCallKey, MainCalls, MainCallKeyHash> calls;
   std::int64_t level = 0;  // live wires
   std::int64_t peak = 0;
+  bool registers = false;  // a register declaration of the OpenQASM reader was seen
 
   // The main circuit as far as the aggregation looks at it: a call per
   // group, repeated as often as the group's calls together.
@@ -783,7 +785,9 @@ void GatecountRun::write(const Gate& gate) {
     group.repetitions += (*call)->repetitions.count;
     group.top = std::max(
         group.top, s.level - static_cast<std::int64_t>((*call)->input_wires.size()));
-  } else if (!std::holds_alternative<Comment>(gate)) {
+  } else if (const auto* c = std::get_if<Comment>(&gate)) {
+    if (!s.registers && register_declaration(*c)) s.registers = true;
+  } else {
     auto& [key, value] = s.raw.at(raw_key(gate));
     if (value.second++ == 0) {
       key.name = *s.names.emplace(key.name).first;
@@ -852,6 +856,8 @@ mpz_class GatecountRun::aggregated_peak() const {
   }
   return peak;
 }
+
+bool GatecountRun::declares_qasm_registers() const { return s_->registers; }
 
 std::int64_t gate_wires_change(const Gate& gate) {
   return std::visit(

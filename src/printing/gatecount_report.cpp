@@ -3,6 +3,8 @@
 // computation fails everything before it is already out.
 #include <algorithm>
 #include <ios>
+#include <utility>
+#include <vector>
 
 #include "report_output.hpp"
 #include "zemble/printing/gatecount.hpp"
@@ -70,22 +72,58 @@ std::string totals(const Counts& counts, std::size_t inputs, std::size_t outputs
 
 std::string qubits_line(const std::string& n) { return "Qubits in circuit: " + n + "\n"; }
 
+using CountList = std::vector<std::pair<Gatetype, mpz_class>>;
+
+// The counts of a program read from OpenQASM, its statements apart from the
+// reader's bookkeeping gates.
 template <class Counts>
-void write_circuit_section(std::ostream& out, const Counts& counts, std::size_t inputs,
-                           std::size_t outputs, const mpz_class& qubits) {
-  write_count_lines(out, counts);
-  emit(out, totals(counts, inputs, outputs) + qubits_line(int_text(qubits)));
+std::pair<CountList, CountList> split_program(const Counts& counts) {
+  std::pair<CountList, CountList> out;
+  for (const auto& [key, n] : counts)
+    (qasm_bookkeeping_key(key) ? out.second : out.first).emplace_back(key, n);
+  return out;
 }
 
-void write_circuit_section(std::ostream& out, const Circuit& c) {
+// The count lines and totals of a circuit; of a program read from OpenQASM
+// (`program`), those of its statements: the bookkeeping gates are given back,
+// to be written after the section.
+template <class Counts>
+CountList write_counts(std::ostream& out, const Counts& counts, std::size_t inputs,
+                       std::size_t outputs, bool program) {
+  if (!program) {
+    write_count_lines(out, counts);
+    emit(out, totals(counts, inputs, outputs));
+    return {};
+  }
+  auto [statements, bookkeeping] = split_program(counts);
+  write_count_lines(out, statements);
+  emit(out, totals(statements, inputs, outputs));
+  return std::move(bookkeeping);
+}
+
+void write_bookkeeping(std::ostream& out, const CountList& bookkeeping) {
+  if (bookkeeping.empty()) return;
+  emit(out, "Bookkeeping gates of the OpenQASM reader (not in the total):\n");
+  write_count_lines(out, bookkeeping);
+}
+
+template <class Counts>
+void write_circuit_section(std::ostream& out, const Counts& counts, std::size_t inputs,
+                           std::size_t outputs, const mpz_class& qubits, bool program) {
+  const CountList bookkeeping = write_counts(out, counts, inputs, outputs, program);
+  emit(out, qubits_line(int_text(qubits)));
+  write_bookkeeping(out, bookkeeping);
+}
+
+void write_circuit_section(std::ostream& out, const Circuit& c, bool program) {
   write_circuit_section(out, gatecount_of_circuit(c), c.inputs.size(), c.outputs.size(),
-                        c.wire_count);
+                        c.wire_count, program);
 }
 
 void write_subroutine_section(std::ostream& out, const BoxId& id,
                               const TypedSubroutine& def) {
   emit(out, "Subroutine: " + str_text(id.name) + "\nShape: " + str_text(id.shape) + "\n");
-  write_circuit_section(out, def.body.circuit);
+  write_circuit_section(out, def.body.circuit, false);
 }
 
 // The whole report, given the writer of the main circuit's section and its
@@ -94,7 +132,7 @@ void write_subroutine_section(std::ostream& out, const BoxId& id,
 // before them are written).
 template <class Main, class Aggregated, class Peak>
 void write_report(std::ostream& out, Main&& main_section, std::size_t inputs,
-                  std::size_t outputs, const Namespace& subroutines,
+                  std::size_t outputs, bool program, const Namespace& subroutines,
                   Aggregated&& aggregated, Peak&& peak) {
   main_section();
   if (subroutines.empty()) return;
@@ -104,9 +142,9 @@ void write_report(std::ostream& out, Main&& main_section, std::size_t inputs,
   }
   emit(out, "\nAggregated gate count:\n");
   const Gatecount counts = aggregated();
-  write_count_lines(out, counts);
-  emit(out, totals(counts, inputs, outputs));
+  const CountList bookkeeping = write_counts(out, counts, inputs, outputs, program);
   emit(out, qubits_line(int_text(peak())));
+  write_bookkeeping(out, bookkeeping);
 }
 
 }  // namespace
@@ -116,7 +154,7 @@ void print_gatecount(const Gatecount& counts, std::ostream& out) {
 }
 
 void print_gatecounts_circuit(const Circuit& circuit, std::ostream& out) {
-  write_circuit_section(out, circuit);
+  write_circuit_section(out, circuit, declares_qasm_registers(circuit));
 }
 
 void print_gatecounts_subroutine(const BoxId& id, const TypedSubroutine& def,
@@ -126,9 +164,10 @@ void print_gatecounts_subroutine(const BoxId& id, const TypedSubroutine& def,
 
 void print_gatecounts_bcircuit(const BCircuit& circuit, std::ostream& out) {
   const Circuit& c = circuit.circuit;
+  const bool program = declares_qasm_registers(c);
   write_report(
-      out, [&] { write_circuit_section(out, c); }, c.inputs.size(), c.outputs.size(),
-      circuit.subroutines,
+      out, [&] { write_circuit_section(out, c, program); }, c.inputs.size(),
+      c.outputs.size(), program, circuit.subroutines,
       [&] { return aggregate_gatecounts_of_bcircuit(circuit); },
       [&] { return aggregate_maxwires_of_bcircuit(circuit); });
 }
@@ -143,9 +182,9 @@ void print_gatecounts_dbcircuit(const ErrMsgFn& e, const DBCircuit<Unit>& circui
       out,
       [&] {
         write_circuit_section(out, run.flat_count_list(), inputs, outputs,
-                              mpz_class(result.wire_count));
+                              mpz_class(result.wire_count), run.declares_qasm_registers());
       },
-      inputs, outputs, run.subroutines(), [&] { return run.aggregated_count(); },
+      inputs, outputs, run.declares_qasm_registers(), run.subroutines(), [&] { return run.aggregated_count(); },
       [&] { return run.aggregated_peak(); });
 }
 

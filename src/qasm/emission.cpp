@@ -126,6 +126,7 @@ void Reader::build_bodies(Namespace* ns) {
     const GateDef& def = defs_[static_cast<std::size_t>(index)];
     Circuit body;
     for (int i = 0; i < def.qubits; ++i) body.inputs.emplace(i, Wiretype::Qbit);
+    if (!def.form.empty()) body.gates.push_back(Comment{def.form, false, {}});
     std::vector<double> values;
     for (const BodyCall& c : def.body) {
       if (c.barrier) {

@@ -39,6 +39,11 @@ struct GateDef {
   int qubits = 0;
   bool opaque = false;
   std::vector<BodyCall> body;
+  // A definition with parameters whose body calls only standard gates: its
+  // text, "gate g(theta) a { rz(theta) a; }", which each of its bodies
+  // begins with as a comment, so that it can be written back as it was
+  // defined. Empty for any other definition.
+  std::string form;
 };
 
 struct Symbol {
@@ -86,8 +91,13 @@ class Reader {
   }
   Token next() {
     peek();
-    return sources_.back().next();
+    Token t = sources_.back().next();
+    if (recording_) record(t);
+    return t;
   }
+  // Appends a token to the text being recorded, spaced as the writer spaces
+  // a definition.
+  void record(const Token& t);
   [[noreturn]] void fail(const Token& at, const std::string& what) {
     sources_.back().fail_at(at.line, at.column, what);
   }
@@ -170,6 +180,8 @@ class Reader {
   DBResult<Unit> run_stream(Arity* inputs);
 
  private:
+  std::string* recording_ = nullptr;  // the text of a definition being read
+  bool recorded_word_ = false;        // its last token ends in a word or ')'
   ReadWriteConsumer* sink_ = nullptr;
   bool dry_ = false;
   std::vector<Gate> scratch_;

@@ -265,8 +265,23 @@ std::vector<Arg> Reader::argument_list() {
   }
 }
 
+void Reader::record(const Token& t) {
+  std::string& r = *recording_;
+  const bool word = t.kind == Tok::Ident || t.kind == Tok::Number;
+  const bool symbol = t.kind == Tok::Symbol;
+  if ((word && recorded_word_) || (symbol && t.text == "{") ||
+      (symbol && t.text == "}" && !r.empty() && r.back() != ' '))
+    r += ' ';
+  r += t.text;
+  if (symbol && (t.text == "{" || t.text == ";")) r += ' ';
+  recorded_word_ = word || (symbol && t.text == ")");
+}
+
 void Reader::gate_definition(bool opaque) {
   next();
+  std::string form = "gate ";
+  recorded_word_ = false;
+  recording_ = opaque ? nullptr : &form;
   const Token name = expect_ident("a gate name");
   // A definition may take the name of a standard gate (exporters define
   // gates that older include files lack); it then stands for that name.
@@ -377,6 +392,10 @@ void Reader::gate_definition(bool opaque) {
       def.body.push_back(std::move(bcall));
     }
     next();
+    recording_ = nullptr;
+    const bool standard_only = std::all_of(def.body.begin(), def.body.end(),
+                                           [](const BodyCall& c) { return c.barrier || c.callee < 0; });
+    if (def.params > 0 && standard_only) def.form = std::move(form);
   }
   names_.push_back(std::make_unique<std::string>(def.name));
   gates_.emplace(*names_.back(), Symbol{nullptr, static_cast<int>(defs_.size())});

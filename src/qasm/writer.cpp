@@ -1,15 +1,18 @@
 #include "zemble/qasm/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "zemble/gates/vocabulary.hpp"
+#include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/registers.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
@@ -27,6 +30,22 @@ std::string real_text(double x) {
   const auto e = s.find('e');
   if (e != std::string::npos && s.find('.') == std::string::npos) s.insert(e, ".0");
   return s;
+}
+
+// The vocabulary's spelling of a row with `controls` qubit controls, not
+// inverted: the writer's own gates (the x around a negative control, the p
+// of a controlled phase) are spelled as the table spells them.
+std::string spelling(std::string_view row, bool rotation, int controls) {
+  const GateMeaning* g = find_gate_meaning(row, rotation);
+  const QasmSpelling* sp = g ? qasm_spelling_of(*g, controls, false) : nullptr;
+  if (!sp) throw Error("write_qasm: the gate table has no spelling of " + std::string(row));
+  return std::string(sp->name);
+}
+
+// The bit flip of a qubit, as the table spells it.
+std::string flip(const std::string& qubit) {
+  static const std::string x = spelling(gate_names::qnot, false, 0);
+  return x + " " + qubit;
 }
 
 // Whether a comment is a register declaration that the reader keeps.
@@ -70,6 +89,14 @@ class Writer {
   void write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i);
   void write_call(Scope& s, const SubroutineCall& call);
   const std::string& definition_name(const BoxId& id);
+  std::string fresh_name(const std::string& wanted);
+  struct Parametrised {
+    bool ok = false;
+    std::string name;  // as written
+    std::string text;  // the definition, under that name
+    bool written = false;
+  };
+  Parametrised* parametrised(const BoxId& id);
   void define(const BoxId& id);
 
   const BCircuit& bc_;
@@ -86,6 +113,7 @@ class Writer {
   std::unordered_map<std::string, Wire> collapsed_on_;
   std::string qubit_register_ = "q";  // the register of unlabelled qubits
   std::map<BoxId, std::string> def_names_;
+  std::map<std::string, Parametrised> parametrised_;  // by subroutine name
   std::set<std::string> used_names_;
   std::string definitions_;
   std::set<BoxId> defined_;
@@ -212,7 +240,7 @@ void Writer::controlled(Scope& s, const std::string& head,
   }
   const std::string cond = condition(s, classical, what);
   for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", "x " + qubit(s, c.value));
+    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
   }
   std::string text = head;
   bool first = true;
@@ -225,24 +253,33 @@ void Writer::controlled(Scope& s, const std::string& head,
   for (Wire t : targets) arg(t);
   line(s, cond, text);
   for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", "x " + qubit(s, c.value));
+    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
   }
 }
 
 const std::string& Writer::definition_name(const BoxId& id) {
   auto it = def_names_.find(id);
   if (it != def_names_.end()) return it->second;
+  if (const Parametrised* p = parametrised(id)) return def_names_.emplace(id, p->name).first->second;
+  return def_names_.emplace(id, fresh_name(id.name)).first->second;
+}
+
+// A name for a definition: `wanted` made an identifier, with a number
+// appended while it is reserved, standard or taken.
+std::string Writer::fresh_name(const std::string& wanted) {
   std::string base;
-  for (char c : id.name) {
+  for (char c : wanted) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                     (c >= '0' && c <= '9') || c == '_';
     base += ok ? c : '_';
   }
   if (base.empty() || !(base[0] >= 'a' && base[0] <= 'z')) base = "g_" + base;
+  // The words of the language and the register of unlabelled qubits; the
+  // gate names (U and CX among them) are the table's.
   static const std::set<std::string> reserved = {
       "OPENQASM", "include", "qreg", "creg", "gate", "opaque", "measure",
       "reset",    "barrier", "if",   "pi",   "sin",  "cos",    "tan",
-      "exp",      "ln",      "sqrt", "q",    "U",    "CX"};
+      "exp",      "ln",      "sqrt", "q"};
   std::string name = base;
   for (int n = 2; reserved.count(name) || used_names_.count(name) ||
                   find_qasm_gate(name, true) ||
@@ -252,7 +289,83 @@ const std::string& Writer::definition_name(const BoxId& id) {
     name = base + "_" + std::to_string(n);
   }
   used_names_.insert(name);
-  return def_names_.emplace(id, name).first->second;
+  return name;
+}
+
+// The parameter values of a subroutine the reader made of a definition with
+// parameters: its shape "(0.5,1.0)".
+std::optional<std::vector<double>> shape_values(const BoxId& id) {
+  std::string_view head;
+  std::vector<double> values;
+  if (!parse_parameter_gate_name("g" + id.shape, head, values)) return std::nullopt;
+  return values;
+}
+
+// The definition that the reader keeps at the start of the body of each
+// subroutine it made of a definition with parameters, "gate g(theta) a {
+// rz(theta) a; }"; nullptr for any other body.
+const std::string* kept_definition(const BoxId& id, const TypedSubroutine& def) {
+  const auto& gates = def.body.circuit.gates;
+  const auto* c = gates.empty() ? nullptr : std::get_if<Comment>(&gates[0]);
+  if (!c || !c->labels.empty() || !c->text.starts_with("gate " + id.name + "(") ||
+      !c->text.ends_with("}"))
+    return nullptr;
+  return &c->text;
+}
+
+// Whether two bodies are the same after their first gates (the kept
+// definitions, which name the gate each its own way).
+bool same_after_definition(const TypedSubroutine& a, const TypedSubroutine& b) {
+  const Circuit& x = a.body.circuit;
+  const Circuit& y = b.body.circuit;
+  return a.input_shape == b.input_shape && a.output_shape == b.output_shape &&
+         a.controllable == b.controllable && a.body.input_wires == b.body.input_wires &&
+         a.body.output_wires == b.body.output_wires && x.inputs == y.inputs &&
+         x.outputs == y.outputs && x.wire_count == y.wire_count && !x.gates.empty() &&
+         x.gates.size() == y.gates.size() &&
+         std::equal(x.gates.begin() + 1, x.gates.end(), y.gates.begin() + 1);
+}
+
+// A definition with parameters written as it was defined, "gate g(theta) a
+// { rz(theta) a; }" and calls "g(0.5) q[0];": when every subroutine of that
+// name holds the same kept definition, and reading that definition again
+// with each one's values gives each one's body (otherwise each is written as
+// a gate of its own, without parameters). Decided once per name.
+Writer::Parametrised* Writer::parametrised(const BoxId& id) {
+  auto [slot, fresh] = parametrised_.try_emplace(id.name);
+  Parametrised& p = slot->second;
+  if (!fresh) return p.ok ? &p : nullptr;
+  const auto first = bc_.subroutines.lower_bound(BoxId{id.name, ""});
+  if (first == bc_.subroutines.end() || first->first.name != id.name) return nullptr;
+  const std::string* kept = kept_definition(first->first, *first->second);
+  if (!kept) return nullptr;
+  const std::string name = fresh_name(id.name);
+  // The name goes back when the definition is not written so.
+  const auto fail = [&]() -> Parametrised* {
+    used_names_.erase(name);
+    return nullptr;
+  };
+  const std::string text = "gate " + name + kept->substr(5 + id.name.size());
+  for (auto it = first; it != bc_.subroutines.end() && it->first.name == id.name; ++it) {
+    const std::string* other = kept_definition(it->first, *it->second);
+    const auto values = shape_values(it->first);
+    const std::size_t n = it->second->body.input_wires.size();
+    if (!other || *other != *kept || !values || n == 0) return fail();
+    std::string program = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n" + text + "\nqreg q[" +
+                          std::to_string(n) + "];\n" + name + it->first.shape;
+    for (std::size_t i = 0; i < n; ++i) program += (i ? ",q[" : " q[") + std::to_string(i) + "]";
+    program += ";\n";
+    try {
+      const BCircuit again = read_qasm(program, "the definition of " + id.name);
+      const auto made = again.subroutines.find(BoxId{name, it->first.shape});
+      if (made == again.subroutines.end() || !same_after_definition(*made->second, *it->second))
+        return fail();
+    } catch (const Error&) {
+      return fail();
+    }
+  }
+  p = Parametrised{true, name, text, false};
+  return &p;
 }
 
 // Writes the definition of a subroutine and, before it, those of the
@@ -269,6 +382,14 @@ void Writer::define(const BoxId& root) {
       throw Error("write_qasm: subroutine " + string_of_boxid(id) + " is not defined");
     }
     const TypedSubroutine& def = *it->second;
+    if (Parametrised* p = parametrised(id)) {
+      // One definition for every subroutine of the name; its body calls
+      // only standard gates.
+      if (!p->written) definitions_ += p->text + "\n";
+      p->written = true;
+      defined_.insert(id);
+      continue;
+    }
     if (!expanded) {
       if (on_stack.count(id)) {
         throw Error("write_qasm: subroutine " + string_of_boxid(id) + " calls itself");
@@ -309,7 +430,8 @@ void Writer::define(const BoxId& root) {
     std::string text = head + " {\n";
     s.out = &text;
     const auto& gates = body.circuit.gates;
-    for (std::size_t i = 0; i < gates.size(); ++i) {
+    // A kept definition that could not be used is not written.
+    for (std::size_t i = kept_definition(id, def) ? 1 : 0; i < gates.size(); ++i) {
       s.gate = i;
       const Gate& g = gates[i];
       if (!std::holds_alternative<QGate>(g) && !std::holds_alternative<QRot>(g) &&
@@ -334,7 +456,13 @@ void Writer::write_call(Scope& s, const SubroutineCall& call) {
     no_form(s, what + " repeated " + call.repetitions.count.get_str() + " times");
   }
   define(call.subroutine);
-  const std::string& name = definition_name(call.subroutine);
+  std::string name = definition_name(call.subroutine);
+  if (parametrised(call.subroutine)) {
+    const auto values = shape_values(call.subroutine);
+    for (std::size_t k = 0; k < values->size(); ++k)
+      name += (k ? "," : "(") + real_text((*values)[k]);
+    name += ")";
+  }
   const long times = call.repetitions.count.get_si();
   for (long r = 0; r < times; ++r) {
     controlled(s, name, call.input_wires, call.controls, 0, what);
@@ -451,10 +579,12 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               no_form(s, "a global phase controlled by a bit");
             }
             if (qc > 1) no_form(s, "a global phase with more than two qubit controls");
-            if (!first.sign) line(s, "", "x " + qubit(s, first.value));
-            controlled(s, (qc ? "cp(" : "p(") + real_text(std::numbers::pi * g.t) + ")",
+            if (!first.sign) line(s, "", flip(qubit(s, first.value)));
+            controlled(s,
+                       spelling(gate_names::phase_shift, true, qc) + "(" +
+                           real_text(std::numbers::pi * g.t) + ")",
                        {first.value}, rest, qc, "a global phase");
-            if (!first.sign) line(s, "", "x " + qubit(s, first.value));
+            if (!first.sign) line(s, "", flip(qubit(s, first.value)));
           },
           [&](const CNot&) { no_form(s, "a classical not"); },
           [&](const CGate& g) {
@@ -472,7 +602,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             if (element) qubit_name_[g.wire] = *element;
             const std::string q = qubit(s, g.wire);
             if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
-            if (g.value) line(s, "", "x " + q);
+            if (g.value) line(s, "", flip(q));
           },
           [&](const CInit& g) {
             // The copy of a measured bit into a new qubit: CInit 0, CNot from
@@ -499,7 +629,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                 }
                 const std::string q = qubit(s, g.wire);
                 if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
-                line(s, condition(s, {{from, true}}, "the preparation of a qubit"), "x " + q);
+                line(s, condition(s, {{from, true}}, "the preparation of a qubit"), flip(q));
                 s.seen.insert(g.wire);
                 s.kinds[g.wire] = Wiretype::Qbit;
                 i += 2;

@@ -30,6 +30,13 @@
 // inverted call of a gate that cannot be inverted; and a call whose wire
 // lists do not match its subroutine's body.
 //
+// A program read from OpenQASM (a main circuit that declares registers as the
+// reader does, "qreg q[2]") has the depth of its statements: the reader's
+// bookkeeping gates (the copy that makes a measured qubit anew, the ends of
+// replaced wires) take no layer, a reset and a measurement go on from the
+// layer of the register element they act on, and a measurement waits for its
+// bit (src/analysis/program_levels.hpp). Every other circuit is as above.
+//
 // The main circuit is taken gate by gate (DepthCounter is a consumer of the
 // stream of a dynamic circuit): memory follows the wires of the main circuit
 // and the largest subroutine body, not the number of gates.

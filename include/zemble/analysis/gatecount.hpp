@@ -203,6 +203,32 @@ mpz_class maxwires_of_circuit_with_sub_maxwires(const SubroutineWires& table,
 // The peak through the namespace, each subroutine's peak computed once.
 mpz_class aggregate_maxwires_of_bcircuit(const BCircuit& circuit);
 
+// ---------------------------------------------------------------------------
+// Programs read from OpenQASM.
+//
+// The OpenQASM reader keeps a program's exact meaning with gates that no
+// statement shows: a measured qubit used again is made anew from a copy of
+// its bit ("CInit0", "CNot" with one control, "Prep"), a reset ends the
+// qubit's wire ("Discard") before it starts a new one ("Init0", the reset
+// itself), and a bit measured again has its old wire discarded ("CDiscard").
+// The reader also declares the program's registers in comments ("qreg q[2]",
+// "creg c[2]"), which is how a main circuit is known as such a program. The
+// gate count report of such a circuit counts the statements in its totals
+// and lists the bookkeeping gates apart; the counts above keep every gate.
+
+// Whether the main circuit declares registers as the OpenQASM reader does.
+bool declares_qasm_registers(const Circuit& circuit);
+
+// Whether a key is one of the reader's bookkeeping gates.
+bool qasm_bookkeeping_key(const Gatetype& key);
+
+// The counts of a program's statements and of the bookkeeping gates.
+struct ProgramCount {
+  Gatecount statements;
+  Gatecount bookkeeping;
+};
+ProgramCount split_qasm_bookkeeping(const Gatecount& counts);
+
 // The counts of a dynamic circuit gathered as its gates stream by: a consumer
 // that keeps one record per distinct key of the main circuit (one gate per
 // key, the summed repetitions of each kind of call) and the subroutine
@@ -234,6 +260,8 @@ class GatecountRun final : public ReadWriteConsumer {
   Gatecount aggregated_count() const;
   // aggregate_maxwires_of_bcircuit of the same.
   mpz_class aggregated_peak() const;
+  // Whether the main circuit declared registers as the OpenQASM reader does.
+  bool declares_qasm_registers() const;
 
  private:
   struct State;

@@ -46,6 +46,8 @@
 //                                      e^(i(b+c)) cos(a/2)]]
 //   "u2"         QGate     1        U(pi/2, b, c)
 //   "u0(%)"      QRot      1        the identity (an idle step of length t)
+//   "u1(%)"      QRot      1        diag(1, e^(it)), P under the name a program spelled it
+//                                   with (u1, cu1), so that it is written back so
 //   "id"         QGate     1        the identity
 //   "rxx(%)"     QRot      2        exp(-i t X(x)X/2)
 //   "rzz(%)"     QRot      2        exp(-i t Z(x)Z/2)
@@ -97,6 +99,7 @@ inline constexpr std::string_view qasm_u = "U";
 inline constexpr std::string_view qasm_u3 = "u3";
 inline constexpr std::string_view qasm_u2 = "u2";
 inline constexpr std::string_view qasm_u0 = "u0(%)";
+inline constexpr std::string_view qasm_u1 = "u1(%)";
 inline constexpr std::string_view qasm_lower_u = "u";
 inline constexpr std::string_view qasm_id = "id";
 inline constexpr std::string_view qasm_rxx = "rxx(%)";
