@@ -20,7 +20,7 @@ namespace {
 // An outcome probability below this counts as 0: its branch is not followed.
 constexpr double negligible = 1e-12;
 
-using SvBindings = WireTable<QubitIndex, bool>;
+using SvWires = WireTable<QubitIndex, bool>;
 
 // Binds the inputs of the circuit to their values: a qubit becomes a new
 // qubit of the simulator.
@@ -57,7 +57,7 @@ class StateVectorRun final : public ReadWriteConsumer {
   }
   void finish() { flush(defer_); }
 
-  SvBindings bindings;
+  SvWires bindings;
 
  private:
   void flush(bool defer_terminal) {
@@ -131,7 +131,7 @@ std::string outcome_text(const std::vector<bool>& values) {
 
 // The outcome probabilities of the observed wires in the final state of a
 // run, times `weight`, added to `into`.
-void add_outcomes(const StateVector& sv, const SvBindings& b,
+void add_outcomes(const StateVector& sv, const SvWires& b,
                   const std::vector<Wire>& wires, double weight,
                   std::map<std::string, double>& into) {
   // Wires still qubits are read from the amplitudes; bits have one value.
