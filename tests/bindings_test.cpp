@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "test_support.hpp"
+#include "zemble/transformer/wire_table.hpp"
 
 using namespace zemble;
 using zemble::testing::error_message;
@@ -139,6 +141,48 @@ TEST(Bindings, EndpointOrderAndText) {
       {record_text(std::vector<E>{}, 0), "[]"},
   };
   for (const Case& k : cases) EXPECT_EQ(k.text, k.expected);
+}
+
+// A WireTable holds what a map would, whichever wires it is given: wires near
+// 0 go to its vector, negative and far ones to its map, and a far one moves
+// into the vector once enough wires are bound. Random bindings and
+// unbindings are checked against a map after every step.
+TEST(WireTable, AgreesWithAMapOnNearFarAndNegativeWires) {
+  const Wire wires[] = {0, 1, 5, 63, 64, 100, 150, 300, -1, -7, 1000000000000};
+  std::mt19937_64 rng(5);
+  B model;
+  WireTable<int, bool> table(B{{-2, q(1)}, {3, c(true)}, {500, q(2)}});
+  model = table.bindings();
+  EXPECT_EQ(model, (B{{-2, q(1)}, {3, c(true)}, {500, q(2)}}));
+  for (int step = 0; step < 2000; ++step) {
+    // Wires 0 to 299 in turn, so that the vector grows over the far wires.
+    const Wire w = step % 3 ? static_cast<Wire>(step / 3 % 300) : wires[rng() % std::size(wires)];
+    if (rng() % 4 == 0) {
+      table.erase(w);
+      model.erase(w);
+    } else {
+      const E e = rng() % 2 ? q(step) : c(step % 2 == 0);
+      table.insert_or_assign(w, e);
+      model.insert_or_assign(w, e);
+    }
+    ASSERT_EQ(table.size(), model.size()) << "step " << step;
+    for (Wire x : wires) {
+      const auto it = model.find(x);
+      const E* found = table.find(x);
+      ASSERT_EQ(found != nullptr, it != model.end()) << "wire " << x << " step " << step;
+      if (found) {
+        ASSERT_EQ(*found, it->second) << "wire " << x << " step " << step;
+      }
+    }
+  }
+  EXPECT_EQ(table.bindings(), model);
+  EXPECT_EQ(table.wires(), wires_of_bindings(model));
+  // A look-up of an unbound wire lists the bound ones in ascending order, as
+  // for a map.
+  table.erase(2);
+  model.erase(2);
+  EXPECT_EQ(error_message([&] { unbind(table, 2); }),
+            error_message([&] { unbind(model, 2); }));
 }
 
 }  // namespace

@@ -91,8 +91,7 @@ inline Dense controlled(const Dense& u) {
 
 // A k-qubit matrix acting on the listed qubits of n (the first listed the most significant bit
 // of the matrix's index).
-inline Dense on(int n, const Dense& m, std::initializer_list<int> qubits) {
-  const std::vector<int> q(qubits);
+inline Dense on(int n, const Dense& m, const std::vector<int>& q) {
   Dense full = zeros(n);
   auto bit = [n](int index, int qubit) { return index >> (n - 1 - qubit) & 1; };
   for (int r = 0; r < full.dim(); ++r)
@@ -112,6 +111,10 @@ inline Dense on(int n, const Dense& m, std::initializer_list<int> qubits) {
       if (rest_equal) full.at(r, c) = m.at(mr, mc);
     }
   return full;
+}
+
+inline Dense on(int n, const Dense& m, std::initializer_list<int> qubits) {
+  return on(n, m, std::vector<int>(qubits));
 }
 
 inline Dense cx(int n, int control, int target) {

@@ -12,6 +12,7 @@
 
 #include "../examples/qft.hpp"
 #include "../examples/teleport.hpp"
+#include "gate_reference.hpp"
 #include "test_support.hpp"
 #include "zemble/builder/builder.hpp"
 
@@ -246,6 +247,123 @@ TEST(StateVector, Errors) {
   EXPECT_EQ(error_message([&] { small.add_qubit(false); }),
             "state-vector simulation: 3 qubits alive at once would need 128 bytes of memory "
             "for their state; the limit is 2 qubits (64 bytes)");
+}
+
+// Every kind of gate under controls of both signs, with targets below, above
+// and between their controls, on a state where no amplitude is 0, against
+// the dense matrices of gate_reference.hpp: the state vector visits only the
+// amplitudes where the controls hold and has kernels of its own for diagonal,
+// anti-diagonal, monomial and other matrices, and each of them must give the
+// full product.
+TEST(StateVector, ControlledGatesMatchDenseMatrices) {
+  using zemble::testing::C;
+  using zemble::testing::Dense;
+  using zemble::testing::identity_of;
+  using zemble::testing::kron;
+  using zemble::testing::on;
+  using zemble::testing::one_qubit;
+  using zemble::testing::rccx_body;
+  using namespace zemble::testing::ref;
+  constexpr int n = 5;
+  auto adjoint_of = [](Dense m) {
+    Dense a = m;
+    for (int r = 0; r < m.dim(); ++r)
+      for (int c = 0; c < m.dim(); ++c) a.at(r, c) = std::conj(m.at(c, r));
+    return a;
+  };
+  const Dense swap_matrix{2, {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1}};
+  const C w = r2;
+  const Dense w_matrix{2, {1, 0, 0, 0, 0, w, w, 0, 0, w, -w, 0, 0, 0, 0, 1}};
+  const Dense v_matrix = one_qubit((1.0 + 1i) / 2.0, (1.0 - 1i) / 2.0, (1.0 - 1i) / 2.0,
+                                   (1.0 + 1i) / 2.0);
+  struct Case {
+    const char* what;
+    Gate gate;
+    Dense u;  // on the targets
+    std::vector<int> targets;
+  };
+  auto qgate = [](const char* name, std::vector<Wire> t, Controls cs, bool inverse = false) {
+    return QGate{name, inverse, std::move(t), {}, std::move(cs), false};
+  };
+  auto qrot = [](const char* name, double p, std::vector<Wire> t, Controls cs,
+                 bool inverse = false) {
+    return QRot{name, inverse, p, std::move(t), {}, std::move(cs), false};
+  };
+  const Case cases[] = {
+      {"H below its controls", qgate("H", {0}, {{3, true}, {4, false}}), H(), {0}},
+      {"H above its controls", qgate("H", {4}, {{0, false}, {1, true}}), H(), {4}},
+      {"Ry between its controls", qrot("Ry(%)", 0.9, {2}, {{0, true}, {4, false}}),
+       rot(Y(), 0.9), {2}},
+      {"not under a negative control on the lowest qubit",
+       qgate("not", {3}, {{0, false}}), X(), {3}},
+      {"Y under a control on the highest qubit", qgate("Y", {1}, {{4, true}}), Y(), {1}},
+      {"Z on the highest qubit", qgate("Z", {4}, {{0, true}}), Z(), {4}},
+      {"T inverted", qgate("T", {0}, {{2, false}}, true), adjoint_of(P(std::numbers::pi / 4)), {0}},
+      {"Rz without controls", qrot("Rz(%)", 1.3, {3}, {}), rot(Z(), 1.3), {3}},
+      {"P under two negative controls", qrot("P(%)", 0.4, {1}, {{0, false}, {3, false}}),
+       P(0.4), {1}},
+      {"V without controls", qgate("V", {2}, {}), v_matrix, {2}},
+      {"swap of the highest and lowest qubits", qgate("swap", {4, 0}, {{2, false}}),
+       swap_matrix, {4, 0}},
+      {"W between its controls", qgate("W", {1, 3}, {{4, true}, {0, false}}), w_matrix,
+       {1, 3}},
+      {"rzz", qrot("rzz(%)", 0.6, {0, 2}, {}), rot(kron(Z(), Z()), 0.6), {0, 2}},
+      {"rxx under a negative control", qrot("rxx(%)", 0.5, {3, 4}, {{1, false}}),
+       rot(kron(X(), X()), 0.5), {3, 4}},
+      {"cu with its targets in descending order",
+       qgate("cu(0.3,0.2,0.1,0.4)", {2, 0}, {{4, false}}),
+       controlled(std::polar(1.0, 0.4) * U(0.3, 0.2, 0.1)), {2, 0}},
+      {"rccx inverted, targets out of order", qgate("rccx", {4, 0, 2}, {{1, false}}, true),
+       adjoint_of(rccx_body()), {4, 0, 2}},
+      {"multinot", qgate("multinot", {0, 3}, {{2, false}}), kron(X(), X()), {0, 3}},
+      {"global phase", GPhase{0.3, {}, {{1, true}, {3, false}}, false},
+       Dense{0, {std::polar(1.0, 0.3 * std::numbers::pi)}}, {}},
+  };
+  for (const Case& k : cases) {
+    // A state with no amplitude 0: H, Ry and P on every qubit.
+    Circuit c;
+    Dense expected = identity_of(n);
+    for (int q = 0; q < n; ++q) {
+      c.gates.push_back(qgate("H", {q}, {}));
+      c.gates.push_back(qrot("Ry(%)", 0.3 + 0.4 * q, {q}, {}));
+      c.gates.push_back(qrot("P(%)", 0.2 + 0.7 * q, {q}, {}));
+      expected = on(n, P(0.2 + 0.7 * q), {q}) * on(n, rot(Y(), 0.3 + 0.4 * q), {q}) *
+                 on(n, H(), {q}) * expected;
+    }
+    c.gates.push_back(k.gate);
+    // The gate on its targets where every control holds: the controls are
+    // the first qubits of the controlled matrix, and a negative one is a
+    // positive one between two X.
+    const Controls& cs = std::visit(
+        [](const auto& g) -> const Controls& {
+          if constexpr (requires { g.controls; })
+            return g.controls;
+          else
+            throw Error("no controls");
+        },
+        k.gate);
+    Dense u = k.u;
+    std::vector<int> qubits;
+    for (std::size_t i = cs.size(); i-- > 0;) u = controlled(u);
+    for (const Signed& s : cs) qubits.push_back(static_cast<int>(s.value));
+    qubits.insert(qubits.end(), k.targets.begin(), k.targets.end());
+    Dense gate = on(n, u, qubits);
+    for (const Signed& s : cs)
+      if (!s.sign) gate = on(n, X(), {int(s.value)}) * gate * on(n, X(), {int(s.value)});
+    expected = gate * expected;
+
+    StateVector sv(1, n);
+    Bindings<QubitIndex, bool> in;
+    std::vector<QubitIndex> qs;
+    for (Wire q = 0; q < n; ++q) {
+      qs.push_back(sv.add_qubit(false));
+      in.emplace(q, Endpoint_Qubit<QubitIndex>{qs.back()});
+    }
+    transform_circuit(StateVectorTransformer{{}, &sv}, c, in);
+    std::vector<Amplitude> want;
+    for (int b = 0; b < expected.dim(); ++b) want.push_back(expected.at(b, 0));
+    EXPECT_TRUE(near(state_of(sv, qs), want)) << k.what;
+  }
 }
 
 }  // namespace

@@ -266,13 +266,14 @@ void init_circuit(py::module_& m) {
         return probabilities_of(c.circuit(), inputs, seed);
       }, py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
       "The outcomes of the outputs (one character per output wire, in ascending wire "
-      "order) with their probabilities in the final state, from the basis state of the "
-      "inputs (all 0 by default). Measurements during the run are drawn from the seed.")
+      "order) with their probabilities, from the basis state of the inputs (all 0 by "
+      "default). A measurement during the run is followed down both outcomes, weighted "
+      "by their probabilities, so the result is exact and does not depend on the seed.")
       .def("counts", [](const PyCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
                         std::uint64_t seed) {
         return counts_of(c.circuit(), shots, inputs, seed);
       }, py::arg("shots"), py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
-      "The outcomes of `shots` runs, each measuring the output qubits at the end, "
+      "`shots` outcomes of the outputs drawn with the seed from their probabilities, "
       "with their counts; the same seed gives the same counts.")
       .def("_repr_svg_", [](const PyCircuit& c) { return drawing(c, "svg", py::none()); })
       .def_property_readonly("inputs", [](const PyCircuit& c) {

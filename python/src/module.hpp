@@ -22,9 +22,10 @@ void init_circuit(py::module_& m);
 // the shapes (build.cpp).
 BCircuit circuit_of_function(const py::function& f, const py::args& shapes);
 
-// Simulation on the state vector (simulate.cpp): the probabilities of the
-// outcomes of the run drawn from the seed, and the outcomes of `shots` runs.
-// `inputs` holds one value per input wire (empty: all 0).
+// Simulation on the state vector through the library's entry points
+// (simulate.cpp): the probabilities of the outcomes of the outputs, and
+// `shots` outcomes drawn with the seed. `inputs` holds one value per input
+// wire (empty: all 0).
 py::dict probabilities_of(const BCircuit& c, const std::vector<bool>& inputs,
                           std::uint64_t seed);
 py::dict counts_of(const BCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,

@@ -11,7 +11,7 @@ def bell(b, a, c):
 
 
 def teleport_bit(b, a, c):
-    """Measures a superposition half way: each run takes one branch."""
+    """Measures a superposition half way and uses the bit as a control."""
     b.hadamard(a)
     m = b.measure(a)
     b.qnot_at(c, m)
@@ -45,13 +45,21 @@ def test_counts_are_sampled_and_reproducible_with_the_seed():
     assert c.counts(0) == {}
 
 
-def test_measurement_during_the_run_takes_one_branch_per_run():
+def test_measurement_during_the_run_follows_both_outcomes():
+    # As in C++: both outcomes of the measurement, each with its probability,
+    # whatever the seed.
     c = zemble.circuit(teleport_bit, zemble.qubit, zemble.qubit)
-    branches = [c.probabilities(seed=s) for s in range(20)]
-    assert all(p in ({"00": 1.0}, {"11": 1.0}) for p in branches)
-    assert {"00": 1.0} in branches and {"11": 1.0} in branches
+    for s in range(3):
+        assert c.probabilities(seed=s) == pytest.approx({"00": 0.5, "11": 0.5})
     counts = c.counts(400, seed=3)
     assert set(counts) == {"00", "11"} and abs(counts["00"] - 200) < 60
+
+
+def test_outcomes_list_the_output_wires_in_ascending_order():
+    # Wire 0 is 1 and wire 1 is 0: the first character is wire 0.
+    c = zemble.circuit(lambda b, a, t: (b.gate_X(a), (a, t))[1], zemble.qubit, zemble.qubit)
+    assert c.probabilities() == pytest.approx({"10": 1.0})
+    assert c.counts(5) == {"10": 5}
 
 
 @pytest.mark.parametrize("action,message", [

@@ -257,6 +257,31 @@ const GateMeaning* find_in(const Index& m, std::string_view name) {
   return it == m.end() ? nullptr : it->second;
 }
 
+// The rows of plain names (no parameters in the name) found last, most recent
+// first. A circuit uses a handful of names over and over, and the simulators
+// resolve every gate they run: comparing with a few recent names is cheaper
+// than hashing the name. Per thread, so that threads need no lock.
+class RecentRows {
+ public:
+  const GateMeaning* find(std::string_view name, bool rotation) const {
+    for (const GateMeaning* g : rows_)
+      if (g && g->rotation == rotation && g->name == name) return g;
+    return nullptr;
+  }
+  void note(const GateMeaning* g) {
+    std::size_t k = rows_.size() - 1;
+    for (std::size_t i = 0; i + 1 < rows_.size(); ++i)
+      if (rows_[i] == g) k = i;
+    for (; k > 0; --k) rows_[k] = rows_[k - 1];
+    rows_[0] = g;
+  }
+
+ private:
+  std::array<const GateMeaning*, 4> rows_{};
+};
+
+thread_local RecentRows recent_rows;
+
 }  // namespace
 
 GateMatrix adjoint(const GateMatrix& m) {
@@ -272,25 +297,29 @@ std::span<const GateMeaning> gate_table() { return table; }
 
 std::optional<ResolvedGate> resolve_gate(std::string_view name, bool rotation,
                                          double parameter) {
-  const Indexes& ix = indexes();
   ResolvedGate r;
   if (rotation) {
-    r.meaning = find_in(ix.qrot, name);
     r.values[0] = parameter;
     r.count = 1;
-  } else if (name.empty() || name.back() != ')') {
-    r.meaning = find_in(ix.qgate, name);
-  } else {
-    std::string_view head;
-    std::vector<double> values;
-    if (!parse_parameter_gate_name(name, head, values)) return std::nullopt;
-    r.meaning = find_in(ix.with_parameters, head);
-    if (!r.meaning || values.size() != static_cast<std::size_t>(r.meaning->parameters))
-      return std::nullopt;
-    std::copy(values.begin(), values.end(), r.values.begin());
-    r.count = static_cast<int>(values.size());
   }
-  if (!r.meaning) return std::nullopt;
+  if (rotation || name.empty() || name.back() != ')') {
+    // A plain name: the whole name is the row's.
+    r.meaning = recent_rows.find(name, rotation);
+    if (r.meaning) return r;
+    const Indexes& ix = indexes();
+    r.meaning = find_in(rotation ? ix.qrot : ix.qgate, name);
+    if (!r.meaning) return std::nullopt;
+    recent_rows.note(r.meaning);
+    return r;
+  }
+  std::string_view head;
+  std::vector<double> values;
+  if (!parse_parameter_gate_name(name, head, values)) return std::nullopt;
+  r.meaning = find_in(indexes().with_parameters, head);
+  if (!r.meaning || values.size() != static_cast<std::size_t>(r.meaning->parameters))
+    return std::nullopt;
+  std::copy(values.begin(), values.end(), r.values.begin());
+  r.count = static_cast<int>(values.size());
   return r;
 }
 

@@ -20,7 +20,7 @@ namespace {
 // An outcome probability below this counts as 0: its branch is not followed.
 constexpr double negligible = 1e-12;
 
-using SvBindings = Bindings<QubitIndex, bool>;
+using SvWires = WireTable<QubitIndex, bool>;
 
 // Binds the inputs of the circuit to their values: a qubit becomes a new
 // qubit of the simulator.
@@ -44,8 +44,8 @@ Bindings<Q, bool> bind_inputs(const Simulation& sim, MakeQubit make_qubit) {
 // touches is left out when `defer` is set: its qubit stays in the state.
 class StateVectorRun final : public ReadWriteConsumer {
  public:
-  StateVectorRun(StateVector& sv, SvBindings b, bool defer)
-      : bindings(std::move(b)), transformer_{{}, &sv}, defer_(defer) {}
+  StateVectorRun(StateVector& sv, const Bindings<QubitIndex, bool>& b, bool defer)
+      : bindings(b), transformer_{{}, &sv}, defer_(defer) {}
 
   void write(const Gate& gate) override { pending_.push_back(gate); }
   bool read(Wire wire) override {
@@ -57,15 +57,14 @@ class StateVectorRun final : public ReadWriteConsumer {
   }
   void finish() { flush(defer_); }
 
-  SvBindings bindings;
+  SvWires bindings;
 
  private:
   void flush(bool defer_terminal) {
     std::vector<char> skip(pending_.size(), 0);
     if (defer_terminal) mark_terminal(skip);
     for (std::size_t i = 0; i < pending_.size(); ++i)
-      if (!skip[i])
-        bindings = transform_gate(transformer_, ns_, pending_[i], std::move(bindings));
+      if (!skip[i]) transform_gate(transformer_, ns_, pending_[i], bindings);
     pending_.clear();
   }
 
@@ -132,7 +131,7 @@ std::string outcome_text(const std::vector<bool>& values) {
 
 // The outcome probabilities of the observed wires in the final state of a
 // run, times `weight`, added to `into`.
-void add_outcomes(const StateVector& sv, const SvBindings& b,
+void add_outcomes(const StateVector& sv, const SvWires& b,
                   const std::vector<Wire>& wires, double weight,
                   std::map<std::string, double>& into) {
   // Wires still qubits are read from the amplitudes; bits have one value.
@@ -140,13 +139,13 @@ void add_outcomes(const StateVector& sv, const SvBindings& b,
   std::vector<QubitIndex> position;
   std::vector<bool> fixed(wires.size(), false);
   for (std::size_t k = 0; k < wires.size(); ++k) {
-    const auto it = b.find(wires[k]);
-    if (it == b.end()) throw_not_output(wires[k]);
-    if (const auto* q = std::get_if<Endpoint_Qubit<QubitIndex>>(&it->second)) {
+    const auto* e = b.find(wires[k]);
+    if (!e) throw_not_output(wires[k]);
+    if (const auto* q = std::get_if<Endpoint_Qubit<QubitIndex>>(e)) {
       slot.push_back(k);
       position.push_back(q->value);
     } else {
-      fixed[k] = std::get<Endpoint_Bit<bool>>(it->second).value;
+      fixed[k] = std::get<Endpoint_Bit<bool>>(*e).value;
     }
   }
   const auto amplitudes = sv.amplitudes();
@@ -233,21 +232,21 @@ RunOutcome state_vector_run(const Simulation& sim, const SimulationOptions& opti
 }
 
 // The basis state at the end of the circuit.
-std::pair<Arity, Bindings<bool, bool>> basis_run(const Simulation& sim) {
+std::pair<Arity, WireTable<bool, bool>> basis_run(const Simulation& sim) {
   auto dt = basis_state_dynamic();
   Arity outputs;
-  auto b = bind_inputs<bool>(sim, [](bool v) { return v; });
+  const auto b = bind_inputs<bool>(sim, [](bool v) { return v; });
   // The stream's result carries the output arity; the transform keeps only
   // the value, so the stream is run through a consumer that keeps both.
-  detail::TransformConsumer<decltype(dt), bool, bool> consumer(dt, std::move(b), {});
+  detail::TransformConsumer<decltype(dt), bool, bool> consumer(dt, b, {});
   outputs = sim.circuit.stream(consumer).outputs;
   return {std::move(outputs), std::move(consumer.bindings)};
 }
 
-bool bound_value(const Bindings<bool, bool>& b, Wire w) {
-  const auto it = b.find(w);
-  if (it == b.end()) throw_not_output(w);
-  return std::visit([](const auto& e) { return static_cast<bool>(e.value); }, it->second);
+bool bound_value(const WireTable<bool, bool>& b, Wire w) {
+  const auto* e = b.find(w);
+  if (!e) throw_not_output(w);
+  return std::visit([](const auto& x) { return static_cast<bool>(x.value); }, *e);
 }
 
 Probabilities basis_probabilities(const Simulation& sim,

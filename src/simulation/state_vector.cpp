@@ -1,6 +1,9 @@
 #include "zemble/simulation/state_vector.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace zemble {
@@ -30,6 +33,175 @@ namespace {
               " qubits alive at once would need " + state_memory_text(qubits) +
               " of memory for their state; the limit is " + int_text(limit) +
               " qubits (" + state_memory_text(limit) + ")");
+}
+
+// The product of two amplitudes, written out: the same value as the
+// operator of std::complex for finite numbers, without its check for
+// infinities, which keeps it out of the inner loops.
+inline Amplitude mul(Amplitude m, Amplitude x) {
+  return {m.real() * x.real() - m.imag() * x.imag(),
+          m.real() * x.imag() + m.imag() * x.real()};
+}
+
+// The indices a gate visits: those whose `fixed` bits (targets and controls)
+// equal `values`, which has the targets at 0. They come as runs of
+// consecutive indices: the bits below the lowest fixed bit vary within a run,
+// and the other free bits number the runs, so a controlled gate visits only
+// the amplitudes where its controls hold, and no index is decoded per
+// amplitude.
+class Selection {
+ public:
+  Selection(int positions, std::uint64_t fixed, std::uint64_t values) : values_(values) {
+    for (int p = 0; p < positions; ++p)
+      if (fixed >> p & 1) bits_[count_++] = p;
+    const int low = count_ ? bits_[0] : positions;
+    length_ = std::uint64_t{1} << low;
+    runs_ = std::uint64_t{1} << (positions - count_ - low);
+  }
+  // f(first, length) for every run.
+  template <class F>
+  void for_each_run(F f) const {
+    for (std::uint64_t k = 0; k < runs_; ++k) {
+      // The run number with a 0 inserted at each fixed bit, lowest first.
+      std::uint64_t i = k * length_;
+      for (int j = 0; j < count_; ++j) {
+        const int p = bits_[j];
+        i = ((i >> p) << (p + 1)) | (i & ((std::uint64_t{1} << p) - 1));
+      }
+      f(i | values_, length_);
+    }
+  }
+
+ private:
+  int bits_[64] = {};
+  int count_ = 0;
+  std::uint64_t length_ = 1, runs_ = 1, values_;
+};
+
+void scale(Amplitude* a, const Selection& sel, Amplitude factor) {
+  sel.for_each_run([&](std::uint64_t i, std::uint64_t length) {
+    for (std::uint64_t j = i; j < i + length; ++j) a[j] = mul(factor, a[j]);
+  });
+}
+
+// A one-qubit unitary on the target bit b. A diagonal one (Z, S, T, P, Rz)
+// only scales the amplitudes whose factor is not 1, and an anti-diagonal one
+// (not, X, Y) exchanges the pairs; both give what the full product gives.
+void apply_one(Amplitude* a, const Selection& sel, std::uint64_t b, const GateMatrix& u) {
+  const Amplitude m00 = u.at(0, 0), m01 = u.at(0, 1), m10 = u.at(1, 0), m11 = u.at(1, 1);
+  const Amplitude zero{}, one{1.0};
+  if (m01 == zero && m10 == zero) {
+    const bool low = m00 != one, high = m11 != one;
+    if (!low && !high) return;
+    sel.for_each_run([&](std::uint64_t i, std::uint64_t length) {
+      for (std::uint64_t j = i; j < i + length; ++j) {
+        if (low) a[j] = mul(m00, a[j]);
+        if (high) a[j | b] = mul(m11, a[j | b]);
+      }
+    });
+    return;
+  }
+  if (m00 == zero && m11 == zero) {
+    const bool plain = m01 == one && m10 == one;
+    sel.for_each_run([&](std::uint64_t i, std::uint64_t length) {
+      for (std::uint64_t j = i; j < i + length; ++j) {
+        const Amplitude a0 = a[j], a1 = a[j | b];
+        a[j] = plain ? a1 : mul(m01, a1);
+        a[j | b] = plain ? a0 : mul(m10, a0);
+      }
+    });
+    return;
+  }
+  sel.for_each_run([&](std::uint64_t i, std::uint64_t length) {
+    for (std::uint64_t j = i; j < i + length; ++j) {
+      const Amplitude a0 = a[j], a1 = a[j | b];
+      a[j] = mul(m00, a0) + mul(m01, a1);
+      a[j | b] = mul(m10, a0) + mul(m11, a1);
+    }
+  });
+}
+
+// The index bits of each basis state of the matrix: the first target is its
+// most significant bit.
+void target_offsets(const GateMatrix& u, std::span<const QubitIndex> targets,
+                    std::uint64_t* offset) {
+  for (int k = 0; k < u.dimension(); ++k) {
+    offset[k] = 0;
+    for (int j = 0; j < u.qubits; ++j)
+      if (k >> (u.qubits - 1 - j) & 1)
+        offset[k] |= position_bit(targets[static_cast<std::size_t>(j)]);
+  }
+}
+
+// A unitary on two to four distinct targets, the first the most significant
+// bit of the matrix's index. A monomial matrix (swap, rzz, the relative-phase
+// Toffolis: one entry per column) moves and scales only the amplitudes it
+// changes; any other is multiplied out, skipping its zero entries.
+void apply_many(Amplitude* a, const Selection& sel, const GateMatrix& u,
+                std::span<const QubitIndex> targets) {
+  const int d = u.dimension();
+  std::uint64_t offset[1 << max_gate_qubits];
+  target_offsets(u, targets, offset);
+  int from[1 << max_gate_qubits], to[1 << max_gate_qubits];
+  Amplitude factor[1 << max_gate_qubits];
+  int moved = 0;
+  bool monomial = true;
+  for (int k = 0; k < d && monomial; ++k) {
+    int row = -1;
+    for (int r = 0; r < d; ++r)
+      if (u.at(r, k) != Amplitude{}) {
+        monomial = row < 0;
+        row = r;
+      }
+    if (row < 0) monomial = false;
+    if (!monomial || (row == k && u.at(row, k) == Amplitude(1.0))) continue;
+    from[moved] = k;
+    to[moved] = row;
+    factor[moved++] = u.at(row, k);
+  }
+  if (monomial) {
+    if (moved == 0) return;
+    sel.for_each_run([&](std::uint64_t i, std::uint64_t length) {
+      for (std::uint64_t j = i; j < i + length; ++j) {
+        Amplitude x[1 << max_gate_qubits];
+        for (int m = 0; m < moved; ++m) x[m] = a[j | offset[from[m]]];
+        for (int m = 0; m < moved; ++m) a[j | offset[to[m]]] = mul(factor[m], x[m]);
+      }
+    });
+    return;
+  }
+  // The entries that are not 0, row by row: W, rxx and cu have many zeros.
+  int column[1 << (2 * max_gate_qubits)], row_end[1 << max_gate_qubits];
+  Amplitude entry[1 << (2 * max_gate_qubits)];
+  int entries = 0;
+  for (int row = 0; row < d; ++row) {
+    for (int k = 0; k < d; ++k)
+      if (u.at(row, k) != Amplitude{}) {
+        column[entries] = k;
+        entry[entries++] = u.at(row, k);
+      }
+    row_end[row] = entries;
+  }
+  sel.for_each_run([&](std::uint64_t i, std::uint64_t length) {
+    for (std::uint64_t j = i; j < i + length; ++j) {
+      Amplitude x[1 << max_gate_qubits];
+      for (int k = 0; k < d; ++k) x[k] = a[j | offset[k]];
+      for (int row = 0, e = 0; row < d; ++row) {
+        Amplitude r{};
+        for (; e < row_end[row]; ++e) r += mul(entry[e], x[column[e]]);
+        a[j | offset[row]] = r;
+      }
+    }
+  });
+}
+
+// Whether some index has the control bits of `values`; when so, the mask
+// and values keep only the positions that exist.
+bool controls_can_hold(int positions, std::uint64_t& mask, std::uint64_t& values) {
+  const std::uint64_t exist = positions >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << positions) - 1;
+  if (values & ~(mask & exist)) return false;
+  mask &= exist;
+  return true;
 }
 
 }  // namespace
@@ -66,34 +238,39 @@ QubitIndex StateVector::add_qubit(bool value) {
 void StateVector::apply(const GateMatrix& u, std::span<const QubitIndex> targets,
                         std::uint64_t control_mask, std::uint64_t control_values) {
   for (QubitIndex t : targets) check(t);
-  const std::size_t n = amplitudes_.size();
-  if (u.qubits == 1) {
-    const std::uint64_t b = position_bit(targets[0]);
-    const Amplitude m00 = u.at(0, 0), m01 = u.at(0, 1), m10 = u.at(1, 0),
-                    m11 = u.at(1, 1);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      if ((i & b) || (i & control_mask) != control_values) continue;
-      const Amplitude a0 = amplitudes_[i], a1 = amplitudes_[i | b];
-      amplitudes_[i] = m00 * a0 + m01 * a1;
-      amplitudes_[i | b] = m10 * a0 + m11 * a1;
-    }
+  if (!controls_can_hold(positions_, control_mask, control_values)) return;
+  std::uint64_t target_bits = 0;
+  for (QubitIndex t : targets) target_bits |= position_bit(t);
+  const bool distinct =
+      std::popcount(target_bits) == static_cast<int>(targets.size());
+  if (distinct && static_cast<int>(targets.size()) == u.qubits) {
+    // A control on a target holds only where that target is 0, the half the
+    // kernels start from: a positive one never, a negative one always.
+    if (control_values & control_mask & target_bits) return;
+    control_mask &= ~target_bits;
+    control_values &= control_mask;
+    const Selection sel(positions_, target_bits | control_mask, control_values);
+    Amplitude* a = amplitudes_.data();
+    if (u.qubits == 1)
+      apply_one(a, sel, position_bit(targets[0]), u);
+    else
+      apply_many(a, sel, u, targets);
     return;
   }
-  // Two to four targets: the first is the most significant bit of the matrix index.
+  // Repeated targets: every index whose targets are 0, as the matrix's
+  // index decodes them.
+  if (u.qubits == 1) target_bits = position_bit(targets[0]);
+  const std::size_t n = amplitudes_.size();
   const int d = u.dimension();
-  std::uint64_t index[1 << max_gate_qubits] = {};
-  std::uint64_t all = 0;
-  for (int k = 0; k < d; ++k)
-    for (int j = 0; j < u.qubits; ++j)
-      if (k >> (u.qubits - 1 - j) & 1) index[k] |= position_bit(targets[static_cast<std::size_t>(j)]);
-  for (QubitIndex t : targets) all |= position_bit(t);
+  std::uint64_t index[1 << max_gate_qubits];
+  target_offsets(u, targets, index);
   for (std::uint64_t i = 0; i < n; ++i) {
-    if ((i & all) || (i & control_mask) != control_values) continue;
-    Amplitude a[1 << max_gate_qubits], r[1 << max_gate_qubits];
-    for (int k = 0; k < d; ++k) a[k] = amplitudes_[i | index[k]];
+    if ((i & target_bits) || (i & control_mask) != control_values) continue;
+    Amplitude x[1 << max_gate_qubits], r[1 << max_gate_qubits];
+    for (int k = 0; k < d; ++k) x[k] = amplitudes_[i | index[k]];
     for (int row = 0; row < d; ++row) {
       r[row] = 0;
-      for (int k = 0; k < d; ++k) r[row] += u.at(row, k) * a[k];
+      for (int k = 0; k < d; ++k) r[row] += u.at(row, k) * x[k];
     }
     for (int k = 0; k < d; ++k) amplitudes_[i | index[k]] = r[k];
   }
@@ -101,8 +278,10 @@ void StateVector::apply(const GateMatrix& u, std::span<const QubitIndex> targets
 
 void StateVector::apply_phase(Amplitude phase, std::uint64_t control_mask,
                               std::uint64_t control_values) {
-  for (std::uint64_t i = 0; i < amplitudes_.size(); ++i)
-    if ((i & control_mask) == control_values) amplitudes_[i] *= phase;
+  if (phase == Amplitude(1.0) ||
+      !controls_can_hold(positions_, control_mask, control_values))
+    return;
+  scale(amplitudes_.data(), Selection(positions_, control_mask, control_values), phase);
 }
 
 double StateVector::probability(QubitIndex q, bool value) const {
@@ -173,6 +352,46 @@ bool StateVectorTransformer::quantum_controls(std::span<const S> cs, std::uint64
   return true;
 }
 
+namespace {
+
+// The matrices of the gates run last, with their parameters and whether
+// inverted. A circuit runs a few gates over and over, and a matrix takes 4 KB
+// to make; a matrix stays valid until the cache makes another. Per thread,
+// so that threads need no lock.
+class MatrixCache {
+ public:
+  const GateMatrix& matrix(const ResolvedGate& g, bool inverse) {
+    for (const Entry& e : entries_)
+      if (e.row == g.meaning && e.inverse == inverse && e.count == g.count &&
+          std::memcmp(e.values.data(), g.values.data(), sizeof e.values) == 0)
+        return e.matrix;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.row = nullptr;  // not a valid entry if making the matrix throws
+    e.matrix = inverse ? adjoint(g.unitary()) : g.unitary();
+    e.row = g.meaning;
+    e.values = g.values;
+    e.count = g.count;
+    e.inverse = inverse;
+    return e.matrix;
+  }
+
+ private:
+  struct Entry {
+    const GateMeaning* row = nullptr;
+    std::array<double, 4> values{};
+    int count = 0;
+    bool inverse = false;
+    GateMatrix matrix;
+  };
+  std::array<Entry, 8> entries_;
+  std::size_t next_ = 0;
+};
+
+thread_local MatrixCache matrix_cache;
+
+}  // namespace
+
 namespace detail {
 
 void state_vector_gate(StateVector& sv, std::string_view name, bool rotation,
@@ -182,8 +401,7 @@ void state_vector_gate(StateVector& sv, std::string_view name, bool rotation,
                        std::uint64_t values) {
   const ResolvedGate g = checked_gate_meaning("state-vector simulation", name, rotation,
                                               parameter, targets.size(), generalized_controls);
-  GateMatrix u = g.unitary();
-  if (inverse) u = adjoint(u);
+  const GateMatrix& u = matrix_cache.matrix(g, inverse);
   if (g.meaning->targets == 0) {
     // The same one-qubit unitary on each target, under the same controls.
     for (std::size_t k = 0; k < targets.size(); ++k)

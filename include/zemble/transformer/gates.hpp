@@ -80,6 +80,7 @@
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 #include "zemble/transformer/bindings.hpp"
+#include "zemble/transformer/wire_table.hpp"
 
 namespace zemble {
 
@@ -117,27 +118,37 @@ class LocalList {
   std::size_t size_ = 0;
 };
 
+// Where a looked-up endpoint lives, in Bindings or in a WireTable. It stays
+// there until a new wire is bound: a step that binds one after its look-ups
+// rebinds the looked-up wires by wire number, not through their nodes.
 template <class Q, class C>
-using Node = typename Bindings<Q, C>::iterator;
+using Node = B_Endpoint<Q, C>*;
 
 template <class Q, class C>
 Node<Q, C> find_node(Bindings<Q, C>& b, Wire w) {
   const auto it = b.find(w);
   if (it == b.end()) [[unlikely]]
     throw_unbound(w, b);
-  return it;
+  return &it->second;
 }
 template <class Q, class C>
-Q& qubit_of(Node<Q, C> it) {
-  if (it->second.index() != 0) [[unlikely]]
+Node<Q, C> find_node(WireTable<Q, C>& b, Wire w) {
+  B_Endpoint<Q, C>* e = b.find(w);
+  if (!e) [[unlikely]]
+    throw_unbound(w, b.wires());
+  return e;
+}
+template <class Q, class C>
+Q& qubit_of(Node<Q, C> e) {
+  if (e->index() != 0) [[unlikely]]
     throw_expected_qubit();
-  return std::get<0>(it->second).value;
+  return std::get<0>(*e).value;
 }
 template <class Q, class C>
-C& bit_of(Node<Q, C> it) {
-  if (it->second.index() != 1) [[unlikely]]
+C& bit_of(Node<Q, C> e) {
+  if (e->index() != 1) [[unlikely]]
     throw_expected_bit();
-  return std::get<1>(it->second).value;
+  return std::get<1>(*e).value;
 }
 
 // The looked-up values of a list of wires with the nodes that hold them, for
@@ -148,24 +159,25 @@ struct Looked {
   LocalList<Node<Q, C>> nodes;
   explicit Looked(std::size_t n) : values(n), nodes(n) {}
 
-  template <class Wires>
-  void qubits(Bindings<Q, C>& b, const Wires& wires) {
+  template <class B, class Wires>
+  void qubits(B& b, const Wires& wires) {
     for (Wire w : wires) {
       const auto it = find_node(b, w);
       add(it, qubit_of<Q, C>(it));
     }
   }
-  template <class Wires>
-  void bits(Bindings<Q, C>& b, const Wires& wires) {
+  template <class B, class Wires>
+  void bits(B& b, const Wires& wires) {
     for (Wire w : wires) {
       const auto it = find_node(b, w);
       add(it, bit_of<Q, C>(it));
     }
   }
-  void controls(Bindings<Q, C>& b, const Controls& controls) {
+  template <class B>
+  void controls(B& b, const Controls& controls) {
     for (const Signed& s : controls) {
       const auto it = find_node(b, s.value);
-      add(it, SignedEndpoint<Q, C>{it->second, s.sign});
+      add(it, SignedEndpoint<Q, C>{*it, s.sign});
     }
   }
   // Rebinds from the last to the first, so that a repeated wire keeps the
@@ -173,7 +185,7 @@ struct Looked {
   template <class F>
   void rebind(F endpoint) {
     for (std::size_t i = values.size(); i-- > 0;)
-      nodes[i]->second = endpoint(std::move(values[i]));
+      *nodes[i] = endpoint(std::move(values[i]));
   }
 
  private:
@@ -199,10 +211,10 @@ auto as_endpoint() {
 
 // The bindings step of each gate kind: runs the implementation on the
 // looked-up values of `b` and rebinds in place.
-template <class Q, class C, class G, class F>
+template <class Q, class C, class G, class F, class B>
 requires(std::is_same_v<G, QGate> ||
          std::is_same_v<G, QRot>) void run_step(const G& g, const Namespace&, F& impl,
-                                                Bindings<Q, C>& b) {
+                                                B& b) {
   Looked<Q, C, Q> t(g.targets.size());
   t.qubits(b, g.targets);
   Looked<Q, C, Q> gc(g.generalized_controls.size());
@@ -214,43 +226,44 @@ requires(std::is_same_v<G, QGate> ||
   gc.rebind(as_qubit<Q, C>());
   cs.rebind(as_endpoint<Q, C>());
 }
-template <class Q, class C, class F>
-void run_step(const GPhase& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const GPhase& g, const Namespace&, F& impl, B& b) {
   LocalList<B_Endpoint<Q, C>> anchors(g.anchors.size());
-  for (Wire w : g.anchors) anchors.emplace_back(find_node(b, w)->second);
+  for (Wire w : g.anchors) anchors.emplace_back(*find_node(b, w));
   Looked<Q, C, SignedEndpoint<Q, C>> cs(g.controls.size());
   cs.controls(b, g.controls);
   impl(anchors.const_span(), cs.values.span());
   cs.rebind(as_endpoint<Q, C>());
 }
-template <class Q, class C, class F>
-void run_step(const CNot& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const CNot& g, const Namespace&, F& impl, B& b) {
   const auto it = find_node(b, g.target);
   const C& c = bit_of<Q, C>(it);
   Looked<Q, C, SignedEndpoint<Q, C>> cs(g.controls.size());
   cs.controls(b, g.controls);
   C out = impl(c, cs.values.span());
-  it->second = Endpoint_Bit<C>{std::move(out)};
+  *it = Endpoint_Bit<C>{std::move(out)};
   cs.rebind(as_endpoint<Q, C>());
 }
-template <class Q, class C, class F>
-void run_step(const CGate& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const CGate& g, const Namespace&, F& impl, B& b) {
   Looked<Q, C, C> in(g.inputs.size());
   in.bits(b, g.inputs);
   C out = impl(in.values.span());
   b.insert_or_assign(g.output, Endpoint_Bit<C>{std::move(out)});
-  in.rebind(as_bit<Q, C>());
+  for (std::size_t i = g.inputs.size(); i-- > 0;)
+    b.insert_or_assign(g.inputs[i], Endpoint_Bit<C>{std::move(in.values[i])});
 }
-template <class Q, class C, class F>
-void run_step(const CGateInv& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const CGateInv& g, const Namespace&, F& impl, B& b) {
   const C& out = bit_of<Q, C>(find_node(b, g.output));
   Looked<Q, C, C> in(g.inputs.size());
   in.bits(b, g.inputs);
   impl(out, in.values.span());
   in.rebind(as_bit<Q, C>());
 }
-template <class Q, class C, class F>
-void run_step(const CSwap& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const CSwap& g, const Namespace&, F& impl, B& b) {
   const auto first = find_node(b, g.first);
   const auto second = find_node(b, g.second);
   const C& a = bit_of<Q, C>(first);
@@ -258,90 +271,91 @@ void run_step(const CSwap& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
   Looked<Q, C, SignedEndpoint<Q, C>> cs(g.controls.size());
   cs.controls(b, g.controls);
   std::pair<C, C> out = impl(a, c, cs.values.span());
-  first->second = Endpoint_Bit<C>{std::move(out.first)};
-  second->second = Endpoint_Bit<C>{std::move(out.second)};
+  *first = Endpoint_Bit<C>{std::move(out.first)};
+  *second = Endpoint_Bit<C>{std::move(out.second)};
   cs.rebind(as_endpoint<Q, C>());
 }
-template <class Q, class C, class F>
-void run_step(const QPrep& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const QPrep& g, const Namespace&, F& impl, B& b) {
   const auto it = find_node(b, g.wire);
   Q q = impl(std::as_const(bit_of<Q, C>(it)));
-  it->second = Endpoint_Qubit<Q>{std::move(q)};
+  *it = Endpoint_Qubit<Q>{std::move(q)};
 }
 // QUnprep and QMeas: a qubit becomes a bit.
-template <class Q, class C, class F>
-void qubit_to_bit_step(Wire w, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void qubit_to_bit_step(Wire w, F& impl, B& b) {
   const auto it = find_node(b, w);
   C c = impl(std::as_const(qubit_of<Q, C>(it)));
-  it->second = Endpoint_Bit<C>{std::move(c)};
+  *it = Endpoint_Bit<C>{std::move(c)};
 }
-template <class Q, class C, class F>
-void run_step(const QUnprep& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
-  qubit_to_bit_step(g.wire, impl, b);
+template <class Q, class C, class F, class B>
+void run_step(const QUnprep& g, const Namespace&, F& impl, B& b) {
+  qubit_to_bit_step<Q, C>(g.wire, impl, b);
 }
-template <class Q, class C, class F>
-void run_step(const QMeas& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
-  qubit_to_bit_step(g.wire, impl, b);
+template <class Q, class C, class F, class B>
+void run_step(const QMeas& g, const Namespace&, F& impl, B& b) {
+  qubit_to_bit_step<Q, C>(g.wire, impl, b);
 }
-template <class Q, class C, class F>
-void run_step(const QInit& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const QInit& g, const Namespace&, F& impl, B& b) {
   b.insert_or_assign(g.wire, Endpoint_Qubit<Q>{impl()});
 }
-template <class Q, class C, class F>
-void run_step(const CInit& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const CInit& g, const Namespace&, F& impl, B& b) {
   b.insert_or_assign(g.wire, Endpoint_Bit<C>{impl()});
 }
 // The terminations and discards: the implementation sees the value, then the
 // wire is gone.
-template <class Q, class C, class F>
-void end_qubit_step(Wire w, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void end_qubit_step(Wire w, F& impl, B& b) {
   const auto it = find_node(b, w);
   impl(std::as_const(qubit_of<Q, C>(it)));
-  b.erase(it);
+  b.erase(w);
 }
-template <class Q, class C, class F>
-void end_bit_step(Wire w, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void end_bit_step(Wire w, F& impl, B& b) {
   const auto it = find_node(b, w);
   impl(std::as_const(bit_of<Q, C>(it)));
-  b.erase(it);
+  b.erase(w);
 }
-template <class Q, class C, class F>
-void run_step(const QTerm& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
-  end_qubit_step(g.wire, impl, b);
+template <class Q, class C, class F, class B>
+void run_step(const QTerm& g, const Namespace&, F& impl, B& b) {
+  end_qubit_step<Q, C>(g.wire, impl, b);
 }
-template <class Q, class C, class F>
-void run_step(const QDiscard& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
-  end_qubit_step(g.wire, impl, b);
+template <class Q, class C, class F, class B>
+void run_step(const QDiscard& g, const Namespace&, F& impl, B& b) {
+  end_qubit_step<Q, C>(g.wire, impl, b);
 }
-template <class Q, class C, class F>
-void run_step(const CTerm& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
-  end_bit_step(g.wire, impl, b);
+template <class Q, class C, class F, class B>
+void run_step(const CTerm& g, const Namespace&, F& impl, B& b) {
+  end_bit_step<Q, C>(g.wire, impl, b);
 }
-template <class Q, class C, class F>
-void run_step(const CDiscard& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
-  end_bit_step(g.wire, impl, b);
+template <class Q, class C, class F, class B>
+void run_step(const CDiscard& g, const Namespace&, F& impl, B& b) {
+  end_bit_step<Q, C>(g.wire, impl, b);
 }
-template <class Q, class C, class F>
-void run_step(const DTerm& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
-  end_bit_step(g.wire, impl, b);
+template <class Q, class C, class F, class B>
+void run_step(const DTerm& g, const Namespace&, F& impl, B& b) {
+  end_bit_step<Q, C>(g.wire, impl, b);
 }
-template <class Q, class C, class F>
-void run_step(const Subroutine& g, const Namespace& ns, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const Subroutine& g, const Namespace& ns, F& impl, B& b) {
   LocalList<B_Endpoint<Q, C>> in(g->input_wires.size());
-  for (Wire w : g->input_wires) in.emplace_back(find_node(b, w)->second);
+  for (Wire w : g->input_wires) in.emplace_back(*find_node(b, w));
   Looked<Q, C, SignedEndpoint<Q, C>> cs(g->controls.size());
   cs.controls(b, g->controls);
   std::vector<B_Endpoint<Q, C>> out = impl(ns, in.const_span(), cs.values.span());
   const std::size_t n = std::min(out.size(), g->output_wires.size());
   for (std::size_t i = n; i-- > 0;)
     b.insert_or_assign(g->output_wires[i], std::move(out[i]));
-  cs.rebind(as_endpoint<Q, C>());
+  for (std::size_t i = g->controls.size(); i-- > 0;)
+    b.insert_or_assign(g->controls[i].value, std::move(cs.values[i].value));
 }
-template <class Q, class C, class F>
-void run_step(const Comment& g, const Namespace&, F& impl, Bindings<Q, C>& b) {
+template <class Q, class C, class F, class B>
+void run_step(const Comment& g, const Namespace&, F& impl, B& b) {
   LocalList<std::pair<B_Endpoint<Q, C>, std::string_view>> labels(g.labels.size());
   for (const auto& [w, text] : g.labels)
-    labels.emplace_back(find_node(b, w)->second, std::string_view(text));
+    labels.emplace_back(*find_node(b, w), std::string_view(text));
   impl(labels.const_span());
 }
 
@@ -354,9 +368,15 @@ struct BindingsStep {
   const Namespace* ns;
   F impl;
   Bindings<Q, C> operator()(Bindings<Q, C> b) {
-    detail::run_step(*gate, *ns, impl, b);
+    detail::run_step<Q, C>(*gate, *ns, impl, b);
     return b;
   }
+  WireTable<Q, C> operator()(WireTable<Q, C> b) {
+    run(b);
+    return b;
+  }
+  // The same, changing the table in place.
+  void run(WireTable<Q, C>& b) { detail::run_step<Q, C>(*gate, *ns, impl, b); }
 };
 
 // The binder of one gate: closes over the gate and the namespace; applied to

@@ -62,8 +62,10 @@
 //       }, ...};
 //
 // Bindings are threaded by moving: a step takes the bindings by value and
-// returns the new ones, so a run costs O(log n) per wire a gate touches, and
-// bindings that a caller keeps are never changed.
+// returns the new ones, and bindings that a caller keeps are never changed.
+// The drivers below run the steps on a WireTable (wire_table.hpp) made from
+// the bindings they are given, so a look-up costs an index, not a search,
+// and convert back at the end.
 //
 // A Subroutine gate is one step; its implementation receives the namespace.
 // run_subroutine runs a call's body with the same transformer, inverted,
@@ -84,6 +86,7 @@
 #include "zemble/services.hpp"
 #include "zemble/transformer/bindings.hpp"
 #include "zemble/transformer/gates.hpp"
+#include "zemble/transformer/wire_table.hpp"
 
 namespace zemble {
 
@@ -97,27 +100,47 @@ Bindings<Q, C> transform_gate(T& transformer, const Namespace& ns, const Gate& g
       },
       gate);
 }
+// The same on a table, in place: the drivers run every gate this way.
+template <class T, class Q, class C>
+void transform_gate(T& transformer, const Namespace& ns, const Gate& gate,
+                    WireTable<Q, C>& b) {
+  std::visit(
+      [&](const auto& g) {
+        // The step refers to the transformer gate: both live to the end.
+        const auto tg = t_gate_of<Q, C>(g, ns);
+        auto step = transformer(tg);
+        if constexpr (requires { step.run(b); })
+          step.run(b);
+        else
+          b = step(std::move(b));
+      },
+      gate);
+}
 
 namespace detail {
 const Namespace& empty_namespace();
+
+template <class T, class Q, class C>
+Bindings<Q, C> transform_gates(T& transformer, const Namespace& ns,
+                               const std::vector<Gate>& gates, const Bindings<Q, C>& b) {
+  WireTable<Q, C> table(b);
+  for (const Gate& g : gates) transform_gate(transformer, ns, g, table);
+  return table.bindings();
 }
+}  // namespace detail
 
 // The gates of the circuit in order, with the empty namespace.
 template <class T, class Q, class C>
 Bindings<Q, C> transform_circuit(T&& transformer, const Circuit& circuit,
                                  Bindings<Q, C> b) {
-  for (const Gate& g : circuit.gates)
-    b = transform_gate(transformer, detail::empty_namespace(), g, std::move(b));
-  return b;
+  return detail::transform_gates(transformer, detail::empty_namespace(), circuit.gates, b);
 }
 
 // The main circuit's gates in order, with the circuit's own namespace.
 template <class T, class Q, class C>
 Bindings<Q, C> transform_bcircuit_rec(T&& transformer, const BCircuit& circuit,
                                       Bindings<Q, C> b) {
-  for (const Gate& g : circuit.circuit.gates)
-    b = transform_gate(transformer, circuit.subroutines, g, std::move(b));
-  return b;
+  return detail::transform_gates(transformer, circuit.subroutines, circuit.circuit.gates, b);
 }
 
 // The same for a transformer without effects.
@@ -169,11 +192,9 @@ namespace detail {
 template <class DTr, class Q, class C>
 class TransformConsumer final : public ReadWriteConsumer {
  public:
-  TransformConsumer(DTr& dt, Bindings<Q, C> b, Namespace ns)
-      : dt_(dt), bindings(std::move(b)), ns(std::move(ns)) {}
-  void write(const Gate& gate) override {
-    bindings = transform_gate(dt_.transformer, ns, gate, std::move(bindings));
-  }
+  TransformConsumer(DTr& dt, const Bindings<Q, C>& b, Namespace ns)
+      : dt_(dt), bindings(b), ns(std::move(ns)) {}
+  void write(const Gate& gate) override { transform_gate(dt_.transformer, ns, gate, bindings); }
   bool read(Wire wire) override {
     return static_cast<bool>(dt_.lifting_function(unbind_bit_wire(bindings, wire)));
   }
@@ -190,7 +211,7 @@ class TransformConsumer final : public ReadWriteConsumer {
   DTr& dt_;
 
  public:
-  Bindings<Q, C> bindings;
+  WireTable<Q, C> bindings;
   Namespace ns;
 };
 }  // namespace detail
@@ -200,9 +221,9 @@ class TransformConsumer final : public ReadWriteConsumer {
 template <class DTr, class R, class Q, class C>
 std::pair<std::pair<R, Bindings<Q, C>>, Namespace> inner_transform(
     DTr& dt, const ReadWrite<DBResult<R>>& stream, Bindings<Q, C> b, Namespace ns) {
-  detail::TransformConsumer<DTr, Q, C> consumer(dt, std::move(b), std::move(ns));
+  detail::TransformConsumer<DTr, Q, C> consumer(dt, b, std::move(ns));
   DBResult<R> r = stream(consumer);
-  return {{std::move(r.value), std::move(consumer.bindings)}, std::move(consumer.ns)};
+  return {{std::move(r.value), consumer.bindings.bindings()}, std::move(consumer.ns)};
 }
 
 // Runs a dynamic circuit from the given bindings and the empty namespace:
@@ -302,22 +323,21 @@ std::vector<B_Endpoint<Q, C>> run_subroutine(T& transformer,
                                              const Namespace& ns,
                                              std::span<const B_Endpoint<Q, C>> inputs,
                                              std::span<SignedEndpoint<Q, C>> controls) {
-  Bindings<Q, C> b;
+  WireTable<Q, C> b;
   std::vector<Wire> in;
   Wire free = 0;
   for (const B_Endpoint<Q, C>& e : inputs) {
-    b.emplace_hint(b.end(), free, e);
+    b.insert_or_assign(free, e);
     in.push_back(free++);
   }
   Controls extra;
   for (const SignedEndpoint<Q, C>& c : controls) {
-    b.emplace_hint(b.end(), free, c.value);
+    b.insert_or_assign(free, c.value);
     extra.push_back({free++, c.sign});
   }
   detail::CallRunner runner(ns, detail::call_view(call.binder.gate()), std::move(in),
                             extra, free);
-  while (const Gate* g = runner.next())
-    b = transform_gate(transformer, ns, *g, std::move(b));
+  while (const Gate* g = runner.next()) transform_gate(transformer, ns, *g, b);
   for (std::size_t i = 0; i < controls.size(); ++i)
     controls[i].value = unbind(b, extra[i].value);
   std::vector<B_Endpoint<Q, C>> out;
