@@ -55,7 +55,6 @@ TEST(CompactList, BehavesAsTheVectorItReplaces) {
 TEST(CompactList, InsertsAndErasesLikeAVector) {
   // Each edit is applied to a vector and to a list of strings (elements that
   // own heap memory, as comment labels do); the two must stay equal.
-  using Edit = void (*)(auto&);
   std::vector<std::string> v = {"a", "b", "c"};
   CompactList<std::string> l = {"a", "b", "c"};
   auto both = [&](auto edit) {
@@ -75,7 +74,6 @@ TEST(CompactList, InsertsAndErasesLikeAVector) {
   both([](auto& x) { x.resize(4, "w"); });
   both([](auto& x) { x.clear(); });
   both([](auto& x) { x.push_back("after clear"); });
-  (void)sizeof(Edit*);
 }
 
 TEST(CompactList, ComparesLikeAVector) {
