@@ -10,6 +10,7 @@
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 namespace zemble {
@@ -67,7 +68,19 @@ NameTable& table() {
 
 std::uint32_t InternedName::intern(std::string_view name) {
   if (name.empty()) return 0;
-  return table().add(name);
+  // Each thread remembers the names it interned last, by hash, so that
+  // naming gate after gate from a few names takes no lock.
+  struct Seen {
+    std::string name;
+    std::uint32_t id = 0;
+  };
+  thread_local std::array<Seen, 64> seen;
+  Seen& slot = seen[std::hash<std::string_view>{}(name) % seen.size()];
+  if (slot.id != 0 && slot.name == name) return slot.id;
+  const std::uint32_t id = table().add(name);
+  slot.name.assign(name);
+  slot.id = id;
+  return id;
 }
 
 const std::string& InternedName::lookup(std::uint32_t id) noexcept { return table().at(id); }

@@ -76,6 +76,21 @@ TEST(CompactList, InsertsAndErasesLikeAVector) {
   both([](auto& x) { x.push_back("after clear"); });
 }
 
+TEST(CompactList, RefillWithinItsCapacityKeepsItsBlock) {
+  WireList l = {1, 2, 3};
+  const Wire* block = l.data();
+  l.assign(1, 9);
+  EXPECT_EQ(l, (WireList{9}));
+  l = {4, 5};
+  EXPECT_EQ(l, (WireList{4, 5}));
+  const WireList other = {6, 7, 8};
+  l = other;  // a copy, into the block l already has
+  EXPECT_EQ(l, other);
+  EXPECT_EQ(l.data(), block);
+  l.assign(5, 0);  // beyond the capacity: a bigger block
+  EXPECT_EQ(l, (WireList{0, 0, 0, 0, 0}));
+}
+
 TEST(CompactList, ComparesLikeAVector) {
   const std::vector<std::pair<std::vector<Wire>, std::vector<Wire>>> pairs = {
       {{}, {0}},     {{1}, {2}},       {{1}, {1, 0}},

@@ -59,10 +59,7 @@ class CompactList {
   CompactList(const CompactList& other) { append_copies(other.begin(), other.end()); }
   CompactList(CompactList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   CompactList& operator=(const CompactList& other) {
-    if (this != &other) {
-      CompactList copy(other);
-      swap(copy);
-    }
+    if (this != &other) assign(other.begin(), other.end());
     return *this;
   }
   CompactList& operator=(CompactList&& other) noexcept {
@@ -71,8 +68,7 @@ class CompactList {
     return *this;
   }
   CompactList& operator=(std::initializer_list<T> items) {
-    CompactList copy(items);
-    swap(copy);
+    assign(items.begin(), items.end());
     return *this;
   }
   ~CompactList() { release(); }
@@ -84,16 +80,32 @@ class CompactList {
   void swap(CompactList& other) noexcept { std::swap(block_, other.block_); }
   friend void swap(CompactList& a, CompactList& b) noexcept { a.swap(b); }
 
+  // As for a std::vector, the new elements must not come from this list. A
+  // list refilled within its capacity keeps its block (the builder refills
+  // the same records gate after gate).
   template <std::input_iterator It>
   void assign(It first, It last) {
+    if constexpr (std::forward_iterator<It>) {
+      if (static_cast<size_type>(std::distance(first, last)) <= capacity()) {
+        clear();
+        append_copies(first, last);
+        return;
+      }
+    }
     CompactList copy(first, last);
     swap(copy);
   }
   void assign(size_type n, const T& value) {
+    if (n <= capacity()) {
+      const T copy = value;
+      clear();
+      resize(n, copy);
+      return;
+    }
     CompactList copy(n, value);
     swap(copy);
   }
-  void assign(std::initializer_list<T> items) { *this = items; }
+  void assign(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
 
   T* data() noexcept { return block_ ? elements(block_) : nullptr; }
   const T* data() const noexcept { return block_ ? elements(block_) : nullptr; }
