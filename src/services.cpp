@@ -24,8 +24,8 @@ Kinded all_of_kind(const std::vector<Wire>& ws, Wiretype t) {
 Kinded one(Wire w, Wiretype t) { return {{w, t}}; }
 
 // The wires of a subroutine call's list with their kinds from its arity.
-Kinded listed_with_kinds(const SubroutineCall& g, const std::vector<Wire>& ws,
-                         const Arity& arity, const char* which) {
+Kinded listed_with_kinds(const SubroutineCall& g, const WireList& ws,
+                         const ArityList& arity, const char* which) {
   Kinded out;
   out.reserve(ws.size());
   for (Wire w : ws) {

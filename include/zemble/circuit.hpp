@@ -4,8 +4,10 @@
 // and the derived comparisons follow that order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include <gmpxx.h>
 
+#include "zemble/interned_name.hpp"
 #include "zemble/wirelist.hpp"
 
 #include "zemble/shared.hpp"
@@ -43,6 +46,85 @@ enum class Wiretype { Qbit, Cbit };
 // Wire kinds by wire, iterated in ascending wire order.
 using Arity = std::map<Wire, Wiretype>;
 
+// The Arity of a subroutine call, held flat: its (wire, kind) pairs sorted by
+// wire in one CompactList, one pointer in the record against a map's node per
+// wire. It reads as the Arity it replaces (iteration in ascending wire order,
+// operator[], at, contains, find, emplace, erase, ==, also with an Arity) and
+// converts to and from one. Iteration is read-only, so the order holds.
+class ArityList {
+ public:
+  using key_type = Wire;
+  using mapped_type = Wiretype;
+  using value_type = std::pair<Wire, Wiretype>;
+  using size_type = std::size_t;
+  using const_iterator = const value_type*;
+  using iterator = const_iterator;
+
+  ArityList() noexcept = default;
+  // As an Arity built from these pairs: the first pair of a wire wins.
+  ArityList(std::initializer_list<value_type> pairs) {
+    for (const auto& [w, t] : pairs) emplace(w, t);
+  }
+  ArityList(const Arity& arity) : pairs_(arity.begin(), arity.end()) {}  // NOLINT: implicit
+  operator Arity() const { return Arity(begin(), end()); }               // NOLINT: implicit
+
+  const_iterator begin() const noexcept { return pairs_.begin(); }
+  const_iterator end() const noexcept { return pairs_.end(); }
+  size_type size() const noexcept { return pairs_.size(); }
+  bool empty() const noexcept { return pairs_.empty(); }
+  void clear() noexcept { pairs_.clear(); }
+
+  const_iterator find(Wire w) const noexcept {
+    const auto at = lower(w);
+    return at != end() && at->first == w ? at : end();
+  }
+  bool contains(Wire w) const noexcept { return find(w) != end(); }
+  size_type count(Wire w) const noexcept { return contains(w) ? 1 : 0; }
+  const Wiretype& at(Wire w) const {
+    const auto found = find(w);
+    if (found == end()) throw std::out_of_range("ArityList::at");
+    return found->second;
+  }
+  // The kind of `w`, added as Qbit (the first kind) when absent, as in a map.
+  Wiretype& operator[](Wire w) { return pairs_[slot(w, Wiretype{}).first].second; }
+  // Adds (w, t) unless w is present; the pair of w, and whether it was added.
+  std::pair<const_iterator, bool> emplace(Wire w, Wiretype t) {
+    const auto [index, added] = slot(w, t);
+    return {begin() + index, added};
+  }
+  std::pair<const_iterator, bool> insert(const value_type& p) { return emplace(p.first, p.second); }
+  size_type erase(Wire w) {
+    const auto found = find(w);
+    if (found == end()) return 0;
+    pairs_.erase(found);
+    return 1;
+  }
+
+  friend bool operator==(const ArityList&, const ArityList&) = default;
+  friend bool operator==(const ArityList& a, const Arity& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const value_type& x, const auto& y) {
+                        return x.first == y.first && x.second == y.second;
+                      });
+  }
+
+ private:
+  const_iterator lower(Wire w) const noexcept {
+    return std::lower_bound(begin(), end(), w,
+                            [](const value_type& p, Wire x) { return p.first < x; });
+  }
+  // The index of w's pair, adding (w, t) in order when absent.
+  std::pair<std::size_t, bool> slot(Wire w, Wiretype t) {
+    const auto at = lower(w);
+    const auto index = static_cast<std::size_t>(at - begin());
+    if (at != end() && at->first == w) return {index, false};
+    pairs_.insert(pairs_.begin() + index, value_type{w, t});
+    return {index, true};
+  }
+
+  CompactList<value_type> pairs_;
+};
+
 struct Signed {
   Wire value = 0;
   bool sign = true;  // true: positive control (acts on 1), false: negative
@@ -50,7 +132,7 @@ struct Signed {
   friend auto operator<=>(const Signed&, const Signed&) = default;
 };
 
-using Controls = std::vector<Signed>;
+using Controls = CompactList<Signed>;
 using InverseFlag = bool;
 using NoControlFlag = bool;
 
@@ -74,16 +156,17 @@ struct RepeatFlag {
 
 // ---------------------------------------------------------------------------
 // The nineteen gate kinds, fields in declaration order. A gate is held by the
-// million: the generalized controls, which nearly every gate leaves empty,
-// are a WireList (16 bytes, one wire inline), which keeps sizeof(Gate) at
-// 128 bytes. Every field has a default, so that a gate can be written with
-// only the fields it needs, by name (QGate{.name = "H", .targets = {0}}),
-// without a warning about the others.
+// million, so its fields are compact: names are InternedNames (4 bytes, an
+// interned name), lists are CompactLists (one pointer; nothing on the heap
+// when empty), and the rare large payloads (a subroutine call) sit behind a
+// shared pointer; sizeof(Gate) is 56 bytes. Every field has a default, so that
+// a gate can be written with only the fields it needs, by name
+// (QGate{.name = "H", .targets = {0}}), without a warning about the others.
 
 struct QGate {
-  std::string name{};
+  InternedName name{};
   InverseFlag inverse = false;
-  std::vector<Wire> targets{};
+  WireList targets{};
   WireList generalized_controls{};
   Controls controls{};
   NoControlFlag no_control = false;
@@ -91,10 +174,10 @@ struct QGate {
 };
 
 struct QRot {
-  std::string name{};
+  InternedName name{};
   InverseFlag inverse = false;
   double parameter = 0.0;
-  std::vector<Wire> targets{};
+  WireList targets{};
   WireList generalized_controls{};
   Controls controls{};
   NoControlFlag no_control = false;
@@ -103,7 +186,7 @@ struct QRot {
 
 struct GPhase {
   double t = 0.0;
-  std::vector<Wire> anchors{};
+  WireList anchors{};
   Controls controls{};
   NoControlFlag no_control = false;
   friend bool operator==(const GPhase&, const GPhase&) = default;
@@ -117,17 +200,17 @@ struct CNot {
 };
 
 struct CGate {
-  std::string name{};
+  InternedName name{};
   Wire output = 0;
-  std::vector<Wire> inputs{};
+  WireList inputs{};
   NoControlFlag no_control = false;
   friend bool operator==(const CGate&, const CGate&) = default;
 };
 
 struct CGateInv {
-  std::string name{};
+  InternedName name{};
   Wire output = 0;
-  std::vector<Wire> inputs{};
+  WireList inputs{};
   NoControlFlag no_control = false;
   friend bool operator==(const CGateInv&, const CGateInv&) = default;
 };
@@ -199,10 +282,10 @@ struct DTerm {
 struct SubroutineCall {
   BoxId subroutine{};
   InverseFlag inverse = false;
-  std::vector<Wire> input_wires{};
-  Arity input_arity{};
-  std::vector<Wire> output_wires{};
-  Arity output_arity{};
+  WireList input_wires{};
+  ArityList input_arity{};
+  WireList output_wires{};
+  ArityList output_arity{};
   Controls controls{};
   NoControlFlag no_control = false;
   ControllableFlag controllable = ControllableFlag::AllCtl;
@@ -221,7 +304,7 @@ using Subroutine = Shared<SubroutineCall>;
 struct Comment {
   std::string text{};
   InverseFlag inverse = false;
-  std::vector<std::pair<Wire, std::string>> labels{};
+  CompactList<std::pair<Wire, std::string>> labels{};
   friend bool operator==(const Comment&, const Comment&) = default;
 };
 

@@ -15,14 +15,14 @@ GateView view_of(const Gate& gate) {
                    v.lists[1] = span_of(g.generalized_controls);
                    v.controls = controls_span(g.controls);
                    v.no_control = g.no_control;
-                   v.name = &g.name;
+                   v.name = &g.name.str();
                  },
                  [&](const QRot& g) {
                    v.lists[0] = span_of(g.targets);
                    v.lists[1] = span_of(g.generalized_controls);
                    v.controls = controls_span(g.controls);
                    v.no_control = g.no_control;
-                   v.name = &g.name;
+                   v.name = &g.name.str();
                  },
                  [&](const GPhase& g) {
                    v.lists[0] = span_of(g.anchors);
@@ -38,14 +38,14 @@ GateView view_of(const Gate& gate) {
                    v.lists[0] = span_of(g.inputs);
                    v.created = g.output;
                    v.no_control = g.no_control;
-                   v.name = &g.name;
+                   v.name = &g.name.str();
                  },
                  [&](const CGateInv& g) {
                    v.lists[0] = span_of(g.inputs);
                    one(g.output);
                    v.ended = g.output;
                    v.no_control = g.no_control;
-                   v.name = &g.name;
+                   v.name = &g.name.str();
                  },
                  [&](const CSwap& g) {
                    one(g.first);

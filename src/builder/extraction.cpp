@@ -18,7 +18,7 @@ void map_gate_wires(Gate& gate, F f) {
   auto list = [&](auto& ws) {
     for (Wire& w : ws) w = f(w);
   };
-  auto arity = [&](Arity& a) {
+  auto arity = [&](auto& a) {
     Arity out;
     for (const auto& [w, k] : a) out[f(w)] = k;
     a = std::move(out);

@@ -24,8 +24,8 @@ namespace {
 struct CallParts {
   const BoxId& id;
   bool inverse;
-  const std::vector<Wire>& inputs;
-  const std::vector<Wire>& outputs;
+  const WireList& inputs;
+  const WireList& outputs;
   const Controls& controls;
   const mpz_class& repetitions;
 };

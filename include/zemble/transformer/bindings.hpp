@@ -130,8 +130,8 @@ inline Wire wire_of(const Signed& s) { return s.value; }
 
 // Pairwise binding: the pairs of the common prefix, applied from the last to
 // the first, so that the first occurrence of a repeated wire stays.
-template <class Q, class C, class W, class V, class F>
-Bindings<Q, C> bind_pairs(const std::vector<W>& wires, const std::vector<V>& values,
+template <class Q, class C, class Ws, class V, class F>
+Bindings<Q, C> bind_pairs(const Ws& wires, const std::vector<V>& values,
                           Bindings<Q, C> b, F endpoint) {
   const std::size_t n = std::min(wires.size(), values.size());
   for (std::size_t i = n; i-- > 0;)
