@@ -244,7 +244,9 @@ std::vector<std::pair<Wire, std::uint64_t>> Builder::call_box(
   for (std::size_t i = 0; i < inputs.size(); ++i)
     inner_to_outer[entry.input_wires[i]] = inputs[i].first;
   g.output_wires.clear();
-  g.output_arity.clear();
+  // Gathered in a map and handed over sorted: the call's flat arity list
+  // would move its tail on every insertion out of wire order.
+  Arity output_arity;
   for (Wire inner : entry.output_wires) {
     const Wiretype kind = entry.output_arity.at(inner);
     const auto it = inner_to_outer.find(inner);
@@ -257,8 +259,9 @@ std::vector<std::pair<Wire, std::uint64_t>> Builder::call_box(
       outer = allocate(kind == Wiretype::Qbit ? State::Qbit : State::Cbit);
     }
     g.output_wires.push_back(outer);
-    g.output_arity[outer] = kind;
+    output_arity[outer] = kind;
   }
+  g.output_arity = output_arity;
   g.no_control = call.no_control;
   g.controllable = entry.controllable;
   g.repetitions.count = call.repetitions;

@@ -102,7 +102,11 @@ void Reader::call(std::vector<Gate>& out, const Symbol& sym,
   SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires.assign(wires, wires + count);
-  for (std::size_t i = 0; i < count; ++i) s.input_arity.emplace(wires[i], Wiretype::Qbit);
+  // Gathered in a map and handed over sorted: the call's flat arity list
+  // would move its tail on every insertion out of wire order.
+  Arity arity;
+  for (std::size_t i = 0; i < count; ++i) arity.emplace(wires[i], Wiretype::Qbit);
+  s.input_arity = arity;
   s.output_wires = s.input_wires;
   s.output_arity = s.input_arity;
   s.controls = extra;
