@@ -209,16 +209,20 @@ const B_Endpoint<Q, C>& unbind(const Bindings<Q, C>& b, Wire wire) {
     detail::throw_unbound(wire, b);
   return it->second;
 }
-template <class Q, class C>
-const Q& unbind_qubit_wire(const Bindings<Q, C>& b, Wire wire) {
-  const B_Endpoint<Q, C>& e = unbind(b, wire);
+// The value of a qubit (bit) wire in any bindings that `unbind` reads: these
+// maps, or the wire table of wire_table.hpp.
+template <class B>
+  requires requires(const B& b, Wire w) { unbind(b, w); }
+const auto& unbind_qubit_wire(const B& b, Wire wire) {
+  const auto& e = unbind(b, wire);
   if (e.index() != 0) [[unlikely]]
     detail::throw_expected_qubit();
   return std::get<0>(e).value;
 }
-template <class Q, class C>
-const C& unbind_bit_wire(const Bindings<Q, C>& b, Wire wire) {
-  const B_Endpoint<Q, C>& e = unbind(b, wire);
+template <class B>
+  requires requires(const B& b, Wire w) { unbind(b, w); }
+const auto& unbind_bit_wire(const B& b, Wire wire) {
+  const auto& e = unbind(b, wire);
   if (e.index() != 1) [[unlikely]]
     detail::throw_expected_bit();
   return std::get<1>(e).value;

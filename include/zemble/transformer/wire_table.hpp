@@ -125,27 +125,14 @@ class WireTable {
   std::map<Wire, Endpoint> sparse_;  // wires outside the vector
 };
 
-// The look-ups of bindings.hpp on a table, with the same messages.
+// The look-up of bindings.hpp on a table, with the same messages (the
+// qubit and bit look-ups there read a table through it).
 template <class Q, class C>
 const B_Endpoint<Q, C>& unbind(const WireTable<Q, C>& b, Wire wire) {
   const B_Endpoint<Q, C>* e = b.find(wire);
   if (!e) [[unlikely]]
     detail::throw_unbound(wire, b.wires());
   return *e;
-}
-template <class Q, class C>
-const Q& unbind_qubit_wire(const WireTable<Q, C>& b, Wire wire) {
-  const B_Endpoint<Q, C>& e = unbind(b, wire);
-  if (e.index() != 0) [[unlikely]]
-    detail::throw_expected_qubit();
-  return std::get<0>(e).value;
-}
-template <class Q, class C>
-const C& unbind_bit_wire(const WireTable<Q, C>& b, Wire wire) {
-  const B_Endpoint<Q, C>& e = unbind(b, wire);
-  if (e.index() != 1) [[unlikely]]
-    detail::throw_expected_bit();
-  return std::get<1>(e).value;
 }
 
 }  // namespace zemble
