@@ -1,4 +1,4 @@
-// State-vector simulation of small circuits (up to about 20 qubits).
+// State-vector simulation of small circuits (24 qubits at most by default).
 //
 // StateVector holds the 2^n amplitudes of n qubits and a seeded random
 // generator for measurements. A qubit is a position in the vector
