@@ -2,6 +2,9 @@
 // through the library and through zemble-print, and the spellings that
 // writing keeps.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fstream>
+#include <filesystem>
 
 #include <algorithm>
 #include <array>
@@ -327,6 +330,33 @@ TEST(QasmDefinitions, AChangedBodyIsWrittenAsItIs) {
   EXPECT_EQ(written.find("theta"), std::string::npos) << written;
   EXPECT_NE(written.find("\n  rz(0.75) a0;\n"), std::string::npos) << written;
   EXPECT_NE(written.find("\n  rz(0.25) a0;\n"), std::string::npos) << written;
+  EXPECT_EQ(aggregate_gatecounts_of_bcircuit(read(written)),
+            aggregate_gatecounts_of_bcircuit(bc));
+}
+
+// A kept definition is read again and written out, so a circuit whose
+// comment smuggles more than one definition (here an include of a file that
+// exists) has its subroutines written as gates of their own: the file is
+// neither read nor included by the written program.
+TEST(QasmDefinitions, AKeptDefinitionIsOneDefinitionOnly) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("zemble-kept-" + std::to_string(::getpid()) + ".inc");
+  { std::ofstream(path) << "// nothing\n"; }
+  BCircuit bc = read(header +
+                     "gate myrot(theta) a { rz(theta) a; }\n"
+                     "qreg q[1];\nmyrot(0.5) q[0];\nmyrot(0.25) q[0];\n");
+  const std::string smuggled = "gate myrot(theta) a { rz(theta) a; }\ninclude \"" +
+                               path.string() + "\";\ngate pad(t) p { h p; }";
+  for (auto& [id, def] : bc.subroutines) {
+    TypedSubroutine changed = *def;
+    std::get<Comment>(changed.body.circuit.gates.at(0)).text = smuggled;
+    def = changed;
+  }
+  const std::string written = qasm_of_bcircuit(bc);
+  std::filesystem::remove(path);
+  // The text stays only as a comment in each body.
+  EXPECT_EQ(written.find("\ninclude \"" + path.string()), std::string::npos) << written;
+  EXPECT_EQ(written.find("\ngate myrot("), std::string::npos) << written;
   EXPECT_EQ(aggregate_gatecounts_of_bcircuit(read(written)),
             aggregate_gatecounts_of_bcircuit(bc));
 }

@@ -303,14 +303,21 @@ std::optional<std::vector<double>> shape_values(const BoxId& id) {
 
 // The definition that the reader keeps at the start of the body of each
 // subroutine it made of a definition with parameters, "gate g(theta) a {
-// rz(theta) a; }"; nullptr for any other body.
+// rz(theta) a; }"; nullptr for any other body. The text is read again and
+// written out, and a circuit may come from anywhere, so it must be one
+// definition and nothing else: no string (an include), no statement before
+// its body, one body and nothing after it.
 const std::string* kept_definition(const BoxId& id, const TypedSubroutine& def) {
   const auto& gates = def.body.circuit.gates;
   const auto* c = gates.empty() ? nullptr : std::get_if<Comment>(&gates[0]);
-  if (!c || !c->labels.empty() || !c->text.starts_with("gate " + id.name + "(") ||
-      !c->text.ends_with("}"))
+  if (!c || !c->labels.empty()) return nullptr;
+  const std::string& t = c->text;
+  const std::size_t open = t.find('{');
+  if (!t.starts_with("gate " + id.name + "(") || open == std::string::npos ||
+      t.find('{', open + 1) != std::string::npos || t.find('}') != t.size() - 1 ||
+      t.find_first_of(";\"", 0) < open || t.find('"') != std::string::npos)
     return nullptr;
-  return &c->text;
+  return &t;
 }
 
 // Whether two bodies are the same after their first gates (the kept
