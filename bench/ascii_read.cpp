@@ -1,7 +1,8 @@
 // Speed of the ASCII reader: a document of 10^6 gates of every kind on 64
 // wires (with controls, rotations, comments and calls of three subroutines),
-// read back into a BCircuit; the same document read and printed again; and
-// the document checked and streamed gate by gate. The
+// read back into a BCircuit; the same document read and printed again; the
+// document checked and streamed gate by gate; and checked and printed as it
+// is parsed again, as zemble-print prints the ASCII format. The
 // counter lines/s counts the document's lines; "peak heap / document" is the
 // heap the reading needs at its peak, relative to the document's size.
 #include <benchmark/benchmark.h>
@@ -10,10 +11,12 @@
 #include <sstream>
 
 #include "counting_alloc.hpp"
+#include "counting_buf.hpp"
 #include "random_circuit.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
+#include "zemble/printing/formats.hpp"
 #include "zemble/validate.hpp"
 
 using namespace zemble;
@@ -111,9 +114,27 @@ void BM_StreamAscii(benchmark::State& state) {
   report_peak(state, peak);
 }
 
+// Checked, then printed as it is parsed again: the heap stays a small part
+// of the document, whatever its length.
+void BM_StreamAndPrintAscii(benchmark::State& state) {
+  const std::string& doc = document();
+  long long peak = 0;
+  for (auto _ : state) {
+    const bench::heap::Measure heap;
+    bench::CountingBuf buf;
+    std::ostream out(&buf);
+    print_dbcircuit(ASCII{}, errmsg_identity(), ascii_dbcircuit(doc), out);
+    benchmark::DoNotOptimize(buf.received);
+    peak = heap.peak();
+  }
+  report(state);
+  report_peak(state, peak);
+}
+
 BENCHMARK(BM_ReadAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndPrintAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamAscii)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamAndPrintAscii)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
