@@ -1,7 +1,7 @@
 // The gate counts of programs read from OpenQASM: their statements apart
 // from the bookkeeping gates of the reader (see gatecount.hpp).
+#include <algorithm>
 #include <array>
-#include <string_view>
 
 #include "zemble/analysis/gatecount.hpp"
 #include "zemble/qasm/registers.hpp"
@@ -17,23 +17,19 @@ bool declares_qasm_registers(const Circuit& circuit) {
 }
 
 bool qasm_bookkeeping_key(const Gatetype& key) {
-  struct Bookkeeping {
-    std::string_view name;
-    ControlCounts controls;
-  };
-  // The copy of a measured bit into a new qubit, and the ends of replaced wires.
-  static constexpr std::array<Bookkeeping, 5> keys = {{
-      {"CInit0", nocontrols},
-      {"CNot", {1, 0}},
-      {"Prep", nocontrols},
-      {"Discard", nocontrols},
-      {"CDiscard", nocontrols},
-  }};
-  const auto* g = std::get_if<GatetypeGate>(&key);
-  if (!g) return false;
-  for (const Bookkeeping& k : keys)
-    if (g->name == k.name && g->controls == k.controls) return true;
-  return false;
+  // The copy of a measured bit into a new qubit, and the ends of replaced
+  // wires: the keys of the gates the reader writes for them.
+  static const std::array<Gatetype, 5> keys = [] {
+    auto key_of = [](const Gate& g) { return unannotate_gatetype(gatetype(g)); };
+    return std::array<Gatetype, 5>{
+        key_of(CInit{.value = false, .wire = 0}),
+        key_of(CNot{.target = 0, .controls = {{1, true}}}),
+        key_of(QPrep{.wire = 0}),
+        key_of(QDiscard{.wire = 0}),
+        key_of(CDiscard{.wire = 0}),
+    };
+  }();
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 ProgramCount split_qasm_bookkeeping(const Gatecount& counts) {
