@@ -2,7 +2,8 @@
 // no include files). A malformed program must be refused with zemble::Error
 // and nothing else; a program that reads must give the same circuit when
 // streamed, and what the writer makes of it must read back to the same gate
-// counts and to a program that is written the same way again.
+// counts and to a program that is written the same way again, and be written
+// the same way when the writer takes the program as it is read.
 //
 // Gates applied to whole registers run once per element, so a few bytes can
 // ask for a register of millions of qubits and then for millions of gates per
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -82,5 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zemble::aggregate_gatecounts_of_bcircuit(circuit))
     __builtin_trap();
   if (zemble::qasm_of_bcircuit(back) != written) __builtin_trap();
+  // Written as it is read again, without holding the circuit: the same text.
+  std::ostringstream streamed;
+  zemble::write_qasm_dbcircuit(streamed, zemble::qasm_dbcircuit(text, "fuzz.qasm", no_files));
+  if (streamed.str() != written) __builtin_trap();
   return 0;
 }

@@ -505,14 +505,21 @@ TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
        "wires 0..3, has no OpenQASM 2 form"},
   };
   for (const Case& c : cases) {
-    std::ostringstream out;
-    try {
-      write_qasm(out, c.circuit);
-      ADD_FAILURE() << "no error for " << c.message;
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
+    // Held or streamed, the same error, and nothing is written.
+    for (bool streamed : {false, true}) {
+      std::ostringstream out;
+      try {
+        if (streamed) {
+          write_qasm_dbcircuit(out, dbcircuit_of_bcircuit(c.circuit));
+        } else {
+          write_qasm(out, c.circuit);
+        }
+        ADD_FAILURE() << "no error for " << c.message;
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+      EXPECT_EQ(out.str(), "") << (streamed ? "streamed" : "held");
     }
-    EXPECT_EQ(out.str(), "");
   }
 }
 
@@ -643,6 +650,59 @@ TEST(QasmCorpus, WrittenProgramsReadBackToTheSameCircuit) {
     // As many wires: a measured qubit used again or reset is not a new one.
     EXPECT_EQ(back.circuit.wire_count, bc.circuit.wire_count) << written;
     EXPECT_EQ(qasm_of_bcircuit(back), written);
+    // Written as the program is read again, without holding it: the same text.
+    std::ostringstream streamed;
+    write_qasm_dbcircuit(
+        streamed, qasm_dbcircuit(zemble::testing::golden(std::string("qasm/") + c.file), path));
+    EXPECT_EQ(streamed.str(), written);
+  }
+}
+
+// The streamed writer looks up to three gates ahead and finds register
+// declarations anywhere: gates that end a stream in the middle of such a
+// look-ahead, and a declaration after the gates that use its register, are
+// written as the held circuit is.
+TEST(QasmWrite, StreamedWritingEqualsHeldWriting) {
+  const std::string program =
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n"
+      "gate twist(a) p, r { rz(a) p; cx p, r; }\n"
+      "qreg q[2];\ncreg c[2];\n"
+      "h q[0];\ntwist(0.5) q[0], q[1];\nmeasure q[0] -> c[0];\nh q[0];\n"
+      "if (c == 1) x q[1];\nreset q[1];\ntwist(0.25) q[1], q[0];\nmeasure q -> c;\n";
+  const BCircuit read_back = read(program);
+  // The same circuit with its bit register declared at the end, after the
+  // labels that name its elements.
+  BCircuit moved = read_back;
+  std::vector<Gate> declarations, rest;
+  for (Gate& g : moved.circuit.gates) {
+    const auto* c = std::get_if<Comment>(&g);
+    (c && c->text == "creg c[2]" ? declarations : rest).push_back(std::move(g));
+  }
+  ASSERT_EQ(declarations.size(), 1u);
+  rest.insert(rest.end(), declarations.begin(), declarations.end());
+  moved.circuit.gates = std::move(rest);
+  for (const BCircuit& bc : {read_back, moved}) {
+    const std::string held = qasm_of_bcircuit(bc);
+    // Every prefix of the main circuit, so that the stream ends at every
+    // point of the writer's look-ahead.
+    for (std::size_t n = 0; n <= bc.circuit.gates.size(); ++n) {
+      BCircuit prefix = bc;
+      prefix.circuit.gates.resize(n);
+      std::string expected;
+      try {
+        expected = qasm_of_bcircuit(prefix);
+      } catch (const Error& e) {
+        expected = std::string("error: ") + e.what();
+      }
+      std::ostringstream out;
+      try {
+        write_qasm_dbcircuit(out, dbcircuit_of_bcircuit(prefix));
+      } catch (const Error& e) {
+        out << "error: " << e.what();
+      }
+      EXPECT_EQ(out.str(), expected) << n << " gates";
+    }
+    EXPECT_NE(held.find("if (c == 1) x q[1];"), std::string::npos) << held;
   }
 }
 

@@ -11,13 +11,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kept_definition.hpp"
+#include "program_writer.hpp"
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/registers.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
-namespace zemble {
+namespace zemble::qasm {
 
 namespace {
 
@@ -51,73 +53,26 @@ std::string flip(const std::string& qubit) {
 // Whether a comment is a register declaration that the reader keeps.
 bool is_declaration(const Comment& c) { return register_declaration(c).has_value(); }
 
-class Writer {
- public:
-  explicit Writer(const BCircuit& bc) : bc_(bc) {}
-  std::string run();
 
- private:
-  struct Scope {
-    std::string where;  // "main circuit" or "subroutine f, shape s"
-    bool main = true;
-    std::unordered_map<Wire, std::string> formals;  // in a definition
-    std::map<Wire, Wiretype> kinds;                 // wire kinds along the circuit
-    std::unordered_set<Wire> seen;                  // wires used so far
-    std::string* out = nullptr;
-    std::size_t gate = 0;
-  };
+// The register of an element name "c[3]" and its index.
+std::pair<std::string_view, std::int64_t> element_of(std::string_view element) {
+  const auto open = element.find('[');
+  std::int64_t index = 0;
+  std::from_chars(element.data() + open + 1, element.data() + element.size() - 1, index);
+  return {element.substr(0, open), index};
+}
 
-  [[noreturn]] void no_form(const Scope& s, const std::string& what) const {
-    throw Error("write_qasm: " + s.where + ", gate " + std::to_string(s.gate + 1) + ": " +
-                what + " has no OpenQASM 2 form");
-  }
-  std::string qubit(Scope& s, Wire w);
-  std::string bit(Scope& s, Wire w);
-  std::string condition(Scope& s, const std::vector<Signed>& bits, const std::string& what);
-  void declare(const Comment& c);
-  bool apply_labels(const Comment& c);
-  static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j, Wire w);
-  void line(Scope& s, const std::string& condition, const std::string& text) const {
-    *s.out += s.main ? "" : "  ";
-    *s.out += condition;
-    *s.out += text;
-    *s.out += ";\n";
-  }
-  void controlled(Scope& s, const std::string& head, const std::vector<Wire>& targets,
-                  const Controls& controls, int wanted_quantum_controls,
-                  const std::string& what);
-  void write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i);
-  void write_call(Scope& s, const SubroutineCall& call);
-  const std::string& definition_name(const BoxId& id);
-  std::string fresh_name(const std::string& wanted);
-  struct Parametrised {
-    bool ok = false;
-    std::string name;  // as written
-    std::string text;  // the definition, under that name
-    bool written = false;
-  };
-  Parametrised* parametrised(const BoxId& id);
-  void define(const BoxId& id);
+// The gate as messages name it: its own name where it has one.
+std::string gate_description(const Gate& g) {
+  if (const auto* q = std::get_if<QGate>(&g)) return "gate \"" + utf8_sanitize(q->name) + "\"";
+  if (const auto* r = std::get_if<QRot>(&g))
+    return "rotation \"" + utf8_sanitize(r->name) + "\"";
+  if (const auto* c = std::get_if<Subroutine>(&g))
+    return "the call of " + string_of_boxid((*c)->subroutine);
+  return std::string("a ") + gate_kind_name(g);
+}
 
-  const BCircuit& bc_;
-  std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
-  bool generated_qubits_ = false;  // a qubit without a label was written
-
-  // Registers declared by the circuit's "qreg q[2]" / "creg c[2]" comments,
-  // in their order, and the register element each labelled wire holds.
-  std::vector<std::string> declarations_;
-  std::unordered_map<std::string, std::pair<bool, std::int64_t>> registers_;  // quantum, size
-  std::unordered_map<Wire, std::string> qubit_name_, bit_name_;
-  // A measured qubit stays in the measured state until its element is used
-  // otherwise: element -> the bit wire that holds that state.
-  std::unordered_map<std::string, Wire> collapsed_on_;
-  std::string qubit_register_ = "q";  // the register of unlabelled qubits
-  std::map<BoxId, std::string> def_names_;
-  std::map<std::string, Parametrised> parametrised_;  // by subroutine name
-  std::set<std::string> used_names_;
-  std::string definitions_;
-  std::set<BoxId> defined_;
-};
+}  // namespace
 
 std::string Writer::qubit(Scope& s, Wire w) {
   if (!s.main) {
@@ -143,14 +98,6 @@ std::string Writer::bit(Scope& s, Wire w) {
   std::string name = "c" + std::to_string(w);
   while (registers_.count(name)) name += '_';
   return name;
-}
-
-// The register of an element name "c[3]" and its index.
-std::pair<std::string_view, std::int64_t> element_of(std::string_view element) {
-  const auto open = element.find('[');
-  std::int64_t index = 0;
-  std::from_chars(element.data() + open + 1, element.data() + element.size() - 1, index);
-  return {element.substr(0, open), index};
 }
 
 // The "if (...) " of gates controlled by bits: all the elements of one
@@ -292,47 +239,6 @@ std::string Writer::fresh_name(const std::string& wanted) {
   return name;
 }
 
-// The parameter values of a subroutine the reader made of a definition with
-// parameters: its shape "(0.5,1.0)".
-std::optional<std::vector<double>> shape_values(const BoxId& id) {
-  std::string_view head;
-  std::vector<double> values;
-  if (!parse_parameter_gate_name("g" + id.shape, head, values)) return std::nullopt;
-  return values;
-}
-
-// The definition that the reader keeps at the start of the body of each
-// subroutine it made of a definition with parameters, "gate g(theta) a {
-// rz(theta) a; }"; nullptr for any other body. The text is read again and
-// written out, and a circuit may come from anywhere, so it must be one
-// definition and nothing else: no string (an include), no statement before
-// its body, one body and nothing after it.
-const std::string* kept_definition(const BoxId& id, const TypedSubroutine& def) {
-  const auto& gates = def.body.circuit.gates;
-  const auto* c = gates.empty() ? nullptr : std::get_if<Comment>(&gates[0]);
-  if (!c || !c->labels.empty()) return nullptr;
-  const std::string& t = c->text;
-  const std::size_t open = t.find('{');
-  if (!t.starts_with("gate " + id.name + "(") || open == std::string::npos ||
-      t.find('{', open + 1) != std::string::npos || t.find('}') != t.size() - 1 ||
-      t.find_first_of(";\"", 0) < open || t.find('"') != std::string::npos)
-    return nullptr;
-  return &t;
-}
-
-// Whether two bodies are the same after their first gates (the kept
-// definitions, which name the gate each its own way).
-bool same_after_definition(const TypedSubroutine& a, const TypedSubroutine& b) {
-  const Circuit& x = a.body.circuit;
-  const Circuit& y = b.body.circuit;
-  return a.input_shape == b.input_shape && a.output_shape == b.output_shape &&
-         a.controllable == b.controllable && a.body.input_wires == b.body.input_wires &&
-         a.body.output_wires == b.body.output_wires && x.inputs == y.inputs &&
-         x.outputs == y.outputs && x.wire_count == y.wire_count && !x.gates.empty() &&
-         x.gates.size() == y.gates.size() &&
-         std::equal(x.gates.begin() + 1, x.gates.end(), y.gates.begin() + 1);
-}
-
 // A definition with parameters written as it was defined, "gate g(theta) a
 // { rz(theta) a; }" and calls "g(0.5) q[0];": when every subroutine of that
 // name holds the same kept definition, and reading that definition again
@@ -342,8 +248,8 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
   auto [slot, fresh] = parametrised_.try_emplace(id.name);
   Parametrised& p = slot->second;
   if (!fresh) return p.ok ? &p : nullptr;
-  const auto first = bc_.subroutines.lower_bound(BoxId{id.name, ""});
-  if (first == bc_.subroutines.end() || first->first.name != id.name) return nullptr;
+  const auto first = subroutines_.lower_bound(BoxId{id.name, ""});
+  if (first == subroutines_.end() || first->first.name != id.name) return nullptr;
   const std::string* kept = kept_definition(first->first, *first->second);
   if (!kept) return nullptr;
   const std::string name = fresh_name(id.name);
@@ -353,7 +259,7 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
     return nullptr;
   };
   const std::string text = "gate " + name + kept->substr(5 + id.name.size());
-  for (auto it = first; it != bc_.subroutines.end() && it->first.name == id.name; ++it) {
+  for (auto it = first; it != subroutines_.end() && it->first.name == id.name; ++it) {
     const std::string* other = kept_definition(it->first, *it->second);
     const auto values = shape_values(it->first);
     const std::size_t n = it->second->body.input_wires.size();
@@ -384,8 +290,8 @@ void Writer::define(const BoxId& root) {
     auto [id, expanded] = stack.back();
     stack.pop_back();
     if (defined_.count(id)) continue;
-    auto it = bc_.subroutines.find(id);
-    if (it == bc_.subroutines.end()) {
+    auto it = subroutines_.find(id);
+    if (it == subroutines_.end()) {
       throw Error("write_qasm: subroutine " + string_of_boxid(id) + " is not defined");
     }
     const TypedSubroutine& def = *it->second;
@@ -476,25 +382,17 @@ void Writer::write_call(Scope& s, const SubroutineCall& call) {
   }
 }
 
-// The gate as messages name it: its own name where it has one.
-std::string gate_description(const Gate& g) {
-  if (const auto* q = std::get_if<QGate>(&g)) return "gate \"" + utf8_sanitize(q->name) + "\"";
-  if (const auto* r = std::get_if<QRot>(&g))
-    return "rotation \"" + utf8_sanitize(r->name) + "\"";
-  if (const auto* c = std::get_if<Subroutine>(&g))
-    return "the call of " + string_of_boxid((*c)->subroutine);
-  return std::string("a ") + gate_kind_name(g);
-}
-
 void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i) {
   const Gate& gate = gates[i];
+  const std::size_t first = i;
+  const std::vector<Wire> wires = wires_of_gate(gate);
   if (s.main) {
     // Main-circuit wires are elements of registers numbered 0..wire_count-1.
-    for (Wire w : wires_of_gate(gate)) {
-      if (w < 0 || w >= bc_.circuit.wire_count) {
+    for (Wire w : wires) {
+      if (w < 0 || w >= wire_count_) {
         no_form(s, gate_description(gate) + " on wire " + std::to_string(w) +
                        ", outside the circuit's wires 0.." +
-                       std::to_string(bc_.circuit.wire_count - 1) + ",");
+                       std::to_string(wire_count_ - 1) + ",");
       }
     }
   }
@@ -671,7 +569,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                     args += (args.empty() ? "" : ",") +
                             std::string(element_of(std::string_view(d).substr(5)).first);
                 }
-                if (args.empty() && bc_.circuit.wire_count > 0) {
+                if (args.empty() && wire_count_ > 0) {
                   args = qubit_register_;
                   generated_qubits_ = true;
                 }
@@ -692,57 +590,48 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
       },
       gate);
   const Gate& last = gates[i];
-  for (const auto& [w, kind] : gate_arity(last).in) s.kinds.erase(w);
-  for (const auto& [w, kind] : gate_arity(last).out) s.kinds[w] = kind;
-  for (Wire w : wires_of_gate(last)) s.seen.insert(w);
+  const GateArity arity = gate_arity(last);
+  for (const auto& [w, kind] : arity.in) s.kinds.erase(w);
+  for (const auto& [w, kind] : arity.out) s.kinds[w] = kind;
+  for (Wire w : i == first ? wires : wires_of_gate(last)) s.seen.insert(w);
 }
 
-std::string Writer::run() {
-  Scope s;
-  s.where = "main circuit";
-  const auto& gates = bc_.circuit.gates;
-  for (const Gate& g : gates) {
-    if (const auto* c = std::get_if<Comment>(&g); c && is_declaration(*c)) declare(*c);
-  }
+void Writer::start(std::string* body) {
+  main_.where = "main circuit";
+  main_.out = body;
   while (registers_.count(qubit_register_)) qubit_register_ += '_';
-  std::string body;
-  s.out = &body;
-  for (const auto& [w, kind] : bc_.circuit.inputs) {
-    if (w < 0 || w >= bc_.circuit.wire_count) {
+  for (const auto& [w, kind] : inputs_) {
+    if (w < 0 || w >= wire_count_) {
       throw Error("write_qasm: main circuit: input wire " + std::to_string(w) +
-                  " is outside the circuit's wires 0.." +
-                  std::to_string(bc_.circuit.wire_count - 1));
+                  " is outside the circuit's wires 0.." + std::to_string(wire_count_ - 1));
     }
-    s.kinds.emplace(w, kind);
-    s.seen.insert(w);
+    main_.kinds.emplace(w, kind);
+    main_.seen.insert(w);
   }
-  for (std::size_t i = 0; i < gates.size(); ++i) {
-    s.gate = i;
-    write_gate(s, gates, i);
-  }
+}
+
+void Writer::main_gate(const std::vector<Gate>& gates, std::size_t& i, std::size_t number) {
+  main_.gate = number;
+  write_gate(main_, gates, i);
+}
+
+std::string Writer::head() {
   // An input bit is declared even when no gate uses it, unless it is a
   // register element.
-  for (const auto& [w, kind] : bc_.circuit.inputs) {
+  for (const auto& [w, kind] : inputs_) {
     if (kind == Wiretype::Cbit && !bit_name_.count(w)) bits_.insert(w);
   }
   std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
   for (const std::string& d : declarations_) text += d + ";\n";
   if (generated_qubits_) {
-    text += "qreg " + qubit_register_ + "[" + std::to_string(bc_.circuit.wire_count) + "];\n";
+    text += "qreg " + qubit_register_ + "[" + std::to_string(wire_count_) + "];\n";
   }
-  for (Wire w : bits_) text += "creg " + bit(s, w) + "[1];\n";
-  return text + definitions_ + body;
+  for (Wire w : bits_) text += "creg " + bit(main_, w) + "[1];\n";
+  return text + definitions_;
 }
 
-}  // namespace
-
-std::string qasm_of_bcircuit(const BCircuit& circuit) { return Writer(circuit).run(); }
-
-void write_qasm(std::ostream& out, const BCircuit& circuit) {
-  const std::string text = qasm_of_bcircuit(circuit);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (!out) throw Error("write_qasm: writing the output failed");
+void Writer::declare_register(const Comment& c) {
+  if (is_declaration(c)) declare(c);
 }
 
-}  // namespace zemble
+}  // namespace zemble::qasm

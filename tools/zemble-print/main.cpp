@@ -236,7 +236,9 @@ int run(int argc, char** argv) {
   // Prints a circuit in the chosen format (depth is our own report).
   auto print_circuit = [&](const zemble::DBCircuit<zemble::Unit>& circuit) {
     const zemble::ErrMsgFn e = zemble::errmsg_prefix(std::string(prefix));
-    if (diagram) {
+    if (to_qasm) {
+      zemble::write_qasm_dbcircuit(std::cout, circuit);
+    } else if (diagram) {
       zemble::DiagramOptions options;
       options.ascii_art = ascii_art;
       options.width = width ? *width : diagram_width();
@@ -270,17 +272,7 @@ int run(int argc, char** argv) {
   if (qasm_input) {
     // The program is checked as a whole before anything is printed; the
     // printers then take its gates as they are read, so the circuit is never
-    // held (but for --format qasm, which writes a whole boxed circuit).
-    if (to_qasm) {
-      try {
-        const zemble::BCircuit circuit = zemble::read_qasm(input.text, name);
-        std::string().swap(input.text);
-        zemble::write_qasm(std::cout, circuit);
-      } catch (const zemble::Error& e) {
-        return fail(e.what());
-      }
-      return 0;
-    }
+    // held.
     return print_stream([&] { return zemble::qasm_dbcircuit(input.text, name); });
   }
   if (from == "auto" &&
@@ -290,30 +282,13 @@ int run(int argc, char** argv) {
         " has no \"OPENQASM 2.0;\" line, so it was read as the ASCII format; to read it as "
         "OpenQASM, add that line or use --from qasm)";
   }
-  if (!to_qasm) {
-    // The document is checked as a whole before anything is printed; the
-    // printers then take the main circuit's gates as they are parsed again,
-    // so that only the text and the subroutines are held (the ASCII format
-    // too: it is printed as it is read).
-    return print_stream([&] {
-      return zemble::ascii_dbcircuit(input.text, zemble::errmsg_prefix(name + ":"));
-    });
-  }
-  zemble::AsciiDocument document;
-  try {
-    document = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"));
-  } catch (const zemble::Error& e) {
-    return fail(e.what() + ascii_hint);
-  }
-  // The circuit holds all it needs; the text can go before writing starts.
-  std::string().swap(input.text);
-  try {
-    zemble::write_qasm(std::cout, document.circuit);
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    return fail(e.what());
-  }
-  return 0;
+  // The document is checked as a whole before anything is printed; the
+  // printers then take the main circuit's gates as they are parsed again, so
+  // that only the text and the subroutines are held (the ASCII format too: it
+  // is printed as it is read).
+  return print_stream([&] {
+    return zemble::ascii_dbcircuit(input.text, zemble::errmsg_prefix(name + ":"));
+  });
 }
 
 }  // namespace

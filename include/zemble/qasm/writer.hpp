@@ -40,4 +40,12 @@ std::string qasm_of_bcircuit(const BCircuit& circuit);
 // Writes the program to `out`; a failed write is an Error.
 void write_qasm(std::ostream& out, const BCircuit& circuit);
 
+// Writes the program of a stream to `out` as its gates come, so that the
+// main circuit is never held: the stream is run three times (to find its
+// subroutines and registers, to check that everything has an OpenQASM 2 form
+// and find the program's head, and to write). Nothing is written when
+// something has no form. The same text as qasm_of_bcircuit of the circuit
+// the stream gives.
+void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit);
+
 }  // namespace zemble

@@ -1,0 +1,106 @@
+// The OpenQASM writer's state while it writes one program: the registers,
+// the names of definitions and wires, and the text of the definitions. The
+// rules are in zemble/qasm/writer.hpp; the entry points in writing.cpp.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "zemble/circuit.hpp"
+
+namespace zemble::qasm {
+
+// Writes one program: a Writer is made per program and used once.
+class Writer {
+ public:
+  // A circuit with these inputs and wires 0..wire_count-1, whose calls are
+  // of `subroutines`.
+  Writer(const Arity& inputs, std::int64_t wire_count, const Namespace& subroutines)
+      : inputs_(inputs), wire_count_(wire_count), subroutines_(subroutines) {}
+
+  // The main circuit is written in three steps: every register declaration
+  // comment first (they may stand anywhere among the gates), then the gates
+  // in order, then the head of the program, which the gates decide.
+  void declare_register(const Comment& c);
+  // Starts the main circuit; its text goes to *body.
+  void start(std::string* body);
+  // Writes gates[i], the main circuit's gate number `number`, looking at
+  // most three gates ahead; i moves to the last gate it took.
+  void main_gate(const std::vector<Gate>& gates, std::size_t& i, std::size_t number);
+  // The program before the main circuit's gates: version, include,
+  // registers and definitions.
+  std::string head();
+
+ private:
+  struct Scope {
+    std::string where;  // "main circuit" or "subroutine f, shape s"
+    bool main = true;
+    std::unordered_map<Wire, std::string> formals;  // in a definition
+    std::map<Wire, Wiretype> kinds;                 // wire kinds along the circuit
+    std::unordered_set<Wire> seen;                  // wires used so far
+    std::string* out = nullptr;
+    std::size_t gate = 0;
+  };
+
+  [[noreturn]] void no_form(const Scope& s, const std::string& what) const {
+    throw Error("write_qasm: " + s.where + ", gate " + std::to_string(s.gate + 1) + ": " +
+                what + " has no OpenQASM 2 form");
+  }
+  std::string qubit(Scope& s, Wire w);
+  std::string bit(Scope& s, Wire w);
+  std::string condition(Scope& s, const std::vector<Signed>& bits, const std::string& what);
+  void declare(const Comment& c);
+  bool apply_labels(const Comment& c);
+  static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j, Wire w);
+  void line(Scope& s, const std::string& condition, const std::string& text) const {
+    *s.out += s.main ? "" : "  ";
+    *s.out += condition;
+    *s.out += text;
+    *s.out += ";\n";
+  }
+  void controlled(Scope& s, const std::string& head, const std::vector<Wire>& targets,
+                  const Controls& controls, int wanted_quantum_controls,
+                  const std::string& what);
+  void write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i);
+  void write_call(Scope& s, const SubroutineCall& call);
+  const std::string& definition_name(const BoxId& id);
+  std::string fresh_name(const std::string& wanted);
+  struct Parametrised {
+    bool ok = false;
+    std::string name;  // as written
+    std::string text;  // the definition, under that name
+    bool written = false;
+  };
+  Parametrised* parametrised(const BoxId& id);
+  void define(const BoxId& id);
+
+  const Arity& inputs_;
+  const std::int64_t wire_count_;
+  const Namespace& subroutines_;
+  Scope main_;
+  std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
+  bool generated_qubits_ = false;  // a qubit without a label was written
+
+  // Registers declared by the circuit's "qreg q[2]" / "creg c[2]" comments,
+  // in their order, and the register element each labelled wire holds.
+  std::vector<std::string> declarations_;
+  std::unordered_map<std::string, std::pair<bool, std::int64_t>> registers_;  // quantum, size
+  std::unordered_map<Wire, std::string> qubit_name_, bit_name_;
+  // A measured qubit stays in the measured state until its element is used
+  // otherwise: element -> the bit wire that holds that state.
+  std::unordered_map<std::string, Wire> collapsed_on_;
+  std::string qubit_register_ = "q";  // the register of unlabelled qubits
+  std::map<BoxId, std::string> def_names_;
+  std::map<std::string, Parametrised> parametrised_;  // by subroutine name
+  std::set<std::string> used_names_;
+  std::string definitions_;
+  std::set<BoxId> defined_;
+};
+
+}  // namespace zemble::qasm
