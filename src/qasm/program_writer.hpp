@@ -3,6 +3,7 @@
 // rules are in zemble/qasm/writer.hpp; the entry points in writing.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -20,9 +21,17 @@ namespace zemble::qasm {
 class Writer {
  public:
   // A circuit with these inputs and wires 0..wire_count-1, whose calls are
-  // of `subroutines`.
+  // of `subroutines`. With `unknown_wires`, the wires are not checked but
+  // their range is kept (wire_range), and set_wire_count comes before head.
+  static constexpr std::int64_t unknown_wires = -1;
   Writer(const Arity& inputs, std::int64_t wire_count, const Namespace& subroutines)
       : inputs_(inputs), wire_count_(wire_count), subroutines_(subroutines) {}
+  void set_wire_count(std::int64_t n) { wire_count_ = n; }
+  // The lowest and highest main-circuit wire met (lowest > highest: none).
+  std::pair<Wire, Wire> wire_range() const { return {lowest_, highest_}; }
+  // Whether the writing of subroutines named `name` has been decided, from
+  // the subroutines of that name known then.
+  bool decided(const std::string& name) const { return parametrised_.count(name) != 0; }
 
   // The main circuit is written in three steps: every register declaration
   // comment first (they may stand anywhere among the gates), then the gates
@@ -81,7 +90,17 @@ class Writer {
   void define(const BoxId& id);
 
   const Arity& inputs_;
-  const std::int64_t wire_count_;
+  std::int64_t wire_count_;
+  Wire lowest_ = 0, highest_ = -1;
+  // Checks that a main-circuit wire is one of 0..wire_count-1, or keeps
+  // its range while the count is unknown.
+  bool main_wire_ok(Wire w) {
+    if (wire_count_ != unknown_wires) return w >= 0 && w < wire_count_;
+    if (lowest_ > highest_) lowest_ = highest_ = w;
+    lowest_ = std::min(lowest_, w);
+    highest_ = std::max(highest_, w);
+    return true;
+  }
   const Namespace& subroutines_;
   Scope main_;
   std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)

@@ -389,7 +389,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
   if (s.main) {
     // Main-circuit wires are elements of registers numbered 0..wire_count-1.
     for (Wire w : wires) {
-      if (w < 0 || w >= wire_count_) {
+      if (!main_wire_ok(w)) {
         no_form(s, gate_description(gate) + " on wire " + std::to_string(w) +
                        ", outside the circuit's wires 0.." +
                        std::to_string(wire_count_ - 1) + ",");
@@ -569,7 +569,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                     args += (args.empty() ? "" : ",") +
                             std::string(element_of(std::string_view(d).substr(5)).first);
                 }
-                if (args.empty() && wire_count_ > 0) {
+                if (args.empty() && wire_count_ != 0) {
                   args = qubit_register_;
                   generated_qubits_ = true;
                 }
@@ -601,7 +601,7 @@ void Writer::start(std::string* body) {
   main_.out = body;
   while (registers_.count(qubit_register_)) qubit_register_ += '_';
   for (const auto& [w, kind] : inputs_) {
-    if (w < 0 || w >= wire_count_) {
+    if (!main_wire_ok(w)) {
       throw Error("write_qasm: main circuit: input wire " + std::to_string(w) +
                   " is outside the circuit's wires 0.." + std::to_string(wire_count_ - 1));
     }

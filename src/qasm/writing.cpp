@@ -1,5 +1,6 @@
 // The writer's entry points: a held circuit, written whole, and a stream,
 // written as its gates come.
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -83,6 +84,58 @@ class Survey : public ReadWriteConsumer {
   std::vector<Comment> declarations;
 };
 
+// The first run over a stream, in one: it finds the stream's subroutines and
+// register declarations (into a Survey), and writes the program as they come,
+// keeping no text, which checks that everything has a form and finds the
+// program's head. The writer knows only what has come so far; where that
+// can differ from knowing the whole stream (a register declared after other
+// gates, a subroutine that comes after the writing of its name was decided
+// or that comes twice, a wire outside the count the stream ends with, an
+// error), the head is not trusted and the run is made again.
+class FirstRun : public ReadWriteConsumer {
+ public:
+  FirstRun(const Arity& inputs, Survey& survey)
+      : survey_(survey),
+        writer_(inputs, Writer::unknown_wires, survey.subroutines),
+        window_(writer_, &body_, nullptr) {}
+  void write(const Gate& gate) override {
+    survey_.write(gate);
+    const auto* c = std::get_if<Comment>(&gate);
+    if (c && register_declaration(*c)) {
+      if (started_) trusted_ = false;
+      writer_.declare_register(*c);
+    } else if (!started_) {
+      writer_.start(&body_);
+      started_ = true;
+    }
+    window_.write(gate);
+  }
+  bool read(Wire w) override { return survey_.read(w); }
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
+    if (writer_.decided(id.name) || survey_.subroutines.count(id)) trusted_ = false;
+    survey_.subroutine(id, def);
+  }
+  // The program's head, once the stream has ended with `wire_count` wires;
+  // nothing when it cannot be trusted.
+  std::optional<std::string> head(std::int64_t wire_count) {
+    if (!started_) writer_.start(&body_);
+    window_.finish();
+    const auto [lowest, highest] = writer_.wire_range();
+    if (!trusted_ || wire_count <= 0 || lowest < 0 || highest >= wire_count)
+      return std::nullopt;
+    writer_.set_wire_count(wire_count);
+    return writer_.head();
+  }
+
+ private:
+  Survey& survey_;
+  std::string body_;
+  Writer writer_;
+  Window window_;
+  bool started_ = false;
+  bool trusted_ = true;
+};
+
 }  // namespace
 
 std::string qasm_of_bcircuit(const BCircuit& circuit) {
@@ -104,12 +157,20 @@ void write_qasm(std::ostream& out, const BCircuit& circuit) {
 }
 
 void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
-  // The first run finds the subroutines, the registers and the wires; the
-  // second writes the program without keeping its text, so that what has no
-  // OpenQASM 2 form is refused before anything is written, and finds the
-  // program's head; the third writes the head, then the gates as they come.
+  // The stream is run to find the program's head and to check that
+  // everything has an OpenQASM 2 form, writing nothing, and then to write:
+  // the head first, then the gates as they come. The first run takes two
+  // when it cannot trust what it found (FirstRun).
   Survey survey;
-  const std::int64_t wire_count = circuit.stream(survey).wire_count;
+  std::int64_t wire_count = 0;
+  std::optional<std::string> head;
+  try {
+    FirstRun first(circuit.inputs, survey);
+    wire_count = circuit.stream(first).wire_count;
+    head = first.head(wire_count);
+  } catch (const Error&) {
+    // Found again below, knowing the whole stream, or not at all.
+  }
   const auto pass = [&](std::ostream* to) {
     Writer writer(circuit.inputs, wire_count, survey.subroutines);
     for (const Comment& c : survey.declarations) writer.declare_register(c);
@@ -121,8 +182,12 @@ void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
     if (to) write_text(*to, body);
     return writer.head();
   };
-  const std::string head = pass(nullptr);
-  write_text(out, head);
+  if (!head) {
+    survey = Survey();
+    wire_count = circuit.stream(survey).wire_count;
+    head = pass(nullptr);
+  }
+  write_text(out, *head);
   pass(&out);
   out.flush();
   if (!out) throw Error("write_qasm: writing the output failed");

@@ -41,11 +41,12 @@ std::string qasm_of_bcircuit(const BCircuit& circuit);
 void write_qasm(std::ostream& out, const BCircuit& circuit);
 
 // Writes the program of a stream to `out` as its gates come, so that the
-// main circuit is never held: the stream is run three times (to find its
-// subroutines and registers, to check that everything has an OpenQASM 2 form
-// and find the program's head, and to write). Nothing is written when
-// something has no form. The same text as qasm_of_bcircuit of the circuit
-// the stream gives.
+// main circuit is never held: the stream is run twice (to find its
+// subroutines and registers, check that everything has an OpenQASM 2 form
+// and find the program's head; then to write), the first run twice when a
+// register is declared after other gates or a subroutine comes after its
+// name was written. Nothing is written when something has no form. The same
+// text as qasm_of_bcircuit of the circuit the stream gives.
 void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit);
 
 }  // namespace zemble
