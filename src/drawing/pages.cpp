@@ -4,6 +4,7 @@
 #include <span>
 
 #include "gate_run.hpp"
+#include "symbols.hpp"
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/primitives.hpp"
@@ -159,8 +160,10 @@ Document one_page(const FormatStyle& style, const std::optional<BoxId>& id,
   return doc;
 }
 
+// The symbols of one circuit's pages share their definitions.
 Document pages(const FormatStyle& style, const std::optional<BoxId>& id,
                const CircuitRef& oc, const Fold& fold) {
+  const drawing_detail::SymbolScope symbols(style);
   const std::int64_t columns = fold_columns(style, fold);
   if (columns == 0) return one_page(style, id, oc);
   const FoldedLayout layout = fold_layout(style, oc.circuit.gates, columns);
