@@ -209,7 +209,7 @@ SymbolTable::SymbolTable(const FormatStyle& style)
 
 const SharedDef& SymbolTable::find(SymbolKind kind, std::string_view label) {
   auto& defs = defs_[static_cast<std::size_t>(kind)];
-  auto it = defs.find(std::string(label));
+  auto it = defs.find(label);
   if (it != defs.end()) return it->second;
   const KindFacts& facts = kind_facts[static_cast<std::size_t>(kind)];
   // The bar that an initialisation or termination draws first.

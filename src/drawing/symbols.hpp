@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -55,8 +56,16 @@ class SymbolTable {
   const SharedDef& find(SymbolKind kind, std::string_view label);
 
  private:
+  // Labels are looked up as they come, without a string made for each.
+  struct LabelHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  using Defs = std::unordered_map<std::string, SharedDef, LabelHash, std::equal_to<>>;
   std::shared_ptr<const FormatStyle> style_;
-  std::array<std::unordered_map<std::string, SharedDef>, symbol_kind_count> defs_;
+  std::array<Defs, symbol_kind_count> defs_;
 };
 
 // The table of the current drawing on this thread, for as long as it lives.
