@@ -5,9 +5,9 @@
 // the gates' fields.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <sstream>
 
+#include "discard_buf.hpp"
 #include "random_circuit.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/services.hpp"
@@ -18,44 +18,6 @@ namespace {
 
 constexpr int gate_total = 1'000'000;
 constexpr Wire wire_total = 64;
-
-// A stream buffer that copies what it is given into a 64 KiB buffer and
-// throws the buffer away when it is full, so that every byte is touched once
-// as a file stream would touch it, without a system call.
-class DiscardBuf : public std::streambuf {
- public:
-  DiscardBuf() : buffer_(1 << 16) { reset(); }
-  std::size_t received = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    received += static_cast<std::size_t>(pptr() - pbase());
-    reset();
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-      sputc(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    std::streamsize done = 0;
-    while (done < n) {
-      if (pptr() == epptr()) overflow(traits_type::eof());
-      const auto k = std::min<std::streamsize>(n - done, epptr() - pptr());
-      std::memcpy(pptr(), s + done, static_cast<std::size_t>(k));
-      pbump(static_cast<int>(k));
-      done += k;
-    }
-    return n;
-  }
-  int sync() override {
-    received += static_cast<std::size_t>(pptr() - pbase());
-    reset();
-    return 0;
-  }
-
- private:
-  void reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-  std::vector<char> buffer_;
-};
 
 const BCircuit& circuit() {
   static const BCircuit bc = bench::random_circuit(gate_total, wire_total);
@@ -73,7 +35,7 @@ void report(benchmark::State& state, std::size_t bytes) {
 // The static printer, writing as it renders.
 void BM_PrintAscii(benchmark::State& state) {
   const BCircuit& bc = circuit();
-  DiscardBuf buf;
+  bench::DiscardBuf buf;
   std::ostream out(&buf);
   for (auto _ : state) write_ascii_bcircuit(out, bc);
   report(state, buf.received / static_cast<std::size_t>(state.iterations()));
@@ -83,7 +45,7 @@ void BM_PrintAscii(benchmark::State& state) {
 // the same circuit.
 void BM_PrintDynamicAscii(benchmark::State& state) {
   const DBCircuit<Unit> dbc = dbcircuit_of_bcircuit(circuit());
-  DiscardBuf buf;
+  bench::DiscardBuf buf;
   std::ostream out(&buf);
   std::istringstream in;
   for (auto _ : state) print_dbcircuit_ascii(errmsg_identity(), dbc, out, in);
@@ -93,7 +55,7 @@ void BM_PrintDynamicAscii(benchmark::State& state) {
 // The same bytes, already in memory, written in one go: the limit.
 void BM_WriteSameBytesInOneGo(benchmark::State& state) {
   const std::string text = ascii_of_bcircuit(circuit());
-  DiscardBuf buf;
+  bench::DiscardBuf buf;
   std::ostream out(&buf);
   for (auto _ : state) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

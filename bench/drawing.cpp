@@ -3,10 +3,12 @@
 // document written as PDF and as PostScript; unfolded, and folded to pages
 // that fit A4 and US letter landscape. Besides the time, each run reports
 // the peak of heap memory it needed per gate (counted by counting_alloc.hpp)
-// and the bytes written per gate.
+// and the bytes written per gate. Beside them, the same circuit printed as
+// ASCII and drawn as PDF one after the other, to compare the two.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <new>
 #include <ostream>
@@ -14,7 +16,9 @@
 
 #include "counting_alloc.hpp"
 #include "counting_buf.hpp"
+#include "discard_buf.hpp"
 #include "random_circuit.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/printing/formats.hpp"
 
@@ -75,6 +79,38 @@ void BM_DrawAndWrite(benchmark::State& state) {
   });
 }
 
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The circuit printed as ASCII, then drawn and written as PDF, both onto the
+// same kind of stream (one that copies into a buffer and discards it, as
+// bench/ascii_print does): the processor time of each per run, and how many
+// times the printing's time the drawing takes ("pdf/ascii").
+void BM_PdfAgainstAscii(benchmark::State& state) {
+  const BCircuit& bc = circuit(static_cast<int>(state.range(0)));
+  bench::DiscardBuf buf;
+  std::ostream out(&buf);
+  double ascii = 0, drawing = 0;
+  for (auto _ : state) {
+    const double t0 = cpu_seconds();
+    write_ascii_bcircuit(out, bc);
+    out.flush();
+    const double t1 = cpu_seconds();
+    print_bcircuit_format(pdf(), NoFold{}, bc, out);
+    out.flush();
+    const double t2 = cpu_seconds();
+    ascii += t1 - t0;
+    drawing += t2 - t1;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["ascii ms"] = 1e3 * ascii / runs;
+  state.counters["pdf ms"] = 1e3 * drawing / runs;
+  state.counters["pdf/ascii"] = drawing / ascii;
+}
+
 }  // namespace
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -90,5 +126,10 @@ BENCHMARK(BM_DrawAndWrite<ps>)->Name("BM_DrawAndWritePs")->Apply(sizes);
 BENCHMARK(BM_DrawAndWrite<ps, FoldToPaper>)
     ->Name("BM_DrawAndWritePsFolded")
     ->Apply(sizes);
+
+BENCHMARK(BM_PdfAgainstAscii)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@ inline std::string ps_lines(const render::Drawing& d) {
   for (const render::Step& s : d) {
     if (const auto* sub = std::get_if<render::Subroutine>(&s)) {
       for (const auto& c : sub->custom) out += c.code;
+    } else if (const auto* sym = std::get_if<render::Symbol>(&s)) {
+      render::append_symbol_code(out, *sym);
     } else {
       out += std::string("[") + names[s.index()] + "]\n";
     }
@@ -30,7 +32,9 @@ inline std::string ps_lines(const render::Drawing& d) {
 }
 
 // The generic drawing of a symbol step.
-inline const render::Drawing& generic(const render::Step& s) {
+inline render::Drawing generic(const render::Step& s) {
+  if (const auto* sym = std::get_if<render::Symbol>(&s))
+    return render::symbol_subroutine(*sym).drawing;
   return std::get<render::Subroutine>(s).drawing;
 }
 
@@ -53,6 +57,8 @@ void collect_steps(const render::Drawing& d, std::vector<T>& out) {
     if (const auto* t = step_as<T>(s)) out.push_back(*t);
     if (const auto* sub = std::get_if<render::Subroutine>(&s))
       collect_steps(sub->drawing, out);
+    if (const auto* sym = std::get_if<render::Symbol>(&s))
+      collect_steps(generic(*sym), out);
     if (const auto* b = std::get_if<render::Block>(&s)) collect_steps(b->drawing, out);
   }
 }

@@ -4,13 +4,11 @@
 
 #include "columns.hpp"
 #include "ps_code.hpp"
+#include "symbols.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
 namespace zemble {
-
-using drawing_detail::custom_step;
-using drawing_detail::ps_code;
 
 ColumnLayout assign_x_coordinates(const FormatStyle& style,
                                   const std::vector<Gate>& gates, double x0) {
@@ -99,9 +97,7 @@ render::Drawing render_line(double x0, double y0, double x1, double y1) {
   if (x0 == x1 && y0 == y1) return {};
   render::Drawing d;
   d.reserve(1);
-  d.push_back(custom_step(drawing_detail::steps(render::Moveto{x0, y0},
-                                                render::Lineto{x1, y1}, render::Stroke{}),
-                          ps_code(nullptr, {x0, y0, x1, y1}, "line")));
+  d.push_back(drawing_detail::line_symbol(x0, y0, x1, y1));
   return d;
 }
 

@@ -4,9 +4,11 @@
 #include <span>
 
 #include "gate_run.hpp"
+#include "symbols.hpp"
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/primitives.hpp"
+#include "zemble/render/metrics.hpp"
 #include "zemble/services.hpp"
 #include "zemble/text.hpp"
 
@@ -27,13 +29,44 @@ struct HeadingSpan {
 };
 constexpr double cut_clearance = 0.25;
 
+// Where the comments of a page run: along the vertical of their column from
+// maxh below the top row (n - 1) to 0.4 above it, their texts ending at the
+// top. A page is n + 1 rows high, its bottom wire a row above its lower edge,
+// so a text up to n + 0.4 long fits above that edge; a longer one would be
+// shrunk to the room and still start 0.3 below the edge. For a longer text
+// the comments' room is as long as that text, and the page reaches `below`
+// further down, so that the whole text lies on the page at its full size,
+// comment_margin above the lower edge.
+struct CommentRoom {
+  double maxh;
+  double below;
+};
+constexpr double comment_margin = 0.3;
+
+CommentRoom comment_room(const FormatStyle& style, std::span<const Gate> gates,
+                         double n) {
+  double longest = 0;
+  const Metric metric = metric_of(style.commentfont.base);
+  for (const Gate& g : gates) {
+    if (const auto* c = std::get_if<zemble::Comment>(&g)) {
+      double w = string_metric(metric, c->text);
+      if (c->inverse) w += string_metric(metric, "*");
+      longest = std::max(longest, style.commentfont.size * w);
+    }
+  }
+  const double fits = n + 0.4;
+  if (longest <= fits) return {n + 0.3, 0};
+  return {longest - 0.4, longest - fits + comment_margin};
+}
+
 // A page of a circuit drawing of n wires whose wires end at xend: the frame
 // (a subroutine's comment, the scale, the origin, the line width, a
 // subroutine's heading over `heading`; `part` follows the subroutine's name in
-// both), then the parts in order, moved in.
+// both), then the parts in order, moved in. The page reaches `below` further
+// down than its n + 1 rows (see CommentRoom).
 Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
-                  const std::string& part, double n, double xend, HeadingSpan heading,
-                  std::initializer_list<Drawing*> parts) {
+                  const std::string& part, double n, double xend, double below,
+                  HeadingSpan heading, std::initializer_list<Drawing*> parts) {
   std::size_t size = 5;
   for (const Drawing* p : parts) size += p->size();
   Drawing d;
@@ -41,7 +74,7 @@ Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
   if (id)
     d.push_back(render::Comment{"drawing commands for " + string_of_boxid(*id) + part});
   d.push_back(Scale{10, 10});
-  d.push_back(Translate{style.xoff + 1, 1});
+  d.push_back(Translate{style.xoff + 1, 1 + below});
   d.push_back(SetLineWidth{style.linewidth});
   if (id)
     d.push_back(TextBox{Alignment::Left, style.gatefont, style.foregroundcolor,
@@ -52,7 +85,7 @@ Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
              std::make_move_iterator(p->end()));
     Drawing().swap(*p);
   }
-  return Page{(xend + style.xoff + 2) * 10, (n + 1) * 10, std::move(d)};
+  return Page{(xend + style.xoff + 2) * 10, (n + 1 + below) * 10, std::move(d)};
 }
 
 // The pages of a circuit folded into the bands of `layout` (two or more).
@@ -120,9 +153,10 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
     }
     GateDrawing body;
     const std::size_t n = band.last - band.first;
+    const CommentRoom room = comment_room(style, gates.subspan(band.first, n), height);
     state = drawing_detail::draw_gate_run(
         style, std::move(state), gates.subspan(band.first, n), xs.subspan(band.first, n),
-        rows, height + 0.3, body, seen);
+        rows, room.maxh, body, seen);
     drawing_detail::append(body.lines, render_xarity(style, rows, state, band.xend));
     Drawing right = b + 1 == count
                         ? render_ordering(style, band.xend, rows, true, oc.output_wires)
@@ -132,7 +166,7 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
     // The heading stays clear of the cut marks on either side of the band.
     const HeadingSpan heading{b == 0 ? xl : xl + cut_clearance,
                               b + 1 == count ? band.xend : band.xend - cut_clearance};
-    doc.push_back(circuit_page(style, id, part, height, band.xend, heading,
+    doc.push_back(circuit_page(style, id, part, height, band.xend, room.below, heading,
                                {&body.lines, &body.symbols, &left, &right}));
     // The wires go on from the left end of the next band.
     for (auto& [w, segment] : state) segment.start = xl;
@@ -147,20 +181,23 @@ Document one_page(const FormatStyle& style, const std::optional<BoxId>& id,
   const Rows rows(c.wire_count, circuit_name(id));
   const double height = static_cast<double>(c.wire_count);
 
+  const CommentRoom room = comment_room(style, c.gates, height);
   GateDrawing body = render_gates(style, initial_xarity(style, c.inputs), c.gates, layout,
-                                  rows, height + 0.3);
+                                  rows, room.maxh);
   Drawing inputs = render_ordering(style, -style.xoff, rows, false, oc.input_wires);
   Drawing outputs = render_ordering(style, layout.xend, rows, true, oc.output_wires);
   // The page is moved into the document: a braced list would copy it.
   Document doc;
-  doc.push_back(circuit_page(style, id, "", height, layout.xend,
+  doc.push_back(circuit_page(style, id, "", height, layout.xend, room.below,
                              HeadingSpan{-style.xoff, layout.xend},
                              {&body.lines, &body.symbols, &inputs, &outputs}));
   return doc;
 }
 
+// The symbols of one circuit's pages share their definitions.
 Document pages(const FormatStyle& style, const std::optional<BoxId>& id,
                const CircuitRef& oc, const Fold& fold) {
+  const drawing_detail::SymbolScope symbols(style);
   const std::int64_t columns = fold_columns(style, fold);
   if (columns == 0) return one_page(style, id, oc);
   const FoldedLayout layout = fold_layout(style, oc.circuit.gates, columns);

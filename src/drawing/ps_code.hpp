@@ -15,8 +15,13 @@
 namespace zemble::drawing_detail {
 
 // "(label) 1.5 2.0 gate\n" or, without a label, "1.5 2.0 dot\n".
-std::string ps_code(const std::string* label, std::initializer_list<double> numbers,
-                    std::string_view procedure);
+inline std::string ps_code(const std::string* label,
+                           std::initializer_list<double> numbers,
+                           std::string_view procedure) {
+  std::string out;
+  render::append_ps_call(out, label, {numbers.begin(), numbers.size()}, procedure);
+  return out;
+}
 
 // A drawing of the given steps, moved in (a braced list would copy them,
 // nested drawings and texts included).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -108,12 +109,16 @@ TextPlacement place_text(const TextBox& t, double width);
 // 0 (Left), 0.5 (Center), 1 (Right).
 double alignment_fraction(Alignment a);
 
-// Runs the writer over a drawing, nested blocks included, in order and
-// without recursion. The writer has:
-//   void step(const Step&)               every step but Block and Subroutine
+// Runs the writer over a drawing, nested blocks and symbols included, in
+// order and without recursion. The writer has:
+//   void step(const Step&)               every step but Block, Subroutine, Symbol
 //   void begin_block(), end_block()      around a Block's drawing
 //   bool draw_subroutine(const Subroutine&)  true: walk its drawing inline
 //                                        (false: the writer wrote it itself)
+//   bool draw_symbol(const Symbol&)      true: walk its generic drawing inline
+// A symbol's generic drawing is made when it is reached, into a buffer kept
+// for its depth, so that a page of 10^6 symbols needs a few buffers, not
+// 10^6 drawings.
 template <class W>
 void walk(const Drawing& drawing, W& writer) {
   struct Frame {
@@ -122,6 +127,7 @@ void walk(const Drawing& drawing, W& writer) {
     bool block;
   };
   std::vector<Frame> stack{{&drawing, 0, false}};
+  std::vector<std::unique_ptr<Drawing>> buffers;
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.d->size()) {
@@ -135,6 +141,15 @@ void walk(const Drawing& drawing, W& writer) {
       stack.push_back({&b->drawing, 0, true});
     } else if (const auto* sub = std::get_if<Subroutine>(&s)) {
       if (writer.draw_subroutine(*sub)) stack.push_back({&sub->drawing, 0, false});
+    } else if (const auto* sym = std::get_if<Symbol>(&s)) {
+      if (!writer.draw_symbol(*sym)) continue;
+      const std::size_t depth = stack.size();
+      if (buffers.size() <= depth) buffers.resize(depth + 1);
+      if (!buffers[depth]) buffers[depth] = std::make_unique<Drawing>();
+      Drawing& buffer = *buffers[depth];
+      buffer.clear();
+      append_symbol_drawing(buffer, *sym);
+      stack.push_back({&buffer, 0, false});
     } else {
       writer.step(s);
     }

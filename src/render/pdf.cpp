@@ -240,6 +240,7 @@ struct PdfPage {
                    },
                    [&](const Block&) {},
                    [&](const Subroutine&) {},
+                   [&](const Symbol&) {},
                },
                s.variant());
     z.compress(false);
@@ -282,6 +283,7 @@ struct PdfPage {
     out += "Q\n";
   }
   bool draw_subroutine(const Subroutine&) { return true; }
+  bool draw_symbol(const Symbol&) { return true; }
 };
 
 std::string ref(int n) { return std::to_string(n) + " 0 R"; }

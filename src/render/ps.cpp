@@ -133,6 +133,7 @@ struct PsPage {
                    [&](const Comment& x) { append_comment(out, x.text); },
                    [&](const Block&) {},
                    [&](const Subroutine&) {},
+                   [&](const Symbol&) {},
                },
                s.variant());
     sink.flush();
@@ -164,6 +165,12 @@ struct PsPage {
     }
     sink.flush();
     return !written;
+  }
+
+  bool draw_symbol(const Symbol& s) {
+    append_symbol_code(out, s);
+    sink.flush();
+    return false;
   }
 };
 

@@ -167,6 +167,7 @@ struct SvgPage {
                    [&](const Comment& x) { append_xml_comment(out, x.text); },
                    [&](const Block&) {},
                    [&](const Subroutine&) {},
+                   [&](const Symbol&) {},
                },
                s.variant());
     sink.flush();
@@ -207,12 +208,14 @@ struct SvgPage {
     out += "</g>\n";
   }
   bool draw_subroutine(const Subroutine&) { return true; }
+  bool draw_symbol(const Symbol&) { return true; }
 };
 
 void run_svg(Sink& sink, const Custom& custom, const Document& doc, double scale) {
   if (!(scale > 0) || !std::isfinite(scale))
-    throw Error("SVG: the display scale must be a positive number of pixels per point, not " +
-                num_text(scale));
+    throw Error(
+        "SVG: the display scale must be a positive number of pixels per point, not " +
+        num_text(scale));
   double width = 0, height = 0;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     detail::check_page_size(doc[i], i + 1);

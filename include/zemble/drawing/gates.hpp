@@ -28,7 +28,8 @@ struct GateDrawing {
 // the wire segments the gate closes and the gate's own lines, then the
 // segments still open at xend; the symbols layer holds the gate symbols in
 // gate order. `initial` is the wire state before the first gate, `layout` the
-// gates' columns, maxh the height of comments (the page's wire count + 0.3).
+// gates' columns, maxh the height of comments below the top row (the page's
+// wire count + 0.3, or more for a long comment: see pages.hpp).
 GateDrawing render_gates(const FormatStyle& style, Xarity initial,
                          const std::vector<Gate>& gates, const ColumnLayout& layout,
                          const Rows& rows, double maxh);

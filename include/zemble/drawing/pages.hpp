@@ -6,7 +6,11 @@
 //
 // A page is scaled by 10 before anything is drawn: one drawing unit is 10
 // points. It is (xend + xoff + 2) x 10 points wide and (n + 1) x 10 points
-// high for a circuit of n wires.
+// high for a circuit of n wires, the bottom wire one unit above the lower
+// edge. Comments run up the page along their column and end 0.4 above the
+// top wire; when a comment's text is longer than n + 0.4 units, the page
+// reaches further down by the difference (the wires move up by as much), so
+// that the text lies on the page at its full size.
 //
 // Folded (fold.hpp), each of these pages becomes the pages of its bands, in
 // the same order.

@@ -1,8 +1,11 @@
 // The symbols of circuit drawings. Every primitive gives one back-end
-// subroutine step with two forms of the same symbol: a PostScript code line
-// that calls a procedure of the drawing prolog with the symbol's coordinates
-// (written by the PostScript and EPS writers), and a generic drawing of paths,
-// fills and text boxes (drawn by every other writer).
+// symbol step (render::Symbol) that stands for a subroutine with two forms of
+// the same symbol: a PostScript code line that calls a procedure of the
+// drawing prolog with the symbol's coordinates (written by the PostScript and
+// EPS writers), and a generic drawing of paths, fills and text boxes (drawn
+// by every other writer). The step holds the coordinates and a definition
+// shared by the symbols of one kind and label: while a page is drawn, its
+// symbols share their definitions.
 //
 // The two forms share their geometry. The PostScript procedures take their
 // fonts, text colours and fills from the fixed prolog; the generic form takes

@@ -12,7 +12,13 @@
 // Negative numbers inside them are parenthesized: Color_Gray (-1.0).
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -186,9 +192,37 @@ struct Subroutine {
   friend bool operator==(const Subroutine&, const Subroutine&) = default;
 };
 
+// What the symbols of one kind have in common: the PostScript procedure
+// their code lines call, the string operand that comes before the numbers
+// (escaped for a PostScript string in parentheses; none when `has_operand`
+// is false), how many numbers a use gives (at most four), and the generic
+// drawing of a use, which `generic` appends to its drawing from the use's
+// numbers. A definition is immutable and shared by all its uses.
+struct SymbolDef {
+  std::string procedure;
+  bool has_operand = false;
+  std::string operand;
+  std::uint8_t count = 0;
+  std::function<void(const double* numbers, Drawing& out)> generic;
+};
+
+// A symbol in compact form: a shared definition and the numbers of this use.
+// It stands for the Subroutine whose PostScript code is the line
+// "(operand) n1 ... nk procedure" and whose generic drawing the definition
+// makes from n1 ... nk (symbol_subroutine gives it). A drawing of 10^6
+// symbols then holds 10^6 small records and a few definitions, instead of
+// 10^6 drawings and code lines of their own. Two symbols are equal when the
+// Subroutines they stand for are.
+struct Symbol {
+  std::shared_ptr<const SymbolDef> def;
+  std::array<double, 4> numbers{};
+  std::span<const double> used() const { return {numbers.data(), def->count}; }
+  friend bool operator==(const Symbol& a, const Symbol& b);
+};
+
 using StepVariant = std::variant<Scale, Translate, SetLineWidth, Block, Moveto, Lineto,
                                  ClosePath, Arc, Oval, Rectangle, Stroke, Fill,
-                                 FillStroke, TextStep, Comment, Subroutine>;
+                                 FillStroke, TextStep, Comment, Subroutine, Symbol>;
 
 struct Step : StepVariant {
   using StepVariant::StepVariant;
@@ -198,6 +232,21 @@ struct Step : StepVariant {
     return a.variant() == b.variant();
   }
 };
+
+// The PostScript code line of a call: "(operand) " when there is an operand,
+// each number in its shortest positional digits followed by a blank, the
+// procedure, a newline.
+void append_ps_call(std::string& out, const std::string* operand,
+                    std::span<const double> numbers, std::string_view procedure);
+
+// The code line of a symbol (append_ps_call of its definition and numbers).
+void append_symbol_code(std::string& out, const Symbol& symbol);
+
+// The generic drawing of a symbol, appended to `out`.
+void append_symbol_drawing(Drawing& out, const Symbol& symbol);
+
+// The Subroutine that a symbol stands for.
+Subroutine symbol_subroutine(const Symbol& symbol);
 
 // ---------------------------------------------------------------------------
 // Pages and documents.
