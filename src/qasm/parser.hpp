@@ -2,7 +2,7 @@
 // statements from a stack of sources (the program and its includes) and
 // emitting the main circuit's gates. The statements are in reader.cpp,
 // expressions in expression.cpp, the gates and subroutines a statement
-// becomes in emission.cpp.
+// becomes in emission.cpp, the entry points (reader.hpp) in streams.cpp.
 #pragma once
 
 #include <array>
