@@ -1,8 +1,10 @@
 // Reading and counting an OpenQASM program of the kind the common toolkits
 // export: 2*10^6 gate statements (h, cx, rz with a constant expression, t,
-// ccx, measure) on 64 qubits, read into a boxed circuit and counted. The
-// counters give gates per second and the peak heap of reading relative to the
-// program's size.
+// ccx, measure) on 64 qubits, read into a boxed circuit and counted, or
+// streamed and counted; and, beside them, the same circuit written once in
+// the ASCII format (outside the timing), streamed and counted by the same
+// consumer. The counters give gates per second (gate statements of the
+// program) and the peak heap of reading relative to the text's size.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "counting_alloc.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 
@@ -49,8 +53,8 @@ const std::string& program() {
 // Runs `read_and_count` over the program and reports gates per second and
 // the peak heap of the run relative to the program's size.
 template <class Work>
-void measure(benchmark::State& state, Work read_and_count) {
-  const std::string& text = program();
+void measure(benchmark::State& state, Work read_and_count,
+             const std::string& text = program()) {
   long long peak = 0;
   for (auto _ : state) {
     const bench::heap::Measure heap;
@@ -73,8 +77,8 @@ void BM_ReadAndCountQasm(benchmark::State& state) {
   });
 }
 
-// The same program streamed: the whole program is checked first, then each
-// gate is counted as its statement is read, so the circuit is never held.
+// The same program streamed as counts read it: in one pass, each gate
+// counted as its statement is read, so the circuit is never held.
 struct Counter : ReadWriteConsumer {
   std::map<AnnGatetype, long long> counts;
   void write(const Gate& g) override { ++counts[gatetype(g)]; }
@@ -85,11 +89,41 @@ struct Counter : ReadWriteConsumer {
 void BM_StreamAndCountQasm(benchmark::State& state) {
   measure(state, [](const std::string& text) {
     Counter counter;
+    qasm_dbcircuit_one_pass(text, "bench.qasm").stream(counter);
+    benchmark::DoNotOptimize(counter.counts.size());
+  });
+}
+
+// Streamed as the printers that write as they go read it: the whole program
+// checked first, then read again as it streams.
+void BM_CheckAndStreamAndCountQasm(benchmark::State& state) {
+  measure(state, [](const std::string& text) {
+    Counter counter;
     qasm_dbcircuit(text, "bench.qasm").stream(counter);
     benchmark::DoNotOptimize(counter.counts.size());
   });
 }
+BENCHMARK(BM_CheckAndStreamAndCountQasm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StreamAndCountQasm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The circuit the program reads as, in the ASCII format: the figure that the
+// OpenQASM stream is compared with.
+const std::string& ascii_document() {
+  static const std::string doc = ascii_of_bcircuit(read_qasm(program(), "bench.qasm"));
+  return doc;
+}
+
+void BM_StreamAndCountSameCircuitAscii(benchmark::State& state) {
+  measure(
+      state,
+      [](const std::string& text) {
+        Counter counter;
+        ascii_dbcircuit(text).stream(counter);
+        benchmark::DoNotOptimize(counter.counts.size());
+      },
+      ascii_document());
+}
+BENCHMARK(BM_StreamAndCountSameCircuitAscii)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK(BM_ReadAndCountQasm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

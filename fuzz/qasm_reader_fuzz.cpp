@@ -1,9 +1,10 @@
 // Fuzz target of the OpenQASM reader: any bytes are read as a program (with
 // no include files). A malformed program must be refused with zemble::Error
-// and nothing else; a program that reads must give the same circuit when
-// streamed, and what the writer makes of it must read back to the same gate
-// counts and to a program that is written the same way again, and be written
-// the same way when the writer takes the program as it is read.
+// and nothing else; the stream that counts read in one pass must meet the
+// same error, or give the same circuit; and what the writer makes of a
+// program must read back to the same gate counts and to a program that is
+// written the same way again, and be written the same way when the writer
+// takes the program as it is read.
 //
 // Gates applied to whole registers run once per element, so a few bytes can
 // ask for a register of millions of qubits and then for millions of gates per
@@ -17,10 +18,11 @@
 #include <string>
 #include <string_view>
 
-#include "zemble/ascii/printer.hpp"
 #include "zemble/analysis/gatecount.hpp"
+#include "zemble/ascii/printer.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
+#include "zemble/services.hpp"
 
 namespace {
 
@@ -66,11 +68,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::string();
   };
   zemble::BCircuit circuit;
+  std::string error;
   try {
     circuit = zemble::read_qasm(text, "fuzz.qasm", no_files);
-  } catch (const zemble::Error&) {
-    return 0;
+  } catch (const zemble::Error& e) {
+    error = e.what();
   }
+  // A stream expands a definition's bodies at its first call, and a read at
+  // the end: a program that asks for too many bodies may be refused naming
+  // another definition. Streams are compared with the checked stream's
+  // error, and with read_qasm's circuit.
+  std::string checked_error;
+  try {
+    zemble::qasm_dbcircuit(text, "fuzz.qasm", no_files);
+  } catch (const zemble::Error& e) {
+    checked_error = e.what();
+  }
+  zemble::BCircuit streamed;
+  std::string stream_error;
+  try {
+    streamed = zemble::bcircuit_of_static_dbcircuit(
+        zemble::errmsg_identity(),
+        zemble::qasm_dbcircuit_one_pass(text, "fuzz.qasm", no_files));
+  } catch (const zemble::Error& e) {
+    stream_error = e.what();
+  }
+  if (stream_error != checked_error || stream_error.empty() != error.empty())
+    __builtin_trap();
+  if (!error.empty()) return 0;
+  // Compared as text: a parameter that is not a number equals no other.
+  if (zemble::ascii_of_bcircuit(streamed) != zemble::ascii_of_bcircuit(circuit))
+    __builtin_trap();
   std::string written;
   try {
     written = zemble::qasm_of_bcircuit(circuit);
@@ -85,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   if (zemble::qasm_of_bcircuit(back) != written) __builtin_trap();
   // Written as it is read again, without holding the circuit: the same text.
-  std::ostringstream streamed;
-  zemble::write_qasm_dbcircuit(streamed, zemble::qasm_dbcircuit(text, "fuzz.qasm", no_files));
-  if (streamed.str() != written) __builtin_trap();
+  std::ostringstream streamed_text;
+  zemble::write_qasm_dbcircuit(streamed_text,
+                               zemble::qasm_dbcircuit(text, "fuzz.qasm", no_files));
+  if (streamed_text.str() != written) __builtin_trap();
   return 0;
 }

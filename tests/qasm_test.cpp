@@ -401,7 +401,21 @@ TEST(QasmRead, ErrorsSayWhereAndWhat) {
        "t.qasm:3:9: string is not closed by '\"' on its line"},
       {std::string("OPENQASM 2.0;\n// \xff\n"), "t.qasm:2: the text is not valid UTF-8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.program), c.message) << c.program;
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(c.program), c.message) << c.program;
+    // Read in one pass as counts read it: the same error, met while streaming.
+    EXPECT_EQ(zemble::testing::error_message([&] {
+                struct : ReadWriteConsumer {
+                  void write(const Gate&) override {}
+                  bool read(Wire) override { return false; }
+                  void subroutine(const BoxId&, const SharedSubroutine&) override {}
+                } ignore;
+                qasm_dbcircuit_one_pass(c.program, "t.qasm", memory_includes({}))
+                    .stream(ignore);
+              }),
+              c.message)
+        << c.program;
+  }
 }
 
 TEST(QasmRead, RecognisesPrograms) {

@@ -552,6 +552,21 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "zemble-print: <stdin>:3:1: unknown gate 'foo'\n");
 
+  // An error after the first gates: nothing is printed either, whether the
+  // format is written as the gates are read (ASCII, drawings) or once the
+  // whole program has been read (counts, depth).
+  for (const char* format : {"ascii", "gatecount", "depth", "svg", "diagram"}) {
+    const Outcome late =
+        run({"--format", format},
+            "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\nh q[0];\n"
+            "cx q[0],q[1];\nh q[2];\n");
+    EXPECT_EQ(late.status, 1) << format;
+    EXPECT_EQ(late.out, "") << format;
+    EXPECT_EQ(late.err,
+              "zemble-print: <stdin>:6:3: index 2 is out of range for 'q' of size 2\n")
+        << format;
+  }
+
   // Something without an OpenQASM form: nothing on standard output.
   const Outcome none =
       run({"--format", "qasm"}, "Inputs: 0:Cbit\nCNot(0)\nOutputs: 0:Cbit\n\n");

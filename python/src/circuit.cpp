@@ -45,6 +45,7 @@ struct Held {
   std::function<BCircuit()> read;  // the record of a circuit read from text
   std::shared_ptr<const BCircuit> record;
   std::unique_ptr<GatecountRun> counts;  // after the first count
+  DBResult<Unit> counted;                // how the stream that was counted ended
 };
 
 struct PyCircuit {
@@ -56,13 +57,18 @@ struct PyCircuit {
   }
   const DBCircuit<Unit>& stream() const { return held->stream; }
   GatecountRun& counts() const {
-    if (!held->counts) {
-      auto run = std::make_unique<GatecountRun>(
-          errmsg_prefix("operation not permitted during gate count: "), stream().inputs);
-      stream().stream(*run);
-      held->counts = std::move(run);
-    }
+    if (!held->counts) count(*held);
     return *held->counts;
+  }
+  // The gate count report, from the counts.
+  void gatecount_report(std::ostream& out) const {
+    print_gatecounts_run(counts(), stream().inputs.size(), held->counted, out);
+  }
+  static void count(Held& held) {
+    auto run = std::make_unique<GatecountRun>(
+        errmsg_prefix("operation not permitted during gate count: "), held.stream.inputs);
+    held.counted = held.stream.stream(*run);
+    held.counts = std::move(run);
   }
 };
 
@@ -79,7 +85,10 @@ PyCircuit hold_text(std::string text, const std::string& name, bool qasm) {
   held->text = std::move(text);
   const std::string_view t = held->text;
   if (qasm) {
-    held->stream = qasm_dbcircuit(t, name);
+    // Read once, as counts read it: the whole program is checked as its
+    // gates are counted, so that its counts need no second reading.
+    held->stream = qasm_dbcircuit_one_pass(t, name);
+    PyCircuit::count(*held);
     held->read = [t, name] { return read_qasm(t, name); };
   } else {
     const ErrMsgFn e = errmsg_prefix(name + ":");
@@ -223,7 +232,7 @@ void init_circuit(py::module_& m) {
         return depth_in(c, GateName{"T"});
       })
       .def("gatecount_report", [](const PyCircuit& c) {
-        return to_text([&](std::ostream& out) { print_gatecounts_dbcircuit(errmsg_identity(), c.stream(), out); });
+        return to_text([&](std::ostream& out) { c.gatecount_report(out); });
       }, "The gate count report, as zemble-print --format gatecount writes it.")
       .def("depth_report", [](const PyCircuit& c) {
         return to_text([&](std::ostream& out) { print_depth_dbcircuit(errmsg_identity(), c.stream(), out); });

@@ -176,8 +176,12 @@ void print_gatecounts_dbcircuit(const ErrMsgFn& e, const DBCircuit<Unit>& circui
                                 std::ostream& out) {
   GatecountRun run(errmsg_prefix("operation not permitted during gate count: ", e),
                    circuit.inputs);
-  const DBResult<Unit> result = circuit.stream(run);
-  const std::size_t inputs = circuit.inputs.size(), outputs = result.outputs.size();
+  print_gatecounts_run(run, circuit.inputs.size(), circuit.stream(run), out);
+}
+
+void print_gatecounts_run(const GatecountRun& run, std::size_t inputs,
+                          const DBResult<Unit>& result, std::ostream& out) {
+  const std::size_t outputs = result.outputs.size();
   write_report(
       out,
       [&] {

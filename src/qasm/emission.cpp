@@ -11,35 +11,63 @@ namespace {
 
 std::string shape_of(const std::vector<double>& params) { return parameter_list_text(params); }
 
-// Appends the gate of one application of a standard gate (the row `gate`) or an opaque gate
-// (`gate` null, kept under its name): targets after the gate's own controls, the extra controls
-// `extra` (from an if statement) after those. A QGate with parameters carries them in its name.
-void emit_named(std::vector<Gate>& out, const GateMeaning* gate, std::string_view name,
-                bool inverse, int own_controls, const std::vector<double>& params,
-                const Wire* wires, std::size_t count, const Controls& extra) {
-  Controls controls;
-  controls.reserve(static_cast<std::size_t>(own_controls) + extra.size());
-  for (int i = 0; i < own_controls; ++i) controls.push_back({wires[i], true});
-  controls.insert(controls.end(), extra.begin(), extra.end());
-  std::vector<Wire> targets(wires + own_controls, wires + count);
-  const bool rotation = gate ? gate->rotation : params.size() == 1;
-  std::string record =
-      gate && gate->rotation ? std::string(name) : parameter_gate_name(name, params);
-  if (rotation) {
-    out.push_back(QRot{std::move(record),
-                       inverse,
-                       params[0],
-                       std::move(targets),
-                       {},
-                       std::move(controls),
-                       false});
-  } else {
-    out.push_back(QGate{
-        std::move(record), inverse, std::move(targets), {}, std::move(controls), false});
-  }
+// Refills a held record: targets after the gate's own controls, the extra
+// controls `extra` (from an if statement) after those. The lists keep their
+// blocks, so that gate after gate allocates nothing.
+template <class Record>
+void refill(Record& g, InternedName name, bool inverse, int own_controls,
+            const Wire* wires, std::size_t count, const Controls& extra) {
+  g.name = name;
+  g.inverse = inverse;
+  g.targets.assign(wires + own_controls, wires + count);
+  g.generalized_controls.clear();
+  g.controls.clear();
+  for (int i = 0; i < own_controls; ++i) g.controls.push_back({wires[i], true});
+  for (const Signed& c : extra) g.controls.push_back(c);
+  g.no_control = false;
 }
 
 }  // namespace
+
+// The gate of one application of a standard gate or an opaque gate (kept
+// under its name). A QGate with parameters carries them in its name; a
+// rotation's name is its gate's, or an opaque gate's name with "(%)".
+void Reader::call_named(std::vector<Gate>* out, const Symbol& sym,
+                        const std::vector<double>& params, const Wire* wires,
+                        std::size_t count, const Controls& extra) {
+  const GateMeaning* gate = sym.std ? sym.std->gate : nullptr;
+  const bool rotation = gate ? gate->rotation : params.size() == 1;
+  InternedName record;
+  if (gate && (gate->rotation || params.empty())) {
+    const auto index = static_cast<std::size_t>(sym.std - qasm_gates().data());
+    if (std_names_.empty()) std_names_.resize(qasm_gates().size());
+    if (std_names_[index].empty()) std_names_[index] = InternedName(gate->name);
+    record = std_names_[index];
+  } else if (!gate && params.size() <= 1) {
+    const auto index = static_cast<std::size_t>(sym.def);
+    if (opaque_names_.size() <= index) opaque_names_.resize(index + 1);
+    if (opaque_names_[index].empty())
+      opaque_names_[index] = InternedName(parameter_gate_name(defs_[index].name, params));
+    record = opaque_names_[index];
+  } else {
+    record = InternedName(parameter_gate_name(
+        gate ? gate->name
+             : std::string_view(defs_[static_cast<std::size_t>(sym.def)].name),
+        params));
+  }
+  const bool inverse = sym.std && sym.std->inverse;
+  const int own_controls = sym.std ? sym.std->controls : 0;
+  if (rotation) {
+    auto& g = std::get<QRot>(held_rot_);
+    refill(g, record, inverse, own_controls, wires, count, extra);
+    g.parameter = params[0];
+    emit_held(out, held_rot_);
+  } else {
+    refill(std::get<QGate>(held_gate_), record, inverse, own_controls, wires, count,
+           extra);
+    emit_held(out, held_gate_);
+  }
+}
 
 Wire Reader::qubit_wire(std::int64_t q) {
   QubitState& s = qubits_[static_cast<std::size_t>(q)];
@@ -66,19 +94,17 @@ Wire Reader::cbit_wire(std::int64_t c) {
   return *w;
 }
 
-void Reader::call(std::vector<Gate>& out, const Symbol& sym,
+void Reader::call(std::vector<Gate>* out, const Symbol& sym,
                   const std::vector<double>& params, const Wire* wires, std::size_t count,
                   const Controls& extra) {
-  if (sym.std) {
-    emit_named(out, sym.std->gate, sym.std->gate->name, sym.std->inverse,
-               sym.std->controls, params, wires, count, extra);
+  // A check makes no gates of the main circuit.
+  const bool checking = !out && dry_;
+  const GateDef* def_of = sym.std ? nullptr : &defs_[static_cast<std::size_t>(sym.def)];
+  if (!def_of || def_of->opaque) {
+    if (!checking) call_named(out, sym, params, wires, count, extra);
     return;
   }
-  const GateDef& def = defs_[static_cast<std::size_t>(sym.def)];
-  if (def.opaque) {
-    emit_named(out, nullptr, def.name, false, 0, params, wires, count, extra);
-    return;
-  }
+  const GateDef& def = *def_of;
   BoxId id{def.name, shape_of(params)};
   std::string key = id.name;
   key += '\0';
@@ -99,6 +125,7 @@ void Reader::call(std::vector<Gate>& out, const Symbol& sym,
     // bodies too, so that it meets the same bounds.
     if ((sink_ || dry_) && !building_) build_bodies(nullptr);
   }
+  if (checking) return;
   SubroutineCall s;
   s.subroutine = std::move(id);
   s.input_wires.assign(wires, wires + count);
@@ -111,7 +138,11 @@ void Reader::call(std::vector<Gate>& out, const Symbol& sym,
   s.output_arity = s.input_arity;
   s.controls = extra;
   s.controllable = ControllableFlag::AllCtl;
-  out.push_back(Subroutine(std::move(s)));
+  if (out) {
+    out->push_back(Subroutine(std::move(s)));
+  } else {
+    emit(Subroutine(std::move(s)));
+  }
 }
 
 void Reader::release_cbit_wire(Wire w) {
@@ -146,7 +177,7 @@ void Reader::build_bodies(Namespace* ns) {
       } else {
         sym.def = c.callee;
       }
-      call(body.gates, sym, values, wires.data(), wires.size(), {});
+      call(&body.gates, sym, values, wires.data(), wires.size(), {});
     }
     body.outputs = body.inputs;
     body.wire_count = def.qubits;

@@ -79,13 +79,8 @@ std::optional<OpKind> function_of(std::string_view name) {
   return std::nullopt;
 }
 
-Expr Reader::expression(const std::vector<std::string_view>& params) {
+void Reader::expression(const std::vector<std::string_view>& params, Expr& out) {
   // Shunting-yard with explicit stacks: no recursion, whatever the nesting.
-  struct Pending {
-    OpKind kind;
-    int precedence;  // 0: an opening parenthesis
-    bool function = false;
-  };
   auto precedence = [](OpKind k) {
     switch (k) {
       case OpKind::Add:
@@ -102,8 +97,9 @@ Expr Reader::expression(const std::vector<std::string_view>& params) {
         return 5;
     }
   };
-  Expr out;
-  std::vector<Pending> ops;
+  out.clear();
+  std::vector<PendingOp>& ops = pending_ops_;
+  ops.clear();
   int depth = 0;
   bool operand = true;
   for (;;) {
@@ -198,7 +194,6 @@ Expr Reader::expression(const std::vector<std::string_view>& params) {
     out.push_back({ops.back().kind, 0, 0});
     ops.pop_back();
   }
-  return out;
 }
 
 }  // namespace zemble::qasm

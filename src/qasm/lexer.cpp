@@ -1,6 +1,9 @@
 #include "lexer.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "zemble/circuit.hpp"
@@ -9,7 +12,18 @@
 namespace zemble::qasm {
 
 void check_utf8(std::string_view text, const std::string& file) {
-  if (auto bad = utf8_first_invalid(text)) {
+  // Programs are mostly ASCII: that part is passed over eight bytes at a
+  // time, and the check starts at the first byte outside it (the first
+  // byte of a character).
+  std::size_t ascii = 0;
+  for (; ascii + 8 <= text.size(); ascii += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + ascii, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  auto bad = utf8_first_invalid(text.substr(ascii));
+  if (bad) *bad += ascii;
+  if (bad) {
     std::size_t line = 1;
     for (std::size_t i = 0; i < *bad; ++i) line += text[i] == '\n';
     throw Error(file + ":" + std::to_string(line) + ": the text is not valid UTF-8");
@@ -32,11 +46,30 @@ std::string describe(const Token& t) {
   return "?";
 }
 
-bool ident_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+namespace {
+
+// Character classes, looked up by byte: the lexer's inner loops test one
+// table entry per character.
+enum : unsigned char { IdentStart = 1, Digit = 2, Blank = 4, Single = 8 };
+
+constexpr std::array<unsigned char, 256> char_classes = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = IdentStart;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = IdentStart;
+  t['_'] = IdentStart;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = Digit;
+  for (char c : std::string_view(" \t\r\f\v")) t[static_cast<unsigned char>(c)] = Blank;
+  for (char c : std::string_view("()[]{};,+-*/^"))
+    t[static_cast<unsigned char>(c)] |= Single;
+  return t;
+}();
+
+unsigned char class_of(char c) { return char_classes[static_cast<unsigned char>(c)]; }
+bool digit(char c) { return (class_of(c) & Digit) != 0; }
+
+}  // namespace
+
+bool ident_char(char c) { return (class_of(c) & (IdentStart | Digit)) != 0; }
 
 // Whether a decimal number ("12.5e-3", digits, point, exponent) is below 1:
 // its first significant digit lies after the point once the exponent is
@@ -63,17 +96,27 @@ bool below_one(std::string_view s) {
   return place + exponent <= 0;
 }
 
-void Lexer::skip_blanks() {
-  while (pos_ < text_.size()) {
+void Lexer::skip_spaces() {
+  for (const std::size_t n = text_.size(); pos_ < n;) {
     const char c = text_[pos_];
-    if (c == '\n') {
+    if (class_of(c) & Blank) {
+      ++pos_;
+    } else if (c == '\n') {
       ++line_;
       line_start_ = ++pos_;
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-      ++pos_;
-    } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
+    } else {
+      break;
+    }
+  }
+}
+
+void Lexer::skip_blanks() {
+  for (;;) {
+    skip_spaces();
+    if (pos_ + 1 >= text_.size() || text_[pos_] != '/') break;
+    if (text_[pos_ + 1] == '/') {
       while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-    } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '*') {
+    } else if (text_[pos_ + 1] == '*') {
       const int line = line_;
       const int column = static_cast<int>(pos_ - line_start_) + 1;
       pos_ += 2;
@@ -97,70 +140,87 @@ void Lexer::skip_blanks() {
 }
 
 void Lexer::advance() {
-  skip_blanks();
-  Token t;
+  // Comments are rare: skip_blanks is called only at a '/'.
+  skip_spaces();
+  if (pos_ < text_.size() && text_[pos_] == '/') skip_blanks();
+  token_start_ = pos_;
+  Token& t = current_;
   t.line = line_;
   t.column = static_cast<int>(pos_ - line_start_) + 1;
-  if (pos_ >= text_.size()) {
+  t.value = 0;
+  t.integer = false;
+  const std::size_t size = text_.size();
+  if (pos_ >= size) {
     t.kind = Tok::End;
-    current_ = t;
+    t.text = {};
     return;
   }
+  const char* const data = text_.data();
   const std::size_t start = pos_;
-  const char c = text_[pos_];
-  if (ident_start(c)) {
-    while (pos_ < text_.size() && ident_char(text_[pos_])) ++pos_;
+  const char c = data[pos_];
+  const unsigned char cls = class_of(c);
+  if (cls & IdentStart) {
+    ++pos_;
+    while (pos_ < size && (class_of(data[pos_]) & (IdentStart | Digit))) ++pos_;
     t.kind = Tok::Ident;
-  } else if (digit(c) ||
-             (c == '.' && pos_ + 1 < text_.size() && digit(text_[pos_ + 1]))) {
+  } else if ((cls & Single) && !(c == '-' && pos_ + 1 < size && data[pos_ + 1] == '>')) {
+    ++pos_;
+    t.kind = Tok::Symbol;
+  } else if ((cls & Digit) || (c == '.' && pos_ + 1 < size && digit(data[pos_ + 1]))) {
     bool integer = true;
-    while (pos_ < text_.size() && digit(text_[pos_])) ++pos_;
-    if (pos_ < text_.size() && text_[pos_] == '.') {
+    while (pos_ < size && digit(data[pos_])) ++pos_;
+    if (pos_ < size && data[pos_] == '.') {
       integer = false;
       ++pos_;
-      while (pos_ < text_.size() && digit(text_[pos_])) ++pos_;
+      while (pos_ < size && digit(data[pos_])) ++pos_;
     }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    if (pos_ < size && (data[pos_] == 'e' || data[pos_] == 'E')) {
       std::size_t p = pos_ + 1;
-      if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) ++p;
-      if (p < text_.size() && digit(text_[p])) {
+      if (p < size && (data[p] == '+' || data[p] == '-')) ++p;
+      if (p < size && digit(data[p])) {
         integer = false;
         pos_ = p;
-        while (pos_ < text_.size() && digit(text_[pos_])) ++pos_;
+        while (pos_ < size && digit(data[pos_])) ++pos_;
       }
     }
     t.kind = Tok::Number;
     t.integer = integer;
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
-    auto [ptr, ec] = std::from_chars(first, last, t.value);
-    if (ec == std::errc::result_out_of_range) {
-      // Out of range either way: a number below the smallest subnormal reads
-      // as 0, the nearest double; one beyond the largest double is refused.
-      if (!below_one(std::string_view(first, static_cast<std::size_t>(last - first))))
-        fail_at(t.line, t.column, "number " + std::string(first, last) + " is too large");
-      t.value = 0;
-    } else if (ec != std::errc() || ptr != last) {
-      fail_at(t.line, t.column, "malformed number " + std::string(first, last));
+    const char* first = data + start;
+    const char* last = data + pos_;
+    if (integer && last - first <= 15) {
+      // Up to 15 digits the value is exact as a double: summed digit by
+      // digit, as from_chars would read it.
+      std::int64_t v = 0;
+      for (const char* p = first; p != last; ++p) v = v * 10 + (*p - '0');
+      t.value = static_cast<double>(v);
+    } else {
+      auto [ptr, ec] = std::from_chars(first, last, t.value);
+      if (ec == std::errc::result_out_of_range) {
+        // Out of range either way: a number below the smallest subnormal
+        // reads as 0, the nearest double; one beyond the largest double is
+        // refused.
+        if (!below_one(std::string_view(first, static_cast<std::size_t>(last - first))))
+          fail_at(t.line, t.column,
+                  "number " + std::string(first, last) + " is too large");
+        t.value = 0;
+      } else if (ec != std::errc() || ptr != last) {
+        fail_at(t.line, t.column, "malformed number " + std::string(first, last));
+      }
     }
   } else if (c == '"') {
     ++pos_;
     const std::size_t body = pos_;
-    while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\n') ++pos_;
-    if (pos_ >= text_.size() || text_[pos_] != '"') {
+    while (pos_ < size && data[pos_] != '"' && data[pos_] != '\n') ++pos_;
+    if (pos_ >= size || data[pos_] != '"') {
       fail_at(t.line, t.column, "string is not closed by '\"' on its line");
     }
     t.kind = Tok::String;
-    t.text = text_.substr(body, pos_ - body);
+    t.text = std::string_view(data + body, pos_ - body);
     ++pos_;
-    current_ = t;
     return;
-  } else if ((c == '-' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '>') ||
-             (c == '=' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '=')) {
+  } else if ((c == '-' || c == '=') && pos_ + 1 < size &&
+             data[pos_ + 1] == (c == '-' ? '>' : '=')) {
     pos_ += 2;
-    t.kind = Tok::Symbol;
-  } else if (std::string_view("()[]{};,+-*/^").find(c) != std::string_view::npos) {
-    ++pos_;
     t.kind = Tok::Symbol;
   } else {
     std::size_t i = pos_;
@@ -169,8 +229,7 @@ void Lexer::advance() {
     append_utf8(shown, cp);
     fail_at(t.line, t.column, "unexpected character '" + shown + "'");
   }
-  t.text = text_.substr(start, pos_ - start);
-  current_ = t;
+  t.text = std::string_view(data + start, pos_ - start);
 }
 
 }  // namespace zemble::qasm

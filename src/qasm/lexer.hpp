@@ -24,6 +24,9 @@ struct Token {
 // that is not UTF-8.
 void check_utf8(std::string_view text, const std::string& file);
 
+// Whether a character may continue a name.
+bool ident_char(char c);
+
 // A token as messages show it: "'h'", "the number 2", "the end of the file".
 std::string describe(const Token& t);
 
@@ -37,12 +40,11 @@ class Lexer {
   }
 
   const Token& peek() const { return current_; }
-  Token next() {
-    Token t = current_;
-    advance();
-    return t;
-  }
+  // Moves to the next token.
+  void skip() { advance(); }
   const std::string& file() const { return file_; }
+  // The text from the current token on.
+  std::string_view rest() const { return text_.substr(token_start_); }
 
   [[noreturn]] void fail_at(int line, int column, const std::string& what) const {
     throw Error(file_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
@@ -51,6 +53,9 @@ class Lexer {
 
  private:
   void advance();
+  // Passes over blanks and line ends.
+  void skip_spaces();
+  // Passes over blanks, line ends and comments.
   void skip_blanks();
 
   std::string file_;
@@ -59,6 +64,7 @@ class Lexer {
   std::size_t pos_ = 0;
   int line_ = 1;
   std::size_t line_start_ = 0;
+  std::size_t token_start_ = 0;
   Token current_;
 };
 

@@ -2,10 +2,12 @@
 // statements from a stack of sources (the program and its includes) and
 // emitting the main circuit's gates. The statements are in reader.cpp,
 // expressions in expression.cpp, the gates and subroutines a statement
-// becomes in emission.cpp.
+// becomes in emission.cpp, the entry points (reader.hpp) in streams.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,10 +91,16 @@ class Reader {
       sources_.pop_back();
     return sources_.back().peek();
   }
-  Token next() {
-    peek();
-    Token t = sources_.back().next();
+  // Moves past the current token.
+  void next() {
+    const Token& t = peek();
     if (recording_) record(t);
+    sources_.back().skip();
+  }
+  // The current token, moved past.
+  Token take() {
+    Token t = peek();
+    next();
     return t;
   }
   // Appends a token to the text being recorded, spaced as the writer spaces
@@ -109,30 +117,47 @@ class Reader {
     const Token& t = peek();
     return t.kind == Tok::Symbol && t.text == s;
   }
-  Token expect_symbol(std::string_view s) {
+  void expect_symbol(std::string_view s) {
     if (!at_symbol(s)) expected("'" + std::string(s) + "'");
-    return next();
+    next();
   }
   Token expect_ident(const char* what) {
     if (peek().kind != Tok::Ident) expected(what);
-    return next();
+    return take();
   }
   std::int64_t expect_index(const char* what) {
     const Token& t = peek();
     if (t.kind != Tok::Number || !t.integer) expected(what);
     if (t.value > 9.0e15)
       fail(t, std::string(what) + " " + std::string(t.text) + " is too large");
-    return static_cast<std::int64_t>(next().value);
+    const auto index = static_cast<std::int64_t>(t.value);
+    next();
+    return index;
   }
 
+  // A statement that begins with a keyword.
+  struct Keyword {
+    std::string_view word;
+    bool declaration;  // declares registers or gates, or includes a file
+    void (*read)(Reader&);
+  };
+  static const Keyword* keyword(std::string_view w);
   void version();
   void statement();
   void include();
   void declare_register(bool quantum);
   void gate_definition(bool opaque);
-  Expr expression(const std::vector<std::string_view>& params);
+  // Reads an expression into `out` (emptied first).
+  void expression(const std::vector<std::string_view>& params, Expr& out);
   std::vector<Expr> parameter_list(const std::vector<std::string_view>& params);
-  std::vector<Arg> argument_list();
+  // The values of an application's parameter list (constant expressions),
+  // into `out`.
+  void parameter_values(std::vector<double>& out);
+  // Reads a list of arguments into `out` (emptied first).
+  void argument_list(std::vector<Arg>& out);
+  // The gate a name stands for at this point of the program; a symbol with
+  // neither a standard gate nor a definition when there is none.
+  Symbol lookup_gate(std::string_view name);
   void application(const Controls& extra);
   void measure();
   void reset();
@@ -150,14 +175,20 @@ class Reader {
     if (!dry_) emit(Comment{"", false, {{w, element_name(quantum, index)}}});
   }
   const Register& register_of(const Arg& a, bool quantum);
-  std::int64_t broadcast(const std::vector<Arg>& args, bool all_quantum);
+  std::int64_t broadcast(const Arg* args, std::size_t count, bool all_quantum);
   Wire qubit_wire(std::int64_t q);
   Wire cbit_wire(std::int64_t c);
   void release_cbit_wire(Wire w);
   std::string element_name(bool quantum, std::int64_t index) const;
 
-  void call(std::vector<Gate>& out, const Symbol& sym, const std::vector<double>& params,
+  // The gates of one application of `sym`: appended to `out`, or, when
+  // `out` is null, emitted into the main circuit.
+  void call(std::vector<Gate>* out, const Symbol& sym, const std::vector<double>& params,
             const Wire* wires, std::size_t count, const Controls& extra);
+  // The gate of a standard or opaque gate (see emission.cpp).
+  void call_named(std::vector<Gate>* out, const Symbol& sym,
+                  const std::vector<double>& params, const Wire* wires, std::size_t count,
+                  const Controls& extra);
   void build_bodies(Namespace* ns);
   void emit(Gate g) {
     if (dry_) return;
@@ -165,6 +196,16 @@ class Reader {
       sink_->write(g);
     } else {
       gates_out_.push_back(std::move(g));
+    }
+  }
+  // A gate held by the reader, copied only where it is kept.
+  void emit_held(std::vector<Gate>* out, const Gate& g) {
+    if (out) {
+      out->push_back(g);
+    } else if (sink_) {
+      sink_->write(g);
+    } else {
+      gates_out_.push_back(g);
     }
   }
 
@@ -178,14 +219,47 @@ class Reader {
   }
   // Runs the program to its end: the inputs, outputs and wire count.
   DBResult<Unit> run_stream(Arity* inputs);
+  // Reads the declarations that open the program (the version line,
+  // includes, registers and gate definitions), up to its first statement
+  // that makes gates, and returns the inputs declared so far. `rest`: the
+  // text of the main file from that statement on, or nothing when that
+  // statement is in an included file.
+  Arity run_header(std::optional<std::string_view>* rest);
 
  private:
   std::string* recording_ = nullptr;  // the text of a definition being read
   bool recorded_word_ = false;        // its last token ends in a word or ')'
   ReadWriteConsumer* sink_ = nullptr;
   bool dry_ = false;
-  std::vector<Gate> scratch_;
   std::vector<double> eval_stack_;
+  // Scratch space of one statement, kept from statement to statement so
+  // that reading one allocates nothing.
+  struct PendingOp {
+    OpKind kind;
+    int precedence;  // 0: an opening parenthesis
+    bool function = false;
+  };
+  std::vector<PendingOp> pending_ops_;
+  Expr expr_;
+  std::vector<double> values_;
+  std::vector<Arg> args_, bit_args_;
+  // The gate records handed to the consumer, refilled gate after gate.
+  Gate held_gate_ = QGate{};
+  Gate held_rot_ = QRot{};
+  // Names looked up last: gates (by a small hash of the name; emptied when
+  // a definition or an include may change what a name stands for) and the
+  // register of the last argument.
+  struct CachedGate {
+    std::string_view name;  // the standard table's or the definition's own text
+    Symbol symbol;
+  };
+  std::array<CachedGate, 32> gate_cache_{};
+  std::string_view cached_register_name_;
+  const Register* cached_register_ = nullptr;
+  // The interned record names of the standard gates (by table index) and of
+  // opaque definitions (by definition), made on first use.
+  std::vector<InternedName> std_names_;
+  std::vector<InternedName> opaque_names_;
   std::vector<const Register*> regs_;
   std::vector<std::int64_t> elems_;
   std::vector<Wire> wires_;
@@ -204,7 +278,9 @@ class Reader {
   std::vector<std::unique_ptr<std::string>> names_;  // keys of gates_ for user gates
 
   std::unordered_map<std::string_view, Register> registers_;
-  std::vector<std::string> register_names_;
+  // The registers' names, which the maps above and below refer to: a name
+  // declared in an included file outlives that file's text.
+  std::deque<std::string> register_names_;
   std::vector<std::pair<std::int64_t, std::string_view>> qubit_regs_, cbit_regs_;
   std::vector<QubitState> qubits_;
   std::vector<std::optional<Wire>> cbits_;

@@ -1,12 +1,9 @@
-#include "zemble/qasm/reader.hpp"
-
+// The statements of an OpenQASM program (the entry points are in
+// streams.cpp).
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
-
-#include <sys/stat.h>
 
 #include "parser.hpp"
 #include "zemble/text.hpp"
@@ -88,6 +85,24 @@ DBResult<Unit> Reader::run_stream(Arity* inputs) {
   return r;
 }
 
+Arity Reader::run_header(std::optional<std::string_view>* rest) {
+  version();
+  for (;;) {
+    const Token& t = peek();
+    if (t.kind != Tok::Ident) break;
+    const Keyword* k = keyword(t.text);
+    if (!k || !k->declaration) break;
+    statement();
+  }
+  peek();
+  if (sources_.size() == 1) {
+    *rest = sources_.back().rest();
+  } else {
+    rest->reset();
+  }
+  return inputs_;
+}
+
 void Reader::version() {
   const Token& t = peek();
   if (t.kind != Tok::Ident || t.text != "OPENQASM") expected("'OPENQASM 2.0;'");
@@ -102,19 +117,30 @@ void Reader::version() {
   expect_symbol(";");
 }
 
+const Reader::Keyword* Reader::keyword(std::string_view w) {
+  // A gate's name is compared only with the keywords of its first letter.
+  static constexpr Keyword keywords[] = {
+      {"include", true, [](Reader& r) { r.include(); }},
+      {"qreg", true, [](Reader& r) { r.declare_register(true); }},
+      {"creg", true, [](Reader& r) { r.declare_register(false); }},
+      {"gate", true, [](Reader& r) { r.gate_definition(false); }},
+      {"opaque", true, [](Reader& r) { r.gate_definition(true); }},
+      {"if", false, [](Reader& r) { r.conditional(); }},
+      {"measure", false, [](Reader& r) { r.measure(); }},
+      {"reset", false, [](Reader& r) { r.reset(); }},
+      {"barrier", false, [](Reader& r) { r.barrier(); }},
+  };
+  for (const Keyword& k : keywords) {
+    if (k.word[0] == w[0] && k.word == w) return &k;
+  }
+  return nullptr;
+}
+
 void Reader::statement() {
   const Token t = peek();
   if (t.kind != Tok::Ident) expected("a statement");
   const std::string_view w = t.text;
-  if (w == "include") return include();
-  if (w == "qreg") return declare_register(true);
-  if (w == "creg") return declare_register(false);
-  if (w == "gate") return gate_definition(false);
-  if (w == "opaque") return gate_definition(true);
-  if (w == "measure") return measure();
-  if (w == "reset") return reset();
-  if (w == "barrier") return barrier();
-  if (w == "if") return conditional();
+  if (const Keyword* k = keyword(w)) return k->read(*this);
   if (w == "OPENQASM") fail(t, "the OPENQASM line must be the first statement");
   application({});
 }
@@ -126,6 +152,7 @@ void Reader::include() {
   next();
   expect_symbol(";");
   const std::string written(path.text);
+  gate_cache_ = {};  // the include may make names known
   if (written == "qelib1.inc") {
     qelib_ = true;
     return;
@@ -193,7 +220,7 @@ void Reader::declare_register(bool quantum) {
   Register r;
   r.quantum = quantum;
   r.size = size;
-  register_names_.emplace_back(name.text);
+  const std::string_view held_name = register_names_.emplace_back(name.text);
   // The declaration is kept as a comment, "qreg q[2]" with a label per
   // qubit: the writer declares the same registers.
   Comment declaration{std::string(quantum ? "qreg " : "creg ") + std::string(name.text) +
@@ -202,7 +229,7 @@ void Reader::declare_register(bool quantum) {
                       {}};
   if (quantum) {
     r.first = static_cast<std::int64_t>(qubits_.size());
-    qubit_regs_.emplace_back(r.first, name.text);
+    qubit_regs_.emplace_back(r.first, held_name);
     for (std::int64_t i = 0; i < size; ++i) {
       const Wire w = new_wire();
       inputs_.emplace_hint(inputs_.end(), w, Wiretype::Qbit);
@@ -216,10 +243,10 @@ void Reader::declare_register(bool quantum) {
   } else {
     emit(std::move(declaration));
     r.first = static_cast<std::int64_t>(cbits_.size());
-    cbit_regs_.emplace_back(r.first, name.text);
+    cbit_regs_.emplace_back(r.first, held_name);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(size));
   }
-  registers_.emplace(name.text, r);
+  registers_.emplace(held_name, r);
 }
 
 std::string Reader::element_name(bool quantum, std::int64_t index) const {
@@ -239,7 +266,7 @@ std::vector<Expr> Reader::parameter_list(const std::vector<std::string_view>& pa
     return list;
   }
   for (;;) {
-    list.push_back(expression(params));
+    expression(params, list.emplace_back());
     if (at_symbol(",")) {
       next();
       continue;
@@ -249,8 +276,28 @@ std::vector<Expr> Reader::parameter_list(const std::vector<std::string_view>& pa
   }
 }
 
-std::vector<Arg> Reader::argument_list() {
-  std::vector<Arg> args;
+void Reader::parameter_values(std::vector<double>& out) {
+  out.clear();
+  if (!at_symbol("(")) return;
+  next();
+  if (at_symbol(")")) {
+    next();
+    return;
+  }
+  for (;;) {
+    expression({}, expr_);
+    out.push_back(evaluate(expr_, {}, eval_stack_));
+    if (at_symbol(",")) {
+      next();
+      continue;
+    }
+    expect_symbol(")");
+    return;
+  }
+}
+
+void Reader::argument_list(std::vector<Arg>& args) {
+  args.clear();
   for (;;) {
     const Token name = expect_ident("a qubit or register");
     Arg a{name.text, std::nullopt, name.line, name.column};
@@ -260,7 +307,7 @@ std::vector<Arg> Reader::argument_list() {
       expect_symbol("]");
     }
     args.push_back(a);
-    if (!at_symbol(",")) return args;
+    if (!at_symbol(",")) return;
     next();
   }
 }
@@ -353,7 +400,8 @@ void Reader::gate_definition(bool opaque) {
         bcall.callee =
             std ? -1 - static_cast<int>(std - qasm_gates().data()) : sym->second.def;
         const Token first_arg = peek();
-        const auto args = argument_list();
+        std::vector<Arg>& args = args_;
+        argument_list(args);
         if (static_cast<int>(args.size()) != nqubits) {
           fail(first_arg, "gate '" + std::string(t.text) + "' takes " +
                               std::to_string(nqubits) + " qubits, found " +
@@ -387,7 +435,7 @@ void Reader::gate_definition(bool opaque) {
         def.body.push_back(std::move(bcall));
         continue;
       }
-      argument_list();
+      argument_list(args_);
       expect_symbol(";");
       def.body.push_back(std::move(bcall));
     }
@@ -400,9 +448,34 @@ void Reader::gate_definition(bool opaque) {
   names_.push_back(std::make_unique<std::string>(def.name));
   gates_.emplace(*names_.back(), Symbol{nullptr, static_cast<int>(defs_.size())});
   defs_.push_back(std::move(def));
+  gate_cache_ = {};  // the name may have stood for a standard gate
+}
+
+Symbol Reader::lookup_gate(std::string_view name) {
+  const std::size_t slot =
+      (name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+       static_cast<unsigned char>(name.back())) %
+      gate_cache_.size();
+  CachedGate& cached = gate_cache_[slot];
+  if (!cached.name.empty() && cached.name == name) return cached.symbol;
+  Symbol sym;
+  if (auto it = gates_.find(name); it != gates_.end()) {
+    sym = it->second;
+    cached = {it->first, sym};
+  } else if (const QasmGate* std = find_qasm_gate(name, qelib_)) {
+    sym.std = std;
+    cached = {std->name, sym};
+  }
+  return sym;
 }
 
 const Register& Reader::register_of(const Arg& a, bool quantum) {
+  // Arguments name one register after another mostly: the last one found is
+  // tried first.
+  if (cached_register_ && a.name == cached_register_name_ &&
+      cached_register_->quantum == quantum &&
+      (!a.index || *a.index < cached_register_->size))
+    return *cached_register_;
   auto it = registers_.find(a.name);
   if (it == registers_.end()) {
     sources_.back().fail_at(a.line, a.column,
@@ -420,6 +493,8 @@ const Register& Reader::register_of(const Arg& a, bool quantum) {
                                 " is out of range for '" + std::string(a.name) +
                                 "' of size " + std::to_string(it->second.size));
   }
+  cached_register_name_ = it->first;
+  cached_register_ = &it->second;
   return it->second;
 }
 
@@ -427,11 +502,11 @@ const Register& Reader::register_of(const Arg& a, bool quantum) {
 // registers of one size are applied element by element, single elements are
 // repeated. Arguments are qubits, but for the second one when `all_quantum`
 // is false (a measurement's bit).
-std::int64_t Reader::broadcast(const std::vector<Arg>& args, bool all_quantum) {
+std::int64_t Reader::broadcast(const Arg* args, std::size_t count, bool all_quantum) {
   std::int64_t n = 1;
   const Arg* sized = nullptr;
   regs_.clear();
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const Register& r = register_of(args[i], all_quantum || i == 0);
     regs_.push_back(&r);
     if (args[i].index) continue;
@@ -447,7 +522,7 @@ std::int64_t Reader::broadcast(const std::vector<Arg>& args, bool all_quantum) {
   }
   elems_.clear();
   for (std::int64_t k = 0; k < n; ++k) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       elems_.push_back(regs_[i]->first + (args[i].index ? *args[i].index : k));
     }
   }
@@ -455,14 +530,9 @@ std::int64_t Reader::broadcast(const std::vector<Arg>& args, bool all_quantum) {
 }
 
 void Reader::application(const Controls& extra) {
-  const Token name = next();
-  Symbol sym;
-  auto it = gates_.find(name.text);
-  if (it != gates_.end()) {
-    sym = it->second;
-  } else if (const QasmGate* std = find_qasm_gate(name.text, qelib_)) {
-    sym.std = std;
-  } else {
+  const Token name = take();
+  const Symbol sym = lookup_gate(name.text);
+  if (!sym.std && sym.def < 0) {
     std::string hint;
     if (!qelib_ && find_qasm_gate(name.text, true))
       hint = " (include \"qelib1.inc\")";
@@ -473,23 +543,22 @@ void Reader::application(const Controls& extra) {
       sym.std ? sym.std->parameters : defs_[static_cast<std::size_t>(sym.def)].params;
   const int nqubits =
       sym.std ? sym.std->qubits : defs_[static_cast<std::size_t>(sym.def)].qubits;
-  const auto exprs = parameter_list({});
-  if (static_cast<int>(exprs.size()) != nparams) {
+  std::vector<double>& params = values_;
+  parameter_values(params);
+  if (static_cast<int>(params.size()) != nparams) {
     fail(name, "gate '" + std::string(name.text) + "' takes " + std::to_string(nparams) +
-                   " parameters, found " + std::to_string(exprs.size()));
+                   " parameters, found " + std::to_string(params.size()));
   }
-  std::vector<double> params;
-  params.reserve(exprs.size());
-  for (const Expr& e : exprs) params.push_back(evaluate(e, {}, eval_stack_));
   const Token first_arg = peek();
-  const auto args = argument_list();
+  std::vector<Arg>& args = args_;
+  argument_list(args);
   if (static_cast<int>(args.size()) != nqubits) {
     fail(first_arg, "gate '" + std::string(name.text) + "' takes " +
                         std::to_string(nqubits) + " qubits, found " +
                         std::to_string(args.size()));
   }
   expect_symbol(";");
-  const std::int64_t rows = broadcast(args, true);
+  const std::int64_t rows = broadcast(args.data(), args.size(), true);
   std::vector<Wire>& wires = wires_;
   const std::size_t k = args.size();
   for (std::int64_t row = 0; row < rows; ++row) {
@@ -505,21 +574,22 @@ void Reader::application(const Controls& extra) {
     }
     wires.clear();
     for (std::size_t i = 0; i < k; ++i) wires.push_back(qubit_wire(list[i]));
-    scratch_.clear();
-    call(scratch_, sym, params, wires.data(), wires.size(), extra);
-    for (Gate& g : scratch_) emit(std::move(g));
+    call(nullptr, sym, params, wires.data(), wires.size(), extra);
   }
 }
 
 void Reader::measure() {
   next();
-  const auto q = argument_list();
+  std::vector<Arg>& q = args_;
+  argument_list(q);
   if (q.size() != 1) expected("'->'");
   expect_symbol("->");
-  const auto c = argument_list();
+  std::vector<Arg>& c = bit_args_;
+  argument_list(c);
   if (c.size() != 1) expected("';'");
   expect_symbol(";");
-  const std::int64_t rows = broadcast({q[0], c[0]}, false);
+  q.push_back(c[0]);
+  const std::int64_t rows = broadcast(q.data(), 2, false);
   const std::vector<std::int64_t> elems = elems_;
   for (std::int64_t row = 0; row < rows; ++row) {
     const std::int64_t* list = elems.data() + 2 * row;
@@ -536,10 +606,11 @@ void Reader::measure() {
 
 void Reader::reset() {
   next();
-  const auto q = argument_list();
+  std::vector<Arg>& q = args_;
+  argument_list(q);
   if (q.size() != 1) expected("';'");
   expect_symbol(";");
-  const std::int64_t rows = broadcast(q, true);
+  const std::int64_t rows = broadcast(q.data(), 1, true);
   const std::vector<std::int64_t> elems = elems_;
   for (std::int64_t row = 0; row < rows; ++row) {
     const std::int64_t* list = elems.data() + row;
@@ -558,7 +629,8 @@ void Reader::reset() {
 
 void Reader::barrier() {
   next();
-  const auto args = argument_list();
+  std::vector<Arg>& args = args_;
+  argument_list(args);
   expect_symbol(";");
   for (const Arg& a : args) register_of(a, true);
   emit(Comment{"barrier", false, {}});
@@ -597,89 +669,3 @@ void Reader::conditional() {
 }
 
 }  // namespace zemble::qasm
-
-namespace zemble {
-
-using qasm::check_utf8;
-using qasm::Lexer;
-using qasm::Reader;
-using qasm::Tok;
-using qasm::Token;
-
-std::string qasm_include_path(const std::string& path, const std::string& from_file) {
-  if (path.empty() || path[0] == '/') return path;
-  const auto slash = from_file.rfind('/');
-  if (slash == std::string::npos) return path;
-  return from_file.substr(0, slash + 1) + path;
-}
-
-QasmIncludeReader qasm_file_includes() {
-  return [](const std::string& path, const std::string& from) {
-    const std::string full = qasm_include_path(path, from);
-    const std::string shown = "included file \"" + utf8_sanitize(full) + "\"";
-    // Only regular files are read: a folder, a device or a pipe would read
-    // as empty or never end.
-    struct stat st {};
-    if (full.find('\0') != std::string::npos || ::stat(full.c_str(), &st) != 0)
-      throw Error("cannot read " + shown);
-    if (!S_ISREG(st.st_mode)) throw Error(shown + " is not a regular file");
-    constexpr std::uintmax_t max_size = std::uintmax_t{1} << 30;
-    if (static_cast<std::uintmax_t>(st.st_size) > max_size)
-      throw Error(shown + " is larger than 1 GiB");
-    std::ifstream in(full, std::ios::binary);
-    if (!in) throw Error("cannot read " + shown);
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.gcount() != static_cast<std::streamsize>(text.size()) || in.bad())
-      throw Error("reading " + shown + " failed");
-    return text;
-  };
-}
-
-BCircuit read_qasm(std::string_view text, const std::string& file,
-                   const QasmIncludeReader& includes) {
-  check_utf8(text, file);
-  return Reader(text, file, includes).run();
-}
-
-DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file,
-                               QasmIncludeReader includes) {
-  check_utf8(text, file);
-  // The first pass checks the whole program and finds the inputs, which a
-  // stream must announce before its first gate.
-  Arity inputs;
-  {
-    Reader dry(text, file, includes);
-    dry.stream_to(nullptr, true);
-    dry.run_stream(&inputs);
-  }
-  return DBCircuit<Unit>{std::move(inputs), [text, file, includes = std::move(includes)](
-                                                ReadWriteConsumer& consumer) {
-                           Reader reader(text, file, includes);
-                           reader.stream_to(&consumer, false);
-                           return reader.run_stream(nullptr);
-                         }};
-}
-
-namespace {
-
-// Whether the first token of a text is the word `word`.
-bool starts_with_word(std::string_view text, std::string_view word) {
-  try {
-    Lexer lex("", text);
-    const Token& t = lex.peek();
-    return t.kind == Tok::Ident && t.text == word;
-  } catch (const Error&) {
-    return false;
-  }
-}
-
-}  // namespace
-
-bool looks_like_qasm(std::string_view text) { return starts_with_word(text, "OPENQASM"); }
-
-bool looks_like_qasm_without_version(std::string_view text) {
-  return starts_with_word(text, "include") || starts_with_word(text, "qreg");
-}
-
-}  // namespace zemble

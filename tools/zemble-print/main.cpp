@@ -272,8 +272,15 @@ int run(int argc, char** argv) {
   if (qasm_input) {
     // The program is checked as a whole before anything is printed; the
     // printers then take its gates as they are read, so the circuit is never
-    // held.
-    return print_stream([&] { return zemble::qasm_dbcircuit(input.text, name); });
+    // held. The counts and the depth are written once the stream has ended,
+    // so an error comes before any output: they read the program once.
+    const bool written_at_end =
+        format && (std::holds_alternative<zemble::GateCount>(*format) ||
+                   std::holds_alternative<zemble::Depth>(*format));
+    return print_stream([&] {
+      return written_at_end ? zemble::qasm_dbcircuit_one_pass(input.text, name)
+                            : zemble::qasm_dbcircuit(input.text, name);
+    });
   }
   if (from == "auto" &&
       (name.ends_with(".qasm") || zemble::looks_like_qasm_without_version(input.text))) {

@@ -37,4 +37,10 @@ void print_gatecounts_bcircuit(const BCircuit& circuit, std::ostream& out = std:
 void print_gatecounts_dbcircuit(const ErrMsgFn& e, const DBCircuit<Unit>& circuit,
                                 std::ostream& out = std::cout);
 
+// The same report from a count that has already run over a whole stream:
+// `inputs` is the number of the stream's inputs, `result` what the stream
+// ended with.
+void print_gatecounts_run(const GatecountRun& run, std::size_t inputs,
+                          const DBResult<Unit>& result, std::ostream& out = std::cout);
+
 }  // namespace zemble

@@ -72,6 +72,17 @@ BCircuit read_qasm(std::string_view text, const std::string& file = "<input>",
 DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file = "<input>",
                                QasmIncludeReader includes = qasm_file_includes());
 
+// The same stream for consumers that write nothing before the stream has
+// ended (gate counts, depth), read in one pass: the declarations that open
+// the program are read first (their errors raised here) and give the
+// inputs; the stream then reads the program once, raising its errors as it
+// meets them. A program that may make inputs after its first gate (a `qreg`
+// or an `include` there, or any `if`, which makes a bit never written an
+// input) is streamed as qasm_dbcircuit streams it, checked whole first.
+DBCircuit<Unit> qasm_dbcircuit_one_pass(
+    std::string_view text, const std::string& file = "<input>",
+    QasmIncludeReader includes = qasm_file_includes());
+
 // Whether the first statement of a text (after blanks and comments) is an
 // OPENQASM version line.
 bool looks_like_qasm(std::string_view text);
