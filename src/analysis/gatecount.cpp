@@ -609,11 +609,11 @@ const Namespace& GatecountRun::subroutines() const { return s_->subroutines; }
 
 GatecountList GatecountRun::flat_count_list() const {
   GatecountList keys;
+  keys.reserve(s_->calls.entries().size() + s_->raw.size());
   for (const auto& [key, group] : s_->calls.entries())
-    keys.push_back(unannotate_gatetype(gatetype(*group.first)), GateTally(group.repetitions));
-  s_->raw.for_each_key([&](const AnnGatetype& k, std::uint64_t n) {
-    keys.push_back(unannotate_gatetype(k), GateTally(n));
-  });
+    keys.push_back(gatetype(*group.first), GateTally(group.repetitions));
+  s_->raw.for_each_key(
+      [&](const AnnGatetype& k, std::uint64_t n) { keys.push_back(k, GateTally(n)); });
   keys.sort_keys();
   return keys;
 }

@@ -103,18 +103,35 @@ GatecountList::GatecountList(const Gatecount& counts) {
 }
 
 void GatecountList::push_back(const Gatetype& key, GateTally n) {
+  if (const auto* g = std::get_if<GatetypeGate>(&key))
+    push_gate(g->name, g->controls, std::move(n));
+  else
+    push_call(std::get<GatetypeSubroutine>(key), std::move(n));
+}
+
+void GatecountList::push_back(const AnnGatetype& key, GateTally n) {
+  if (const auto* g = std::get_if<AnnGatetypeGate>(&key))
+    push_gate(g->name, g->controls, std::move(n));
+  else
+    push_call(std::get<GatetypeSubroutine>(unannotate_gatetype(key)), std::move(n));
+}
+
+void GatecountList::push_gate(std::string_view name, ControlCounts controls, GateTally n) {
   Entry e;
   e.count = std::move(n);
-  if (const auto* g = std::get_if<GatetypeGate>(&key)) {
-    e.name_at = names_.size();
-    e.name_size = static_cast<std::uint32_t>(g->name.size());
-    e.controls = g->controls;
-    names_ += g->name;
-  } else {
-    e.call = true;
-    e.name_at = calls_.size();
-    calls_.push_back(std::get<GatetypeSubroutine>(key));
-  }
+  e.name_at = names_.size();
+  e.name_size = static_cast<std::uint32_t>(name.size());
+  e.controls = controls;
+  names_ += name;
+  entries_.push_back(std::move(e));
+}
+
+void GatecountList::push_call(GatetypeSubroutine key, GateTally n) {
+  Entry e;
+  e.count = std::move(n);
+  e.call = true;
+  e.name_at = calls_.size();
+  calls_.push_back(std::move(key));
   entries_.push_back(std::move(e));
 }
 

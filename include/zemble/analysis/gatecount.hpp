@@ -143,7 +143,10 @@ class GatecountList {
   // Appends a key; `sort_keys` puts the keys in order and sums the counts of
   // equal keys.
   void push_back(const Gatetype& key, GateTally n);
+  // The same with the plain key of `key`.
+  void push_back(const AnnGatetype& key, GateTally n);
   void sort_keys();
+  void reserve(std::size_t keys) { entries_.reserve(keys); }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -161,6 +164,8 @@ class GatecountList {
   };
   std::string_view name(const Entry& e) const { return {names_.data() + e.name_at, e.name_size}; }
   bool less(const Entry& a, const Entry& b) const;
+  void push_gate(std::string_view name, ControlCounts controls, GateTally n);
+  void push_call(GatetypeSubroutine key, GateTally n);
 
   std::string names_;
   std::vector<GatetypeSubroutine> calls_;
