@@ -4,7 +4,7 @@
 // calls around it apply, as far as the kind of depth can tell them apart)
 // with a max-plus function of its inputs per live wire, which gives its
 // summary (maxplus.hpp). The main circuit is walked with a plain layer number
-// per wire: machine integers while they fit, GMP integers beyond.
+// per wire: machine integers while they fit, exact numbers (maxplus::Num) beyond.
 //
 // The walk over bodies keeps its own stack: at a call whose summary is not
 // known yet it pushes the called body and resumes the caller at that call
@@ -323,57 +323,54 @@ class MainLevels {
     if (n > depth_small_) depth_small_ = n;
   }
 
+  // Layers are machine integers until they overflow, as in the summaries.
   void call(const CallMap& m, std::span<const Signed> controls) {
+    using maxplus::Num;
     const Summary& s = *m.summary;
-    std::vector<mpz_class> columns(m.columns.size());
-    for (std::size_t k = 0; k < m.columns.size(); ++k) columns[k] = level(m.columns[k]);
-    mpz_class control_level = 0;
+    columns_.resize(m.columns.size());
+    for (std::size_t k = 0; k < m.columns.size(); ++k) columns_[k] = level_num(m.columns[k]);
+    Num control_level = 0;
     for (const Signed& c : controls) {
-      mpz_class l = level(c.value);
+      Num l = level_num(c.value);
       if (l > control_level) control_level = std::move(l);
     }
     auto apply = [&](const Row& r) {
-      mpz_class out = 0;  // every layer is at least 0
+      Num out = 0;  // every layer is at least 0
       for (const auto& [c, v] : r) {
-        mpz_class x = v.mpz();
-        if (c == maxplus::control)
-          x += control_level;
-        else if (c >= maxplus::first)
-          x += columns[c - maxplus::first];
+        Num x = c == maxplus::control ? v + control_level
+                : c >= maxplus::first ? v + columns_[c - maxplus::first]
+                                      : v;
         if (x > out) out = std::move(x);
       }
       return out;
     };
     for (Wire w : m.columns) set(w, 0);
-    for (std::size_t j = 0; j < m.rows.size(); ++j) {
-      const mpz_class l = apply(s.rows[maxplus::first + j]);
-      set_level(m.rows[j], l);
-    }
+    for (std::size_t j = 0; j < m.rows.size(); ++j)
+      set_num(m.rows[j], apply(s.rows[maxplus::first + j]));
     if (s.control_touched) {
-      const mpz_class l = apply(s.rows[maxplus::control]);
-      for (const Signed& c : controls) set_level(c.value, l);
+      const Num l = apply(s.rows[maxplus::control]);
+      for (const Signed& c : controls) set_num(c.value, l);
     }
     raise_depth(apply(s.rows[maxplus::anywhere]));
   }
 
   mpz_class depth() const {
-    mpz_class d = static_cast<long>(depth_small_);
-    return d > depth_big_ ? d : depth_big_;
+    const maxplus::Num d = static_cast<long>(depth_small_);
+    return (d > depth_big_ ? d : depth_big_).mpz();
   }
 
   // The layer of a wire, and a layer given to a wire (a program's register
   // element carried over to it).
-  mpz_class level(Wire w) {
-    const std::int64_t l = get(w);
-    return l == big_mark ? big_.at(w) : mpz_class(static_cast<long>(l));
-  }
+  mpz_class level(Wire w) { return level_num(w).mpz(); }
   void place(Wire w, const mpz_class& l) {
-    set_level(w, l);
-    raise_depth(l);
+    const maxplus::Num n(l);
+    set_num(w, n);
+    raise_depth(n);
   }
 
  private:
-  // Layers from here on are kept as GMP integers.
+  // Layers from here on are kept as exact numbers (maxplus::Num), off the
+  // plain vector of machine integers.
   static constexpr std::int64_t small_limit = std::int64_t{1} << 62;
   static constexpr std::int64_t big_mark = -1;
   static constexpr std::size_t dense_cap = std::size_t{1} << 26;
@@ -400,33 +397,43 @@ class MainLevels {
     if (s == big_mark) big_.erase(w);
     s = l;
   }
-  void set_level(Wire w, const mpz_class& l) {
-    if (l < small_limit) return set(w, l.get_si());
+  maxplus::Num level_num(Wire w) {
+    const std::int64_t l = get(w);
+    return l == big_mark ? big_.at(w) : maxplus::Num(static_cast<long>(l));
+  }
+  void set_num(Wire w, const maxplus::Num& l) {
+    std::int64_t small = 0;
+    if (l.word(small) && small < small_limit) return set(w, small);
     slot(w) = big_mark;
     big_[w] = l;
   }
-  void raise_depth(const mpz_class& l) {
-    if (l > depth_big_) depth_big_ = l;
+  void raise_depth(const maxplus::Num& l) {
+    std::int64_t small = 0;
+    if (l.word(small))
+      depth_small_ = std::max(depth_small_, small);
+    else if (l > depth_big_)
+      depth_big_ = l;
   }
 
   void big_gate(const GateView& v, unsigned weight) {
-    mpz_class top = 0;
+    maxplus::Num top = 0;
     v.each([&](Wire w) {
-      mpz_class l = level(w);
+      maxplus::Num l = level_num(w);
       if (l > top) top = std::move(l);
     });
-    top += weight;
-    v.each([&](Wire w) { set_level(w, top); });
-    if (v.created) set_level(*v.created, top);
+    top = top + static_cast<long>(weight);
+    v.each([&](Wire w) { set_num(w, top); });
+    if (v.created) set_num(*v.created, top);
     if (v.ended) set(*v.ended, 0);
     raise_depth(top);
   }
 
   std::vector<std::int64_t> dense_;
   std::unordered_map<Wire, std::int64_t> sparse_;
-  std::unordered_map<Wire, mpz_class> big_;
+  std::unordered_map<Wire, maxplus::Num> big_;
+  std::vector<maxplus::Num> columns_;  // the layers of a call's inputs
   std::int64_t depth_small_ = 0;
-  mpz_class depth_big_ = 0;
+  maxplus::Num depth_big_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -7,21 +7,46 @@
 
 namespace zemble::maxplus {
 
+Num::Num(const mpz_class& v) {
+  const std::size_t bits = mpz_sizeinbase(v.get_mpz_t(), 2);
+  // The magnitude in two 64-bit words, low first; -2^127 is the one value of
+  // 128 bits that is left to the big form.
+  if (bits > 127) {
+    big_ = std::make_unique<mpz_class>(v);
+    return;
+  }
+  std::uint64_t words[2] = {0, 0};
+  mpz_export(words, nullptr, -1, sizeof words[0], 0, 0, v.get_mpz_t());
+  const UWide magnitude = static_cast<UWide>(words[1]) << 64 | words[0];
+  set(sgn(v) < 0 ? -static_cast<Wide>(magnitude) : static_cast<Wide>(magnitude));
+}
+
+mpz_class Num::mpz() const {
+  if (big_) return *big_;
+  const Wide v = get();
+  const UWide magnitude = v < 0 ? -static_cast<UWide>(v) : static_cast<UWide>(v);
+  const std::uint64_t words[2] = {static_cast<std::uint64_t>(magnitude),
+                                  static_cast<std::uint64_t>(magnitude >> 64)};
+  mpz_class out;
+  mpz_import(out.get_mpz_t(), 2, -1, sizeof words[0], 0, 0, words);
+  if (v < 0) out = -out;
+  return out;
+}
+
 Num Num::big_sum(const Num& a, const Num& b) {
   mpz_class sum;
+  std::int64_t w = 0;
   if (a.big_ && b.big_)
     mpz_add(sum.get_mpz_t(), a.big_->get_mpz_t(), b.big_->get_mpz_t());
-  else if (a.big_)
-    sum = *a.big_ + b.small_;
-  else if (b.big_)
-    sum = *b.big_ + a.small_;
+  else if (a.big_ && b.word(w))
+    sum = *a.big_ + static_cast<long>(w);
+  else if (b.big_ && a.word(w))
+    sum = *b.big_ + static_cast<long>(w);
   else
-    sum = mpz_class(a.small_) + b.small_;
+    sum = a.mpz() + b.mpz();
+  if (mpz_sizeinbase(sum.get_mpz_t(), 2) <= 127) return Num(sum);
   Num out;
-  if (sum.fits_slong_p())
-    out.small_ = sum.get_si();
-  else
-    out.big_ = std::make_unique<mpz_class>(std::move(sum));
+  out.big_ = std::make_unique<mpz_class>(std::move(sum));
   return out;
 }
 

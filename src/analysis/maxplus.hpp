@@ -1,4 +1,4 @@
-// Max-plus arithmetic on GMP integers for the depth of circuits: sums along a
+// Max-plus arithmetic on exact integers for the depth of circuits: sums along a
 // path, maxima across paths, minus infinity for no path at all.
 //
 // A summary of a circuit maps the layers at which its input wires become
@@ -15,25 +15,28 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace zemble::maxplus {
 
-// A path length: a machine integer while it fits, a GMP integer beyond (only
-// then allocated), so that the common summaries cost no allocation per entry.
+// A 128-bit machine integer (a GCC extension).
+__extension__ using Wide = __int128;
+__extension__ using UWide = unsigned __int128;
+
+// A path length: a 128-bit machine integer while it fits, a GMP integer beyond
+// (only then allocated), so that the common summaries cost no allocation per
+// entry. 128 bits hold the lengths of bodies repeated beyond 2^64 layers, as
+// deep hierarchies of repeated calls give.
 class Num {
  public:
   Num() = default;
-  Num(long v) : small_(v) {}  // NOLINT: plain numbers convert
-  explicit Num(const mpz_class& v) {
-    if (v.fits_slong_p())
-      small_ = v.get_si();
-    else
-      big_ = std::make_unique<mpz_class>(v);
-  }
-  Num(const Num& o) : small_(o.small_), big_(o.big_ ? std::make_unique<mpz_class>(*o.big_) : nullptr) {}
+  Num(long v) { set(v); }  // NOLINT: plain numbers convert
+  explicit Num(const mpz_class& v);
+  Num(const Num& o)
+      : lo_(o.lo_), hi_(o.hi_), big_(o.big_ ? std::make_unique<mpz_class>(*o.big_) : nullptr) {}
   Num(Num&&) noexcept = default;
   Num& operator=(const Num& o) {
     if (this != &o) *this = Num(o);
@@ -41,11 +44,19 @@ class Num {
   }
   Num& operator=(Num&&) noexcept = default;
 
-  mpz_class mpz() const { return big_ ? *big_ : mpz_class(small_); }
+  mpz_class mpz() const;
+  // The value when it is a machine integer of 64 bits.
+  bool word(std::int64_t& out) const {
+    // A 64-bit value is its low word, the high word its sign.
+    const auto low = static_cast<std::int64_t>(lo_);
+    if (big_ || hi_ != (low < 0 ? -1 : 0)) return false;
+    out = low;
+    return true;
+  }
 
   friend Num operator+(const Num& a, const Num& b) {
-    long r;
-    if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.small_, b.small_, &r)) return Num(r);
+    Wide r;
+    if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.get(), b.get(), &r)) return wide(r);
     return big_sum(a, b);
   }
   friend bool operator==(const Num& a, const Num& b) { return compare(a, b) == 0; }
@@ -53,8 +64,21 @@ class Num {
   friend bool operator>(const Num& a, const Num& b) { return compare(a, b) > 0; }
 
  private:
+  static Num wide(Wide v) {
+    Num n;
+    n.set(v);
+    return n;
+  }
+  Wide get() const { return static_cast<Wide>(static_cast<UWide>(hi_) << 64 | lo_); }
+  void set(Wide v) {
+    lo_ = static_cast<std::uint64_t>(v);
+    hi_ = static_cast<std::int64_t>(v >> 64);
+  }
   static int compare(const Num& a, const Num& b) {
-    if (!a.big_ && !b.big_) return (a.small_ > b.small_) - (a.small_ < b.small_);
+    if (!a.big_ && !b.big_) {
+      if (a.hi_ != b.hi_) return a.hi_ < b.hi_ ? -1 : 1;
+      return (a.lo_ > b.lo_) - (a.lo_ < b.lo_);
+    }
     // A big value lies beyond every small one, on the side of its sign.
     if (!a.big_) return -sgn(*b.big_);
     if (!b.big_) return sgn(*a.big_);
@@ -62,8 +86,11 @@ class Num {
   }
   static Num big_sum(const Num& a, const Num& b);
 
-  long small_ = 0;
-  std::unique_ptr<mpz_class> big_;  // set only when the value does not fit small_
+  // The value while it fits 128 bits, in two words (so that a Num takes 24
+  // bytes, not the 32 that a 128-bit member's alignment would give).
+  std::uint64_t lo_ = 0;
+  std::int64_t hi_ = 0;
+  std::unique_ptr<mpz_class> big_;  // set only when the value does not fit 128 bits
 };
 
 inline constexpr std::uint32_t anywhere = 0;  // as a row; the constant 0 as a column
