@@ -201,7 +201,7 @@ class BodyLevels {
       if (c == maxplus::control) return &control_fn;
       return &columns[c - maxplus::first];
     };
-    auto apply = [&](const Row& r) { return apply_row(r, column); };
+    auto apply = [&](maxplus::RowView r) { return apply_row(r, column); };
 
     // The inputs that the call does not give back end; with the same lists
     // (the usual call) none does.
@@ -211,21 +211,21 @@ class BodyLevels {
         if (!kept.contains(w)) wires_.erase(w);
     }
     for (std::size_t j = 0; j < m.rows.size(); ++j) {
-      Fn f = apply(s.rows[maxplus::first + j]);
+      Fn f = apply(s.row(maxplus::first + j));
       if (f)
         wires_[m.rows[j]] = std::move(f);
       else
         wires_.erase(m.rows[j]);
     }
     if (s.control_touched) {
-      Fn f = apply(s.rows[maxplus::control]);
+      Fn f = apply(s.row(maxplus::control));
       for (const Signed& c : controls) wires_[c.value] = f;
       if (on_control) {
         control_ = f;
         control_touched_ = true;
       }
     }
-    to_anywhere(apply(s.rows[maxplus::anywhere]));
+    to_anywhere(apply(s.row(maxplus::anywhere)));
   }
 
   Summary finish(const OCircuit& body) {
@@ -233,18 +233,21 @@ class BodyLevels {
     s.inputs = static_cast<std::uint32_t>(body.input_wires.size());
     s.outputs = static_cast<std::uint32_t>(body.output_wires.size());
     s.control_touched = control_touched_;
-    s.rows.resize(s.outputs + maxplus::first);
+    s.resize(s.outputs + maxplus::first);
     for (std::uint32_t j = 0; j < s.outputs; ++j) {
       auto it = wires_.find(body.output_wires[j]);
-      if (it != wires_.end())
-        s.rows[maxplus::first + j] = maxplus::materialize(it->second);
+      if (it != wires_.end() && it->second)
+        s.set_row(maxplus::first + j, *it->second.row, it->second.offset);
     }
-    s.rows[maxplus::control] = control_touched_ ? maxplus::materialize(control_)
-                                                : maxplus::unit(maxplus::control);
+    if (control_touched_)
+      s.set_row(maxplus::control, *control_.row, control_.offset);
+    else
+      s.set_row(maxplus::control, maxplus::unit(maxplus::control));
     for (auto& [w, f] : wires_) to_anywhere(std::move(f));
     if (control_touched_) to_anywhere(std::move(control_));
-    fold();
-    s.rows[maxplus::anywhere] = std::move(anywhere_);
+    const std::size_t from = s.open();
+    anywhere_.take_into(s.entries());
+    s.close(maxplus::anywhere, from);
     return s;
   }
 
@@ -252,7 +255,7 @@ class BodyLevels {
   // The function r applied to the columns' functions: the largest of
   // v + column(c) over the entries (c, v), the column 0 being the constant 0.
   template <class Column>
-  Fn apply_row(const Row& r, Column&& column) {
+  Fn apply_row(maxplus::RowView r, Column&& column) {
     if (r.size() == 1) {
       // One entry: the column's function moved by v, sharing its row.
       const auto& [c, v] = r.front();
@@ -278,27 +281,18 @@ class BodyLevels {
                      Row{{maxplus::anywhere, 0}, {column, 0}})};
   }
 
-  // Layers that count for the depth of the body ("anywhere"), folded into
-  // one row now and then.
-  void to_anywhere(Fn f) {
+  // Layers that count for the depth of the body ("anywhere"), gathered in
+  // an accumulator of their own.
+  void to_anywhere(const Fn& f) {
     if (!f) return;
-    pending_.push_back(std::move(f));
-    if (pending_.size() >= 64) fold();
-  }
-  void fold() {
-    if (pending_.empty()) return;
-    acc_.add(anywhere_, 0);
-    for (const Fn& f : pending_) acc_.add(*f.row, f.offset);
-    anywhere_ = acc_.take();
-    pending_.clear();
+    anywhere_.add(*f.row, f.offset);
   }
 
   std::unordered_map<Wire, Fn> wires_;
   Fn control_;
   bool control_touched_ = false;
   std::vector<const Fn*> scratch_;
-  std::vector<Fn> pending_;
-  Row anywhere_;
+  maxplus::Accumulator anywhere_;  // its own, always open
   maxplus::Accumulator acc_;
 };
 
@@ -334,7 +328,7 @@ class MainLevels {
       Num l = level_num(c.value);
       if (l > control_level) control_level = std::move(l);
     }
-    auto apply = [&](const Row& r) {
+    auto apply = [&](maxplus::RowView r) {
       Num out = 0;  // every layer is at least 0
       for (const auto& [c, v] : r) {
         Num x = c == maxplus::control ? v + control_level
@@ -346,12 +340,12 @@ class MainLevels {
     };
     for (Wire w : m.columns) set(w, 0);
     for (std::size_t j = 0; j < m.rows.size(); ++j)
-      set_num(m.rows[j], apply(s.rows[maxplus::first + j]));
+      set_num(m.rows[j], apply(s.row(maxplus::first + j)));
     if (s.control_touched) {
-      const Num l = apply(s.rows[maxplus::control]);
+      const Num l = apply(s.row(maxplus::control));
       for (const Signed& c : controls) set_num(c.value, l);
     }
-    raise_depth(apply(s.rows[maxplus::anywhere]));
+    raise_depth(apply(s.row(maxplus::anywhere)));
   }
 
   mpz_class depth() const {
@@ -622,8 +616,11 @@ class Summaries {
         return m;
       }
     }
-    Summary once = on_wires(*oriented, call, wires);
-    Summary p = maxplus::power(once, call.repetitions.count);
+    // With the same wires in and out, each once, the call's wires are the
+    // body's in order: the summary applies as it is.
+    Summary p = same && wires.size() == call.input_wires.size()
+                    ? maxplus::power(*oriented, call.repetitions.count)
+                    : maxplus::power(on_wires(*oriented, call, wires), call.repetitions.count);
     if (same) {
       Summary& slot = info.powers[key];
       slot = std::move(p);
@@ -648,19 +645,21 @@ class Summaries {
       index.emplace(wires[k], static_cast<std::uint32_t>(k) + maxplus::first);
     auto position = [&](Wire w) { return index.at(w); };
     maxplus::Accumulator acc;
-    auto remap = [&](const Row& r) {
+    Summary t;
+    auto remap = [&](std::size_t to, maxplus::RowView r) {
       for (const auto& [c, v] : r)
         acc.add(c < maxplus::first ? c : position(call.input_wires[c - maxplus::first]), v);
-      return acc.take();
+      const std::size_t from = t.open();
+      acc.take_into(t.entries());
+      t.close(to, from);
     };
-    Summary t;
     t.inputs = t.outputs = static_cast<std::uint32_t>(wires.size());
     t.control_touched = s.control_touched;
-    t.rows.resize(wires.size() + maxplus::first);
-    t.rows[maxplus::anywhere] = remap(s.rows[maxplus::anywhere]);
-    t.rows[maxplus::control] = remap(s.rows[maxplus::control]);
+    t.resize(wires.size() + maxplus::first);
+    remap(maxplus::anywhere, s.row(maxplus::anywhere));
+    remap(maxplus::control, s.row(maxplus::control));
     for (std::size_t j = 0; j < call.output_wires.size(); ++j)
-      t.rows[position(call.output_wires[j])] = remap(s.rows[maxplus::first + j]);
+      remap(position(call.output_wires[j]), s.row(maxplus::first + j));
     return t;
   }
 
@@ -678,7 +677,7 @@ const ErrMsgFn& depth_errmsg() {
 
 mpz_class anywhere_max(const Summary& s) {
   maxplus::Num d = 0;
-  maxplus::row_max(s.rows[maxplus::anywhere], d);
+  maxplus::row_max(s.row(maxplus::anywhere), d);
   return d < 0 ? mpz_class(0) : d.mpz();
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <climits>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -98,10 +99,12 @@ inline constexpr std::uint32_t control = 1;
 inline constexpr std::uint32_t first = 2;
 
 // Entries sorted by column; a column not present is minus infinity.
-using Row = std::vector<std::pair<std::uint32_t, Num>>;
+using Entry = std::pair<std::uint32_t, Num>;
+using Row = std::vector<Entry>;
+using RowView = std::span<const Entry>;
 
 // shift + a, entry by entry.
-Row shifted(const Row& a, const Num& shift);
+Row shifted(RowView a, const Num& shift);
 // The larger of a and b, column by column.
 Row join(const Row& a, const Row& b);
 // The row {column: 0}.
@@ -115,10 +118,12 @@ class Accumulator {
   // Adds the entry (column, v).
   void add(std::uint32_t column, const Num& v);
   // Adds shift + r, entry by entry.
-  void add(const Row& r, const Num& shift);
+  void add(RowView r, const Num& shift);
   bool empty() const { return touched_.empty(); }
   // The maximum of what was added since the last take, sorted by column.
   Row take();
+  // The same, appended to `out`.
+  void take_into(std::vector<Entry>& out);
 
  private:
   Num& slot(std::uint32_t column, bool& fresh);
@@ -128,7 +133,7 @@ class Accumulator {
   std::vector<std::uint32_t> touched_;
 };
 // The largest entry; minus infinity (nullopt-like: false) for an empty row.
-bool row_max(const Row& a, Num& out);
+bool row_max(RowView a, Num& out);
 
 // A max-plus affine function of the inputs of the circuit being summarised:
 // offset + row. Rows are shared between the wires that a gate leaves at the
@@ -147,11 +152,35 @@ Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc
 // The row offset + row.
 Row materialize(const Fn& f);
 
-struct Summary {
+// The rows (outputs + first of them) are held in compressed form: every
+// entry in one array, each row a range of it, so that a summary costs a few
+// allocations rather than one per row. Rows may be filled in any order.
+class Summary {
+ public:
   std::uint32_t inputs = 0;
   std::uint32_t outputs = 0;
   bool control_touched = false;  // some gate occupies the control line
-  std::vector<Row> rows;         // outputs + first rows
+
+  // Makes `n` empty rows.
+  void resize(std::size_t n) { ranges_.assign(n, {0, 0}); }
+  std::size_t size() const { return ranges_.size(); }
+  RowView row(std::size_t r) const {
+    return {entries_.data() + ranges_[r].first, ranges_[r].second - ranges_[r].first};
+  }
+  std::span<Entry> row(std::size_t r) {
+    return {entries_.data() + ranges_[r].first, ranges_[r].second - ranges_[r].first};
+  }
+  // Row r is what is appended to entries() from here until close(r, from).
+  std::size_t open() const { return entries_.size(); }
+  std::vector<Entry>& entries() { return entries_; }
+  void close(std::size_t r, std::size_t from) { ranges_[r] = {from, entries_.size()}; }
+  void set_range(std::size_t r, std::size_t from, std::size_t to) { ranges_[r] = {from, to}; }
+  // Row r set to shift + v, entry by entry.
+  void set_row(std::size_t r, RowView v, const Num& shift = 0);
+
+ private:
+  std::vector<Entry> entries_;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // [begin, end) per row
 };
 
 // The summary of a circuit with `n` wires that does nothing.
