@@ -143,6 +143,48 @@ struct CallMap {
 // ---------------------------------------------------------------------------
 // Layers in a body: a function of the body's inputs per live wire.
 
+// The functions of the live wires: wires numbered from 0 up, as bodies
+// number them, in a vector; others (sparse numbers) in a hash map. A wire
+// whose function has no row is not live.
+class WireFns {
+ public:
+  Fn* find(Wire w) {
+    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
+      return dense_[static_cast<std::size_t>(w)] ? &dense_[static_cast<std::size_t>(w)]
+                                                 : nullptr;
+    auto it = sparse_.find(w);
+    return it == sparse_.end() ? nullptr : &it->second;
+  }
+  Fn& operator[](Wire w) {
+    const auto u = static_cast<std::size_t>(w);
+    if (w >= 0 && u < dense_.size()) return dense_[u];
+    // The vector grows only while wire numbers stay about as many as the
+    // wires, so that one large number does not make it large.
+    if (w >= 0 && u < 2 * dense_.size() + 64) {
+      dense_.resize(std::max(u + 1, 2 * dense_.size()));
+      return dense_[u];
+    }
+    return sparse_[w];
+  }
+  void erase(Wire w) {
+    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
+      dense_[static_cast<std::size_t>(w)] = Fn{};
+    else
+      sparse_.erase(w);
+  }
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Fn& x : dense_)
+      if (x) f(x);
+    for (const auto& [w, x] : sparse_)
+      if (x) f(x);
+  }
+
+ private:
+  std::vector<Fn> dense_;
+  std::unordered_map<Wire, Fn> sparse_;
+};
+
 class BodyLevels {
  public:
   // Every function keeps an entry for the constant 0 (a path may begin at
@@ -157,8 +199,7 @@ class BodyLevels {
   void gate(const GateView& v, bool on_control, unsigned weight) {
     scratch_.clear();
     v.each([&](Wire w) {
-      auto it = wires_.find(w);
-      if (it != wires_.end()) scratch_.push_back(&it->second);
+      if (Fn* f = wires_.find(w)) scratch_.push_back(f);
     });
     if (on_control) {
       scratch_.push_back(&control_);
@@ -180,19 +221,18 @@ class BodyLevels {
     const Summary& s = *m.summary;
     std::vector<Fn> columns(m.columns.size());
     for (std::size_t k = 0; k < m.columns.size(); ++k) {
-      auto it = wires_.find(m.columns[k]);
-      if (it == wires_.end()) continue;
-      columns[k] = it->second;
+      const Fn* f = wires_.find(m.columns[k]);
+      if (!f) continue;
+      columns[k] = *f;
       // The call may leave the wire at an earlier layer than it was (it may
       // exchange wires): what the wire held still counts for the depth.
-      to_anywhere(it->second);
+      to_anywhere(*f);
     }
     Fn control_fn;
     if (!controls.empty() || on_control) {
       std::vector<const Fn*> fns;
       for (const Signed& c : controls) {
-        auto it = wires_.find(c.value);
-        if (it != wires_.end()) fns.push_back(&it->second);
+        if (const Fn* f = wires_.find(c.value)) fns.push_back(f);
       }
       if (on_control) fns.push_back(&control_);
       control_fn = maxplus::join_fns(fns, 0, acc_);
@@ -235,15 +275,14 @@ class BodyLevels {
     s.control_touched = control_touched_;
     s.resize(s.outputs + maxplus::first);
     for (std::uint32_t j = 0; j < s.outputs; ++j) {
-      auto it = wires_.find(body.output_wires[j]);
-      if (it != wires_.end() && it->second)
-        s.set_row(maxplus::first + j, *it->second.row, it->second.offset);
+      if (const Fn* f = wires_.find(body.output_wires[j]))
+        s.set_row(maxplus::first + j, *f->row, f->offset);
     }
     if (control_touched_)
       s.set_row(maxplus::control, *control_.row, control_.offset);
     else
       s.set_row(maxplus::control, maxplus::unit(maxplus::control));
-    for (auto& [w, f] : wires_) to_anywhere(std::move(f));
+    wires_.for_each([&](const Fn& f) { to_anywhere(f); });
     if (control_touched_) to_anywhere(std::move(control_));
     const std::size_t from = s.open();
     anywhere_.take_into(s.entries());
@@ -288,7 +327,7 @@ class BodyLevels {
     anywhere_.add(*f.row, f.offset);
   }
 
-  std::unordered_map<Wire, Fn> wires_;
+  WireFns wires_;
   Fn control_;
   bool control_touched_ = false;
   std::vector<const Fn*> scratch_;
