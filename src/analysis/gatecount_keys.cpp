@@ -56,15 +56,21 @@ void RawTally::add(const Gate& gate) {
   if (std::holds_alternative<Comment>(gate)) return;
   Shape shape;
   Key key;
+  bool parametric = false;
   shape.kind = static_cast<std::uint8_t>(gate.index());
   std::visit(
       [&](const auto& g) {
         if constexpr (requires { g.name; }) shape.name = g.name;
         if constexpr (requires { g.inverse; }) shape.flag = g.inverse;
         if constexpr (requires { g.value; }) shape.flag = g.value;
-        if constexpr (requires { g.parameter; })
+        if constexpr (requires { g.parameter; }) {
           key.parameter = std::bit_cast<std::uint64_t>(g.parameter);
-        if constexpr (requires { g.t; }) key.parameter = std::bit_cast<std::uint64_t>(g.t);
+          parametric = true;
+        }
+        if constexpr (requires { g.t; }) {
+          key.parameter = std::bit_cast<std::uint64_t>(g.t);
+          parametric = true;
+        }
         if constexpr (requires { g.targets; }) {
           shape.wires = static_cast<std::int64_t>(g.targets.size());
           shape.generalized = static_cast<std::int64_t>(g.generalized_controls.size());
@@ -76,6 +82,10 @@ void RawTally::add(const Gate& gate) {
       },
       gate);
   auto& entry = shapes_.at(shape);
+  if (!parametric) {
+    ++entry.second;
+    return;
+  }
   key.shape = static_cast<std::uint32_t>(&entry - shapes_.entries().data());
   ++keys_.at(key).second;
 }

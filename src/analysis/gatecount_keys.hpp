@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "zemble/analysis/gatecount.hpp"
@@ -107,10 +106,13 @@ class RawTally {
   // not show every bit of a parameter).
   template <class F>
   void for_each_key(F&& add) const {
+    for (std::size_t i = 0; i < shapes_.entries().size(); ++i)
+      if (const std::uint64_t n = shapes_.entries()[i].second)
+        add(gatetype(gate_of(Key{0, static_cast<std::uint32_t>(i)})), n);
     for (const auto& [key, n] : keys_.entries()) add(gatetype(gate_of(key)), n);
   }
 
-  std::size_t size() const { return keys_.entries().size(); }
+  std::size_t size() const { return shapes_.entries().size() + keys_.entries().size(); }
 
  private:
   struct Shape {
@@ -139,8 +141,10 @@ class RawTally {
   // reads of it is what the key holds, so it has the key's gate count key.
   Gate gate_of(const Key& key) const;
 
-  Table<Shape, std::monostate, ShapeHash> shapes_;
-  // One increment per gate: a machine word cannot overflow.
+  // One increment per gate: a machine word cannot overflow. A gate without
+  // a parameter is counted with its shape, in one lookup; a rotation or a
+  // phase under its shape and parameter.
+  Table<Shape, std::uint64_t, ShapeHash> shapes_;
   Table<Key, std::uint64_t, KeyHash> keys_;
 };
 

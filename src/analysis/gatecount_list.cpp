@@ -9,19 +9,16 @@ namespace zemble {
 
 namespace {
 
-mpz_class mpz_of(std::uint64_t n) {
-  mpz_class v;
-  mpz_import(v.get_mpz_t(), 1, -1, sizeof n, 0, 0, &n);
-  return v;
-}
+// GMP's machine-word functions take an unsigned long.
+static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
+
+mpz_class mpz_of(std::uint64_t n) { return mpz_class(static_cast<unsigned long>(n)); }
 
 }  // namespace
 
 GateTally::GateTally(const mpz_class& n) {
-  if (sgn(n) >= 0 && mpz_sizeinbase(n.get_mpz_t(), 2) <= 64) {
-    std::uint64_t v = 0;
-    mpz_export(&v, nullptr, -1, sizeof v, 0, 0, n.get_mpz_t());
-    small_ = v;
+  if (mpz_fits_ulong_p(n.get_mpz_t())) {
+    small_ = mpz_get_ui(n.get_mpz_t());
   } else {
     big_ = std::make_unique<mpz_class>(n);
   }
@@ -38,7 +35,7 @@ GateTally& GateTally::operator=(const GateTally& other) {
 
 GateTally& GateTally::operator+=(std::uint64_t n) {
   if (big_) {
-    *big_ += mpz_of(n);
+    mpz_add_ui(big_->get_mpz_t(), big_->get_mpz_t(), n);
   } else if (__builtin_add_overflow(small_, n, &small_)) {
     // small_ holds the sum less 2^64.
     big_ = std::make_unique<mpz_class>(mpz_of(small_));
@@ -60,21 +57,27 @@ void GateTally::add_product(const GateTally& c, std::uint64_t r) {
     *this += p;
     return;
   }
-  add_product(c, mpz_of(r));
+  if (!big_) big_ = std::make_unique<mpz_class>(mpz_of(small_));
+  if (c.big_)
+    mpz_addmul_ui(big_->get_mpz_t(), c.big_->get_mpz_t(), r);
+  else
+    mpz_addmul_ui(big_->get_mpz_t(), mpz_of(c.small_).get_mpz_t(), r);
 }
 
 void GateTally::add_product(const GateTally& c, const mpz_class& r) {
-  if (!c.big_ && mpz_sizeinbase(r.get_mpz_t(), 2) <= 64 && sgn(r) >= 0) {
-    std::uint64_t rs = 0, p = 0;
-    mpz_export(&rs, nullptr, -1, sizeof rs, 0, 0, r.get_mpz_t());
+  if (!c.big_ && mpz_fits_ulong_p(r.get_mpz_t())) {
+    const std::uint64_t rs = mpz_get_ui(r.get_mpz_t());
+    std::uint64_t p = 0;
     if (!__builtin_mul_overflow(c.small_, rs, &p)) {
       *this += p;
       return;
     }
   }
   if (!big_) big_ = std::make_unique<mpz_class>(mpz_of(small_));
-  const mpz_class cv = c.value();
-  mpz_addmul(big_->get_mpz_t(), cv.get_mpz_t(), r.get_mpz_t());
+  if (c.big_)
+    mpz_addmul(big_->get_mpz_t(), c.big_->get_mpz_t(), r.get_mpz_t());
+  else
+    mpz_addmul(big_->get_mpz_t(), mpz_of(c.small_).get_mpz_t(), r.get_mpz_t());
 }
 
 mpz_class GateTally::value() const { return big_ ? *big_ : mpz_of(small_); }
