@@ -57,6 +57,37 @@ Row shifted(RowView a, const Num& shift) {
   return out;
 }
 
+namespace {
+
+std::vector<std::vector<Entry>>& spare_arrays() {
+  // Room for every spare array from the start, so that recycling never
+  // allocates.
+  thread_local std::vector<std::vector<Entry>> spare = [] {
+    std::vector<std::vector<Entry>> v;
+    v.reserve(8);
+    return v;
+  }();
+  return spare;
+}
+
+}  // namespace
+
+std::vector<Entry> Summary::recycled() {
+  auto& spare = spare_arrays();
+  if (spare.empty()) return {};
+  std::vector<Entry> out = std::move(spare.back());
+  spare.pop_back();
+  return out;
+}
+
+void Summary::recycle(std::vector<Entry> entries) noexcept {
+  if (entries.capacity() == 0) return;
+  auto& spare = spare_arrays();
+  if (spare.size() >= spare.capacity()) return;
+  entries.clear();
+  spare.push_back(std::move(entries));
+}
+
 void Summary::set_row(std::size_t r, RowView v, const Num& shift) {
   const std::size_t from = open();
   entries_.insert(entries_.end(), v.begin(), v.end());

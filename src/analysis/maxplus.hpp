@@ -157,6 +157,31 @@ Row materialize(const Fn& f);
 // allocations rather than one per row. Rows may be filled in any order.
 class Summary {
  public:
+  // The arrays of summaries that are gone are kept for the next ones (a few
+  // per thread): repeated squaring makes and drops summaries of the same
+  // size, and the allocator would otherwise give their memory back to the
+  // system and fault it in again each time.
+  Summary() : entries_(recycled()) {}
+  ~Summary() { recycle(std::move(entries_)); }
+  Summary(const Summary& o)
+      : inputs(o.inputs), outputs(o.outputs), control_touched(o.control_touched),
+        entries_(recycled()), ranges_(o.ranges_) {
+    entries_.assign(o.entries_.begin(), o.entries_.end());
+  }
+  Summary(Summary&&) noexcept = default;
+  Summary& operator=(const Summary& o) {
+    if (this != &o) *this = Summary(o);
+    return *this;
+  }
+  Summary& operator=(Summary&& o) noexcept {
+    std::swap(inputs, o.inputs);
+    std::swap(outputs, o.outputs);
+    std::swap(control_touched, o.control_touched);
+    entries_.swap(o.entries_);
+    ranges_.swap(o.ranges_);
+    return *this;
+  }
+
   std::uint32_t inputs = 0;
   std::uint32_t outputs = 0;
   bool control_touched = false;  // some gate occupies the control line
@@ -179,6 +204,9 @@ class Summary {
   void set_row(std::size_t r, RowView v, const Num& shift = 0);
 
  private:
+  static std::vector<Entry> recycled();
+  static void recycle(std::vector<Entry> entries) noexcept;
+
   std::vector<Entry> entries_;
   std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // [begin, end) per row
 };
