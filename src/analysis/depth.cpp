@@ -25,6 +25,7 @@
 
 #include "depth_gates.hpp"
 #include "maxplus.hpp"
+#include "wire_fns.hpp"
 #include "program_levels.hpp"
 #include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
@@ -142,48 +143,6 @@ struct CallMap {
 
 // ---------------------------------------------------------------------------
 // Layers in a body: a function of the body's inputs per live wire.
-
-// The functions of the live wires: wires numbered from 0 up, as bodies
-// number them, in a vector; others (sparse numbers) in a hash map. A wire
-// whose function has no row is not live.
-class WireFns {
- public:
-  Fn* find(Wire w) {
-    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
-      return dense_[static_cast<std::size_t>(w)] ? &dense_[static_cast<std::size_t>(w)]
-                                                 : nullptr;
-    auto it = sparse_.find(w);
-    return it == sparse_.end() ? nullptr : &it->second;
-  }
-  Fn& operator[](Wire w) {
-    const auto u = static_cast<std::size_t>(w);
-    if (w >= 0 && u < dense_.size()) return dense_[u];
-    // The vector grows only while wire numbers stay about as many as the
-    // wires, so that one large number does not make it large.
-    if (w >= 0 && u < 2 * dense_.size() + 64) {
-      dense_.resize(std::max(u + 1, 2 * dense_.size()));
-      return dense_[u];
-    }
-    return sparse_[w];
-  }
-  void erase(Wire w) {
-    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
-      dense_[static_cast<std::size_t>(w)] = Fn{};
-    else
-      sparse_.erase(w);
-  }
-  template <class F>
-  void for_each(F&& f) const {
-    for (const Fn& x : dense_)
-      if (x) f(x);
-    for (const auto& [w, x] : sparse_)
-      if (x) f(x);
-  }
-
- private:
-  std::vector<Fn> dense_;
-  std::unordered_map<Wire, Fn> sparse_;
-};
 
 class BodyLevels {
  public:
@@ -327,7 +286,7 @@ class BodyLevels {
     anywhere_.add(*f.row, f.offset);
   }
 
-  WireFns wires_;
+  depth::WireFns wires_;
   Fn control_;
   bool control_touched_ = false;
   std::vector<const Fn*> scratch_;
