@@ -97,12 +97,17 @@ TEST(Depth, SmallCircuits) {
       {G,
        def(2, {with(call(F, {0}, 2), [](SubroutineCall& s) { s.inverse = true; }),
                with(call(F, {1}), [](SubroutineCall& s) { s.controls = {pos(0)}; })})}};
+  // Lengths inside summaries that pass 2^127: g repeats f 2^100 times after
+  // an H, and is itself repeated 2^30 times.
+  Namespace deep{{F, def(1, {h(0), t(0)})},
+                 {G, def(1, {h(0), call(F, {0}, mpz_class("1267650600228229401496703205376"))})}};
   const struct {
     const char* what;
     BCircuit circuit;
     const char* expected;
   } cases[] = {
       {"no gates", bc(2, {}), "0 0"},
+      {"summaries past 2^127", bc(1, {call(G, {0}, mpz_class("1073741824"))}, deep), "2722258935367507707706996859455219433472 1361129467683753853853498429727072845824"},
       {"comments take no layer", bc(1, {Comment{.text = "x", .labels = {{0, "a"}}}}),
        "0 0"},
       {"a phase without wires takes no layer", bc(1, {GPhase{.t = 1.0}}), "0 0"},
@@ -153,6 +158,16 @@ TEST(Depth, SmallCircuits) {
       {"a depth of exactly 2^63",
        bc(1, {call(F, {0}, mpz_class("4611686018427387904"))}, h_then_t),
        "9223372036854775808 4611686018427387904"},
+      // Then 128-bit machine integers until those would overflow.
+      {"a depth one short of 2^127",
+       bc(1, {h(0), call(F, {0}, mpz_class("85070591730234615865843651857942052863"))}, h_then_t),
+       "170141183460469231731687303715884105727 85070591730234615865843651857942052863"},
+      {"a depth of exactly 2^127, and one more gate",
+       bc(1, {call(F, {0}, mpz_class("85070591730234615865843651857942052864")), h(0)}, h_then_t),
+       "170141183460469231731687303715884105729 85070591730234615865843651857942052864"},
+      {"a depth past 2^128",
+       bc(1, {call(F, {0}, mpz_class("170141183460469231731687303715884105733")), t(0)}, h_then_t),
+       "340282366920938463463374607431768211467 170141183460469231731687303715884105734"},
       {"ancillas inside a body", bc(1, {h(0), call(F, {0}, 2)}, ancilla), "5 1"},
       {"nested, inverted and controlled calls", bc(2, {call(G, {0, 1})}, nested), "3 3"},
   };

@@ -580,6 +580,85 @@ TEST(Aggregate, CountsBeyond64BitsAreExact) {
   EXPECT_EQ(aggregate_maxwires_of_bcircuit(bc), 101);
 }
 
+// Aggregated counts pass from machine words into big integers exactly where
+// a product of repetitions, or a sum, leaves 64 bits.
+TEST(Aggregate, CountsCrossingTheWordLimitAreExact) {
+  const mpz_class two_32("4294967296");
+  const mpz_class two_64 = two_32 * two_32;
+  const BoxId t{"t", "Qubit"};
+  const BoxId body{"body", "Qubit"};
+  const Gate tgate = QGate{.name = "T", .targets = {0}};
+  const struct {
+    const char* what;
+    mpz_class inner;  // repetitions of t (one T) in body
+    mpz_class outer;  // repetitions of body in main
+    int calls;        // calls of body in main
+    int main_ts;      // Ts in main besides the calls
+    mpz_class expected;
+  } cases[] = {
+      {"product just fits", two_32 - 1, two_32 + 1, 1, 0, two_64 - 1},
+      {"product reaches 2^64", two_32, two_32, 1, 0, two_64},
+      {"word plus one gate", two_32 - 1, two_32 + 1, 1, 1, two_64},
+      {"two calls of 2^64 - 1", 1, two_64 - 1, 2, 0, 2 * two_64 - 2},
+      {"beyond, then one gate more", two_32, two_32 * 3, 1, 1, 3 * two_64 + 1},
+      {"big repetitions of a small body", 3, two_64 + 1, 1, 2, 3 * two_64 + 5},
+  };
+  for (const auto& c : cases) {
+    Namespace ns;
+    ns[t] = def(circuit(1, {tgate}, 1, 1));
+    ns[body] = def(circuit(1, {call(t, {0}, {0}, c.inner)}, 1, 1));
+    std::vector<Gate> gates;
+    for (int i = 0; i < c.calls; ++i) gates.push_back(call(body, {0}, {0}, c.outer));
+    for (int i = 0; i < c.main_ts; ++i) gates.push_back(tgate);
+    const BCircuit bc{circuit(1, gates, 1, 1), ns};
+    EXPECT_EQ(aggregate_gatecounts_of_bcircuit(bc),
+              (Gatecount{{GatetypeGate{"T, arity 1", {0, 0}}, c.expected}}))
+        << c.what;
+    // The stream's count goes the same way.
+    GatecountRun run(errmsg_identity(), qubits(1));
+    dbcircuit_of_bcircuit(bc).stream(run);
+    EXPECT_EQ(run.aggregated_count(), aggregate_gatecounts_of_bcircuit(bc)) << c.what;
+  }
+}
+
+TEST(GateTally, WordsAndBigIntegersAgree) {
+  const std::uint64_t max = ~std::uint64_t{0};
+  const mpz_class two_64 = mpz_class(std::to_string(max)) + 1;
+  auto sum = [](GateTally a, const GateTally& b) { return a += b; };
+  auto product = [](const GateTally& c, const mpz_class& r) {
+    GateTally t(std::uint64_t{5});
+    t.add_product(c, r);
+    return t;
+  };
+  const struct {
+    const char* what;
+    GateTally tally;
+    mpz_class expected;
+    bool in_word;  // held in a machine word
+  } cases[] = {
+      {"largest word", GateTally(max), two_64 - 1, true},
+      {"from a big integer that fits", GateTally(two_64 - 1), two_64 - 1, true},
+      {"word sum past the limit", sum(GateTally(max), GateTally(std::uint64_t{1})), two_64,
+       false},
+      {"two largest words", sum(GateTally(max), GateTally(max)), 2 * two_64 - 2, false},
+      {"word product that fits", product(GateTally(max / 5 - 1), 5), two_64 - 1, true},
+      {"product past the limit", product(GateTally(std::uint64_t{1} << 32), mpz_class(1) << 32),
+       two_64 + 5, false},
+      {"product by big repetitions", product(GateTally(std::uint64_t{3}), two_64 + 1),
+       3 * two_64 + 8, false},
+      {"negative", sum(GateTally(mpz_class(-7)), GateTally(std::uint64_t{2})), -5, false},
+      {"product of a big count", product(GateTally(two_64), 2), 2 * two_64 + 5, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.tally.value(), c.expected) << c.what;
+    EXPECT_EQ(c.tally.text(), c.expected.get_str()) << c.what;
+    EXPECT_TRUE(!c.in_word || c.tally.word()) << c.what;
+    EXPECT_EQ(c.tally, GateTally(c.expected)) << c.what;
+    EXPECT_LT(c.tally, GateTally(c.expected + 1)) << c.what;
+    EXPECT_GT(c.tally, GateTally(c.expected - 1)) << c.what;
+  }
+}
+
 TEST(Aggregate, ChainOf100000NestedSubroutines) {
   // Level k holds an H, an ancilla and a call of level k+1; the deepest level
   // holds an H.
@@ -817,12 +896,32 @@ TEST(Report, StreamedCountAgreesWithTheStaticReport) {
                QTerm{.wire = 6}, call(peaky, {0}, {0}), Comment{.text = "c"}, h(1)},
               2, 7),
       ns};
+  // Rotation keys whose order mixes shapes (the arity comes after the
+  // angle, so "Rz,0.1), arity 2" sorts before "Rz,0.2), arity 1"), phases,
+  // gates that differ in fields their key does not show (targets against
+  // generalized controls) and so fall together, and a call among them.
+  std::vector<Gate> keys;
+  for (int i = 0; i < 60; ++i) {
+    const double angle = 0.1 * (i % 7) - 0.3;
+    QRot r{.name = "Rz", .inverse = i % 5 == 0, .parameter = angle, .targets = {0}};
+    if (i % 2 == 0) r.targets.push_back(1);
+    if (i % 3 == 0) r.controls = {neg(2)};
+    keys.push_back(r);
+    keys.push_back(GPhase{.t = -angle, .controls = {pos(1)}});
+    keys.push_back(QGate{.name = "W", .targets = {0, 1}});
+    keys.push_back(QGate{.name = "W", .targets = {0}, .generalized_controls = {1}});
+  }
+  keys.push_back(call(F, {0}, {0}, 4));
+  Namespace f_only;
+  f_only[F] = def(circuit(1, {h(0)}, 1, 1));
+  const BCircuit many_keys{circuit(3, keys, 3, 3), f_only};
   struct Case {
     const char* what;
     BCircuit circuit;
   };
   const Case cases[] = {
       {"report fixture", report_fixture()},
+      {"many keys", many_keys},
       {"failing aggregation", failing},
       {"calls at several levels", levels},
       {"empty", BCircuit{circuit(3, {}, 0, 3), {}}},

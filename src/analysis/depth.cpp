@@ -4,7 +4,7 @@
 // calls around it apply, as far as the kind of depth can tell them apart)
 // with a max-plus function of its inputs per live wire, which gives its
 // summary (maxplus.hpp). The main circuit is walked with a plain layer number
-// per wire: machine integers while they fit, GMP integers beyond.
+// per wire: machine integers while they fit, exact numbers (maxplus::Num) beyond.
 //
 // The walk over bodies keeps its own stack: at a call whose summary is not
 // known yet it pushes the called body and resumes the caller at that call
@@ -25,6 +25,7 @@
 
 #include "depth_gates.hpp"
 #include "maxplus.hpp"
+#include "wire_fns.hpp"
 #include "program_levels.hpp"
 #include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
@@ -157,8 +158,7 @@ class BodyLevels {
   void gate(const GateView& v, bool on_control, unsigned weight) {
     scratch_.clear();
     v.each([&](Wire w) {
-      auto it = wires_.find(w);
-      if (it != wires_.end()) scratch_.push_back(&it->second);
+      if (Fn* f = wires_.find(w)) scratch_.push_back(f);
     });
     if (on_control) {
       scratch_.push_back(&control_);
@@ -180,19 +180,18 @@ class BodyLevels {
     const Summary& s = *m.summary;
     std::vector<Fn> columns(m.columns.size());
     for (std::size_t k = 0; k < m.columns.size(); ++k) {
-      auto it = wires_.find(m.columns[k]);
-      if (it == wires_.end()) continue;
-      columns[k] = it->second;
+      const Fn* f = wires_.find(m.columns[k]);
+      if (!f) continue;
+      columns[k] = *f;
       // The call may leave the wire at an earlier layer than it was (it may
       // exchange wires): what the wire held still counts for the depth.
-      to_anywhere(it->second);
+      to_anywhere(*f);
     }
     Fn control_fn;
     if (!controls.empty() || on_control) {
       std::vector<const Fn*> fns;
       for (const Signed& c : controls) {
-        auto it = wires_.find(c.value);
-        if (it != wires_.end()) fns.push_back(&it->second);
+        if (const Fn* f = wires_.find(c.value)) fns.push_back(f);
       }
       if (on_control) fns.push_back(&control_);
       control_fn = maxplus::join_fns(fns, 0, acc_);
@@ -201,7 +200,7 @@ class BodyLevels {
       if (c == maxplus::control) return &control_fn;
       return &columns[c - maxplus::first];
     };
-    auto apply = [&](const Row& r) { return apply_row(r, column); };
+    auto apply = [&](maxplus::RowView r) { return apply_row(r, column); };
 
     // The inputs that the call does not give back end; with the same lists
     // (the usual call) none does.
@@ -211,21 +210,21 @@ class BodyLevels {
         if (!kept.contains(w)) wires_.erase(w);
     }
     for (std::size_t j = 0; j < m.rows.size(); ++j) {
-      Fn f = apply(s.rows[maxplus::first + j]);
+      Fn f = apply(s.row(maxplus::first + j));
       if (f)
         wires_[m.rows[j]] = std::move(f);
       else
         wires_.erase(m.rows[j]);
     }
     if (s.control_touched) {
-      Fn f = apply(s.rows[maxplus::control]);
+      Fn f = apply(s.row(maxplus::control));
       for (const Signed& c : controls) wires_[c.value] = f;
       if (on_control) {
         control_ = f;
         control_touched_ = true;
       }
     }
-    to_anywhere(apply(s.rows[maxplus::anywhere]));
+    to_anywhere(apply(s.row(maxplus::anywhere)));
   }
 
   Summary finish(const OCircuit& body) {
@@ -233,18 +232,20 @@ class BodyLevels {
     s.inputs = static_cast<std::uint32_t>(body.input_wires.size());
     s.outputs = static_cast<std::uint32_t>(body.output_wires.size());
     s.control_touched = control_touched_;
-    s.rows.resize(s.outputs + maxplus::first);
+    s.resize(s.outputs + maxplus::first);
     for (std::uint32_t j = 0; j < s.outputs; ++j) {
-      auto it = wires_.find(body.output_wires[j]);
-      if (it != wires_.end())
-        s.rows[maxplus::first + j] = maxplus::materialize(it->second);
+      if (const Fn* f = wires_.find(body.output_wires[j]))
+        s.set_row(maxplus::first + j, *f->row, f->offset);
     }
-    s.rows[maxplus::control] = control_touched_ ? maxplus::materialize(control_)
-                                                : maxplus::unit(maxplus::control);
-    for (auto& [w, f] : wires_) to_anywhere(std::move(f));
+    if (control_touched_)
+      s.set_row(maxplus::control, *control_.row, control_.offset);
+    else
+      s.set_row(maxplus::control, maxplus::unit(maxplus::control));
+    wires_.for_each([&](const Fn& f) { to_anywhere(f); });
     if (control_touched_) to_anywhere(std::move(control_));
-    fold();
-    s.rows[maxplus::anywhere] = std::move(anywhere_);
+    const std::size_t from = s.open();
+    anywhere_.take_into(s.entries());
+    s.close(maxplus::anywhere, from);
     return s;
   }
 
@@ -252,7 +253,7 @@ class BodyLevels {
   // The function r applied to the columns' functions: the largest of
   // v + column(c) over the entries (c, v), the column 0 being the constant 0.
   template <class Column>
-  Fn apply_row(const Row& r, Column&& column) {
+  Fn apply_row(maxplus::RowView r, Column&& column) {
     if (r.size() == 1) {
       // One entry: the column's function moved by v, sharing its row.
       const auto& [c, v] = r.front();
@@ -278,27 +279,18 @@ class BodyLevels {
                      Row{{maxplus::anywhere, 0}, {column, 0}})};
   }
 
-  // Layers that count for the depth of the body ("anywhere"), folded into
-  // one row now and then.
-  void to_anywhere(Fn f) {
+  // Layers that count for the depth of the body ("anywhere"), gathered in
+  // an accumulator of their own.
+  void to_anywhere(const Fn& f) {
     if (!f) return;
-    pending_.push_back(std::move(f));
-    if (pending_.size() >= 64) fold();
-  }
-  void fold() {
-    if (pending_.empty()) return;
-    acc_.add(anywhere_, 0);
-    for (const Fn& f : pending_) acc_.add(*f.row, f.offset);
-    anywhere_ = acc_.take();
-    pending_.clear();
+    anywhere_.add(*f.row, f.offset);
   }
 
-  std::unordered_map<Wire, Fn> wires_;
+  depth::WireFns wires_;
   Fn control_;
   bool control_touched_ = false;
   std::vector<const Fn*> scratch_;
-  std::vector<Fn> pending_;
-  Row anywhere_;
+  maxplus::Accumulator anywhere_;  // its own, always open
   maxplus::Accumulator acc_;
 };
 
@@ -323,57 +315,54 @@ class MainLevels {
     if (n > depth_small_) depth_small_ = n;
   }
 
+  // Layers are machine integers until they overflow, as in the summaries.
   void call(const CallMap& m, std::span<const Signed> controls) {
+    using maxplus::Num;
     const Summary& s = *m.summary;
-    std::vector<mpz_class> columns(m.columns.size());
-    for (std::size_t k = 0; k < m.columns.size(); ++k) columns[k] = level(m.columns[k]);
-    mpz_class control_level = 0;
+    columns_.resize(m.columns.size());
+    for (std::size_t k = 0; k < m.columns.size(); ++k) columns_[k] = level_num(m.columns[k]);
+    Num control_level = 0;
     for (const Signed& c : controls) {
-      mpz_class l = level(c.value);
+      Num l = level_num(c.value);
       if (l > control_level) control_level = std::move(l);
     }
-    auto apply = [&](const Row& r) {
-      mpz_class out = 0;  // every layer is at least 0
+    auto apply = [&](maxplus::RowView r) {
+      Num out = 0;  // every layer is at least 0
       for (const auto& [c, v] : r) {
-        mpz_class x = v.mpz();
-        if (c == maxplus::control)
-          x += control_level;
-        else if (c >= maxplus::first)
-          x += columns[c - maxplus::first];
+        Num x = c == maxplus::control ? v + control_level
+                : c >= maxplus::first ? v + columns_[c - maxplus::first]
+                                      : v;
         if (x > out) out = std::move(x);
       }
       return out;
     };
     for (Wire w : m.columns) set(w, 0);
-    for (std::size_t j = 0; j < m.rows.size(); ++j) {
-      const mpz_class l = apply(s.rows[maxplus::first + j]);
-      set_level(m.rows[j], l);
-    }
+    for (std::size_t j = 0; j < m.rows.size(); ++j)
+      set_num(m.rows[j], apply(s.row(maxplus::first + j)));
     if (s.control_touched) {
-      const mpz_class l = apply(s.rows[maxplus::control]);
-      for (const Signed& c : controls) set_level(c.value, l);
+      const Num l = apply(s.row(maxplus::control));
+      for (const Signed& c : controls) set_num(c.value, l);
     }
-    raise_depth(apply(s.rows[maxplus::anywhere]));
+    raise_depth(apply(s.row(maxplus::anywhere)));
   }
 
   mpz_class depth() const {
-    mpz_class d = static_cast<long>(depth_small_);
-    return d > depth_big_ ? d : depth_big_;
+    const maxplus::Num d = static_cast<long>(depth_small_);
+    return (d > depth_big_ ? d : depth_big_).mpz();
   }
 
   // The layer of a wire, and a layer given to a wire (a program's register
   // element carried over to it).
-  mpz_class level(Wire w) {
-    const std::int64_t l = get(w);
-    return l == big_mark ? big_.at(w) : mpz_class(static_cast<long>(l));
-  }
+  mpz_class level(Wire w) { return level_num(w).mpz(); }
   void place(Wire w, const mpz_class& l) {
-    set_level(w, l);
-    raise_depth(l);
+    const maxplus::Num n(l);
+    set_num(w, n);
+    raise_depth(n);
   }
 
  private:
-  // Layers from here on are kept as GMP integers.
+  // Layers from here on are kept as exact numbers (maxplus::Num), off the
+  // plain vector of machine integers.
   static constexpr std::int64_t small_limit = std::int64_t{1} << 62;
   static constexpr std::int64_t big_mark = -1;
   static constexpr std::size_t dense_cap = std::size_t{1} << 26;
@@ -400,33 +389,43 @@ class MainLevels {
     if (s == big_mark) big_.erase(w);
     s = l;
   }
-  void set_level(Wire w, const mpz_class& l) {
-    if (l < small_limit) return set(w, l.get_si());
+  maxplus::Num level_num(Wire w) {
+    const std::int64_t l = get(w);
+    return l == big_mark ? big_.at(w) : maxplus::Num(static_cast<long>(l));
+  }
+  void set_num(Wire w, const maxplus::Num& l) {
+    std::int64_t small = 0;
+    if (l.word(small) && small < small_limit) return set(w, small);
     slot(w) = big_mark;
     big_[w] = l;
   }
-  void raise_depth(const mpz_class& l) {
-    if (l > depth_big_) depth_big_ = l;
+  void raise_depth(const maxplus::Num& l) {
+    std::int64_t small = 0;
+    if (l.word(small))
+      depth_small_ = std::max(depth_small_, small);
+    else if (l > depth_big_)
+      depth_big_ = l;
   }
 
   void big_gate(const GateView& v, unsigned weight) {
-    mpz_class top = 0;
+    maxplus::Num top = 0;
     v.each([&](Wire w) {
-      mpz_class l = level(w);
+      maxplus::Num l = level_num(w);
       if (l > top) top = std::move(l);
     });
-    top += weight;
-    v.each([&](Wire w) { set_level(w, top); });
-    if (v.created) set_level(*v.created, top);
+    top = top + static_cast<long>(weight);
+    v.each([&](Wire w) { set_num(w, top); });
+    if (v.created) set_num(*v.created, top);
     if (v.ended) set(*v.ended, 0);
     raise_depth(top);
   }
 
   std::vector<std::int64_t> dense_;
   std::unordered_map<Wire, std::int64_t> sparse_;
-  std::unordered_map<Wire, mpz_class> big_;
+  std::unordered_map<Wire, maxplus::Num> big_;
+  std::vector<maxplus::Num> columns_;  // the layers of a call's inputs
   std::int64_t depth_small_ = 0;
-  mpz_class depth_big_ = 0;
+  maxplus::Num depth_big_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -615,8 +614,11 @@ class Summaries {
         return m;
       }
     }
-    Summary once = on_wires(*oriented, call, wires);
-    Summary p = maxplus::power(once, call.repetitions.count);
+    // With the same wires in and out, each once, the call's wires are the
+    // body's in order: the summary applies as it is.
+    Summary p = same && wires.size() == call.input_wires.size()
+                    ? maxplus::power(*oriented, call.repetitions.count)
+                    : maxplus::power(on_wires(*oriented, call, wires), call.repetitions.count);
     if (same) {
       Summary& slot = info.powers[key];
       slot = std::move(p);
@@ -641,19 +643,21 @@ class Summaries {
       index.emplace(wires[k], static_cast<std::uint32_t>(k) + maxplus::first);
     auto position = [&](Wire w) { return index.at(w); };
     maxplus::Accumulator acc;
-    auto remap = [&](const Row& r) {
+    Summary t;
+    auto remap = [&](std::size_t to, maxplus::RowView r) {
       for (const auto& [c, v] : r)
         acc.add(c < maxplus::first ? c : position(call.input_wires[c - maxplus::first]), v);
-      return acc.take();
+      const std::size_t from = t.open();
+      acc.take_into(t.entries());
+      t.close(to, from);
     };
-    Summary t;
     t.inputs = t.outputs = static_cast<std::uint32_t>(wires.size());
     t.control_touched = s.control_touched;
-    t.rows.resize(wires.size() + maxplus::first);
-    t.rows[maxplus::anywhere] = remap(s.rows[maxplus::anywhere]);
-    t.rows[maxplus::control] = remap(s.rows[maxplus::control]);
+    t.resize(wires.size() + maxplus::first);
+    remap(maxplus::anywhere, s.row(maxplus::anywhere));
+    remap(maxplus::control, s.row(maxplus::control));
     for (std::size_t j = 0; j < call.output_wires.size(); ++j)
-      t.rows[position(call.output_wires[j])] = remap(s.rows[maxplus::first + j]);
+      remap(position(call.output_wires[j]), s.row(maxplus::first + j));
     return t;
   }
 
@@ -671,7 +675,7 @@ const ErrMsgFn& depth_errmsg() {
 
 mpz_class anywhere_max(const Summary& s) {
   maxplus::Num d = 0;
-  maxplus::row_max(s.rows[maxplus::anywhere], d);
+  maxplus::row_max(s.row(maxplus::anywhere), d);
   return d < 0 ? mpz_class(0) : d.mpz();
 }
 

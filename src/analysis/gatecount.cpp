@@ -30,6 +30,7 @@
 #include <utility>
 #include <variant>
 
+#include "gatecount_keys.hpp"
 #include "subroutine_cycle.hpp"
 #include "zemble/services.hpp"
 
@@ -37,204 +38,12 @@ namespace zemble {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Raw keys.
-
-// Everything that gatetype() reads from a gate other than a call or a
-// comment. Gates with equal raw keys have equal keys (the name is viewed in
-// place, in the circuit being counted).
-struct RawKey {
-  std::string_view name;
-  std::uint64_t parameter = 0;   // the bits of a rotation's or phase's parameter
-  std::int64_t wires = 0;        // number of targets, or of inputs
-  std::int64_t generalized = 0;  // number of generalized controls
-  ControlCounts controls = nocontrols;
-  std::uint8_t kind = 0;  // the gate's alternative
-  bool flag = false;      // inverse flag, or initial/terminal value
-  bool no_control = false;
-  friend bool operator==(const RawKey&, const RawKey&) = default;
-};
-
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 29);
-}
-
-// Spreads every bit of a combined hash over the low bits, which pick the slot.
-std::uint64_t finish_hash(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 33);
-}
-
-// A hash of the name read eight bytes at a time; names are short.
-std::uint64_t hash_name(std::string_view name) {
-  std::uint64_t h = name.size();
-  std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, name.data() + i, 8);
-    h = mix(h, w);
-  }
-  if (i < name.size()) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, name.data() + i, name.size() - i);
-    h = mix(h, w);
-  }
-  return h;
-}
-
-std::uint64_t hash_raw(const RawKey& k) {
-  std::uint64_t h = hash_name(k.name);
-  h = mix(h, k.parameter);
-  h = mix(h, static_cast<std::uint64_t>(k.wires) << 32 ^
-                 static_cast<std::uint64_t>(k.generalized));
-  h = mix(h, static_cast<std::uint64_t>(k.controls.first) << 32 ^
-                 static_cast<std::uint64_t>(k.controls.second));
-  h = mix(h, k.kind | (std::uint64_t{k.flag} << 8) | (std::uint64_t{k.no_control} << 9));
-  return finish_hash(h);
-}
-
-// A hash table of keys to values, entries kept in insertion order:
-// open addressing with linear probing, at most half full. Both the flat count
-// (millions of gates) and aggregation spend most of their time here.
-template <class K, class V, class Hash>
-class Table {
- public:
-  // The entry of `key`, inserted with V{} when absent.
-  std::pair<K, V>& at(const K& key) {
-    if (2 * (entries_.size() + 1) > slots_.size()) grow();
-    const std::uint64_t h = Hash{}(key);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.entry == 0) {
-        entries_.emplace_back(key, V{});
-        s = Slot{h, static_cast<std::uint32_t>(entries_.size())};
-        return entries_.back();
-      }
-      auto& e = entries_[s.entry - 1];
-      if (s.hash == h && e.first == key) return e;
-    }
-  }
-
-  const std::vector<std::pair<K, V>>& entries() const { return entries_; }
-
-  // Makes room for `n` entries in all, growing geometrically so that many
-  // small reservations stay linear.
-  void reserve(std::size_t n) {
-    if (n > entries_.capacity()) entries_.reserve(std::max(n, 2 * entries_.capacity()));
-    std::size_t size = slots_.empty() ? 16 : slots_.size();
-    while (size < 2 * n) size *= 2;
-    if (size != slots_.size()) rehash(size);
-  }
-
- private:
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::uint32_t entry = 0;  // index + 1 into entries_; 0: free
-  };
-
-  void grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
-
-  void rehash(std::size_t size) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(size, Slot{});
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.entry == 0) continue;
-      std::size_t i = s.hash & mask;
-      while (slots_[i].entry != 0) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
-  }
-
-  std::vector<std::pair<K, V>> entries_;
-  std::vector<Slot> slots_;
-};
-
-struct RawKeyHash {
-  std::uint64_t operator()(const RawKey& k) const { return hash_raw(k); }
-};
-
-// Gates by raw key: the first gate seen with the key, and how many there are.
-using RawTally = Table<RawKey, std::pair<const Gate*, std::uint64_t>, RawKeyHash>;
-
-// Requires a gate that is neither a Subroutine call nor a Comment.
-RawKey raw_key(const Gate& gate) {
-  RawKey k;
-  k.kind = static_cast<std::uint8_t>(gate.index());
-  std::visit(
-      [&](const auto& g) {
-        if constexpr (requires { g.name; }) k.name = g.name;
-        if constexpr (requires { g.inverse; }) k.flag = g.inverse;
-        if constexpr (requires { g.value; }) k.flag = g.value;
-        if constexpr (requires { g.parameter; })
-          k.parameter = std::bit_cast<std::uint64_t>(g.parameter);
-        if constexpr (requires { g.t; }) k.parameter = std::bit_cast<std::uint64_t>(g.t);
-        if constexpr (requires { g.targets; }) {
-          k.wires = static_cast<std::int64_t>(g.targets.size());
-          k.generalized = static_cast<std::int64_t>(g.generalized_controls.size());
-        }
-        if constexpr (requires { g.inputs; })
-          k.wires = static_cast<std::int64_t>(g.inputs.size());
-        if constexpr (requires { g.controls; }) k.controls = controltype(g.controls);
-        if constexpr (requires { g.no_control; }) k.no_control = g.no_control;
-      },
-      gate);
-  return k;
-}
-
-// A gate with the raw key (its wires numbered from 0): what gatetype() reads
-// of it is what the key holds, so it has the key's gate count key.
-Gate gate_of_raw(const RawKey& k) {
-  Gate gate = [&]<std::size_t... I>(std::index_sequence<I...>) {
-    Gate g;
-    ((I == k.kind ? (void)g.emplace<I>() : (void)0), ...);
-    return g;
-  }(std::make_index_sequence<std::variant_size_v<Gate> - 1>{});  // not a call
-  std::visit(
-      [&](auto& g) {
-        if constexpr (requires { g.name; }) g.name = std::string(k.name);
-        if constexpr (requires { g.inverse; }) g.inverse = k.flag;
-        if constexpr (requires { g.value; }) g.value = k.flag;
-        if constexpr (requires { g.parameter; })
-          g.parameter = std::bit_cast<double>(k.parameter);
-        if constexpr (requires { g.t; }) g.t = std::bit_cast<double>(k.parameter);
-        if constexpr (requires { g.targets; }) {
-          for (Wire w = 0; w < k.wires; ++w) g.targets.push_back(w);
-          for (Wire w = 0; w < k.generalized; ++w) g.generalized_controls.push_back(w);
-        }
-        if constexpr (requires { g.inputs; })
-          for (Wire w = 0; w < k.wires; ++w) g.inputs.push_back(w);
-        if constexpr (requires { g.controls; }) {
-          for (std::int64_t i = 0; i < k.controls.first; ++i) g.controls.push_back({0, true});
-          for (std::int64_t i = 0; i < k.controls.second; ++i)
-            g.controls.push_back({0, false});
-        }
-        if constexpr (requires { g.no_control; }) g.no_control = k.no_control;
-      },
-      gate);
-  return gate;
-}
-
-// Tallies a gate other than a call; comments are skipped.
-void tally_gate(RawTally& raw, const Gate& gate) {
-  if (std::holds_alternative<Comment>(gate)) return;
-  auto& [key, value] = raw.at(raw_key(gate));
-  if (value.second++ == 0) value.first = &gate;
-}
-
-// Adds the tallied gates to a count, under their keys. A tally without gates
-// (a stream's) has the gates rebuilt from the keys.
-template <class F>
-void for_each_key(const RawTally& raw, F&& add) {
-  for (const auto& [key, value] : raw.entries())
-    add(gatetype(value.first ? *value.first : gate_of_raw(key)),
-        mpz_class(static_cast<unsigned long>(value.second)));
-}
+using gatecount_keys::finish_hash;
+using gatecount_keys::hash_controls;
+using gatecount_keys::hash_name;
+using gatecount_keys::mix;
+using gatecount_keys::RawTally;
+using gatecount_keys::Table;
 
 // ---------------------------------------------------------------------------
 // Derived keys.
@@ -258,7 +67,7 @@ struct DerivedHash {
 };
 
 // A count in derived keys.
-using Tally = Table<Derived, mpz_class, DerivedHash>;
+using Tally = Table<Derived, GateTally, DerivedHash>;
 
 // The leaf keys of one aggregation, each stored once.
 class Leaves {
@@ -287,7 +96,7 @@ class Leaves {
   // A count in derived keys of a count in keys.
   Tally tally(const AnnGatecount& counts) {
     Tally t;
-    for (const auto& [k, c] : counts) t.at(Derived{intern(k)}).second += c;
+    for (const auto& [k, c] : counts) t.at(Derived{intern(k)}).second += GateTally(c);
     return t;
   }
 
@@ -295,7 +104,7 @@ class Leaves {
   // are summed.
   AnnGatecount counts(const Tally& t) const {
     AnnGatecount out;
-    for (const auto& [d, c] : t.entries()) out[key(d)] += c;
+    for (const auto& [d, c] : t.entries()) out[key(d)] += c.value();
     return out;
   }
 
@@ -388,10 +197,8 @@ CallTransform check_call(const ErrMsgFn& e, const AnnGatetype& key, const Leaves
 // own set, then the call's controls, then are inverted when the call is.
 void apply_call(const CallTransform& t, const mpz_class& r, const Leaves& leaves,
                 const Tally& body, Tally& into) {
-  // Repetition counts are nearly always machine integers; GMP multiplies by
-  // one in a single pass.
-  const bool small = mpz_fits_ulong_p(r.get_mpz_t()) != 0;
-  const unsigned long r_small = small ? r.get_ui() : 0;
+  // Repetition counts are nearly always machine integers.
+  const std::optional<std::uint64_t> word = GateTally(r).word();
   into.reserve(into.entries().size() + body.entries().size());
   for (const auto& [d, c] : body.entries()) {
     Derived k = d;
@@ -405,11 +212,11 @@ void apply_call(const CallTransform& t, const mpz_class& r, const Leaves& leaves
       k.no_control = true;
     }
     k.inverted = k.inverted != t.inverted;
-    mpz_class& slot = into.at(k).second;
-    if (small)
-      mpz_addmul_ui(slot.get_mpz_t(), c.get_mpz_t(), r_small);
+    GateTally& slot = into.at(k).second;
+    if (word)
+      slot.add_product(c, *word);
     else
-      mpz_addmul(slot.get_mpz_t(), c.get_mpz_t(), r.get_mpz_t());
+      slot.add_product(c, r);
   }
 }
 
@@ -555,7 +362,7 @@ struct CountWalker {
   Leaves leaves;
 
   State start(const Circuit&) { return {}; }
-  void gate(State& s, const Gate& g) { tally_gate(s.raw, g); }
+  void gate(State& s, const Gate& g) { s.raw.add(g); }
   void call(State& s, const Subroutine& call, const Tally& body) {
     const CallGroup group{&body,
                           {controltype(call->controls), call->no_control, call->inverse},
@@ -569,7 +376,7 @@ struct CountWalker {
     Tally out;
     for (const auto& [g, r] : s.groups.entries())
       apply_call(g.transform, r, leaves, *g.body, out);
-    for_each_key(s.raw, [&](const AnnGatetype& k, const mpz_class& n) {
+    s.raw.for_each_key([&](const AnnGatetype& k, std::uint64_t n) {
       out.at(Derived{leaves.intern(k)}).second += n;
     });
     return out;
@@ -578,7 +385,8 @@ struct CountWalker {
   // The count in plain keys.
   Gatecount plain(const Tally& t) const {
     Gatecount out;
-    for (const auto& [d, c] : t.entries()) out[unannotate_gatetype(leaves.key(d))] += c;
+    for (const auto& [d, c] : t.entries())
+      out[unannotate_gatetype(leaves.key(d))] += c.value();
     return out;
   }
 };
@@ -646,9 +454,9 @@ AnnGatecount anngatecount_of_circuit(const Circuit& circuit) {
     if (const auto* call = std::get_if<Subroutine>(&g))
       out[gatetype(g)] += (*call)->repetitions.count;
     else
-      tally_gate(raw, g);
+      raw.add(g);
   }
-  for_each_key(raw, [&](AnnGatetype k, const mpz_class& n) { out[std::move(k)] += n; });
+  raw.for_each_key([&](AnnGatetype k, std::uint64_t n) { out[std::move(k)] += n; });
   return out;
 }
 
@@ -741,9 +549,6 @@ struct GatecountRun::State {
   std::int64_t inputs = 0;
   Namespace subroutines;
   RawTally raw;
-  // The names of the raw keys, each held once: the gates of a stream are
-  // gone once counted.
-  std::unordered_set<std::string> names;
   Table<MainCallKey, MainCalls, MainCallKeyHash> calls;
   std::int64_t level = 0;  // live wires
   std::int64_t peak = 0;
@@ -788,10 +593,7 @@ void GatecountRun::write(const Gate& gate) {
   } else if (const auto* c = std::get_if<Comment>(&gate)) {
     if (!s.registers && register_declaration(*c)) s.registers = true;
   } else {
-    auto& [key, value] = s.raw.at(raw_key(gate));
-    if (value.second++ == 0) {
-      key.name = *s.names.emplace(key.name).first;
-    }
+    s.raw.add(gate);
   }
   s.level += gate_wires_change(gate);
   s.peak = std::max(s.peak, s.level);
@@ -805,40 +607,23 @@ void GatecountRun::subroutine(const BoxId& id, const SharedSubroutine& def) {
 
 const Namespace& GatecountRun::subroutines() const { return s_->subroutines; }
 
-std::vector<std::pair<Gatetype, mpz_class>> GatecountRun::flat_count_list() const {
-  std::vector<std::pair<Gatetype, mpz_class>> keys;
-  keys.reserve(s_->calls.entries().size() + s_->raw.entries().size());
+GatecountList GatecountRun::flat_count_list() const {
+  GatecountList keys;
+  keys.reserve(s_->calls.entries().size() + s_->raw.size());
   for (const auto& [key, group] : s_->calls.entries())
-    keys.emplace_back(unannotate_gatetype(gatetype(*group.first)), group.repetitions);
-  for_each_key(s_->raw, [&](const AnnGatetype& k, const mpz_class& n) {
-    keys.emplace_back(unannotate_gatetype(k), n);
-  });
-  std::sort(keys.begin(), keys.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Raw keys that differ in what the key does not show have the same key.
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (n > 0 && keys[n - 1].first == keys[i].first)
-      keys[n - 1].second += keys[i].second;
-    else if (n++ != i)
-      keys[n - 1] = std::move(keys[i]);
-  }
-  keys.resize(n);
+    keys.push_back(gatetype(*group.first), GateTally(group.repetitions));
+  s_->raw.for_each_key(
+      [&](const AnnGatetype& k, std::uint64_t n) { keys.push_back(k, GateTally(n)); });
+  keys.sort_keys();
   return keys;
 }
 
-Gatecount GatecountRun::flat_count() const {
-  // Filled in key order, each entry placed at the end: no search per key.
-  Gatecount out;
-  for (auto& [key, n] : flat_count_list())
-    out.emplace_hint(out.end(), std::move(key), std::move(n));
-  return out;
-}
+Gatecount GatecountRun::flat_count() const { return flat_count_list().gatecount(); }
 
 Gatecount GatecountRun::aggregated_count() const {
   CountWalker w{aggregate_errmsg(), {}};
   Tally result = walk_through_namespace(w, s_->grouped_calls(), s_->subroutines);
-  for_each_key(s_->raw, [&](const AnnGatetype& k, const mpz_class& n) {
+  s_->raw.for_each_key([&](const AnnGatetype& k, std::uint64_t n) {
     result.at(Derived{w.leaves.intern(k)}).second += n;
   });
   return w.plain(result);

@@ -7,29 +7,94 @@
 
 namespace zemble::maxplus {
 
-Num Num::big_sum(const Num& a, const Num& b) {
-  mpz_class sum;
-  if (a.big_ && b.big_)
-    mpz_add(sum.get_mpz_t(), a.big_->get_mpz_t(), b.big_->get_mpz_t());
-  else if (a.big_)
-    sum = *a.big_ + b.small_;
-  else if (b.big_)
-    sum = *b.big_ + a.small_;
-  else
-    sum = mpz_class(a.small_) + b.small_;
-  Num out;
-  if (sum.fits_slong_p())
-    out.small_ = sum.get_si();
-  else
-    out.big_ = std::make_unique<mpz_class>(std::move(sum));
+Num::Num(const mpz_class& v) {
+  const std::size_t bits = mpz_sizeinbase(v.get_mpz_t(), 2);
+  // The magnitude in two 64-bit words, low first; -2^127 is the one value of
+  // 128 bits that is left to the big form.
+  if (bits > 127) {
+    big_ = std::make_unique<mpz_class>(v);
+    return;
+  }
+  std::uint64_t words[2] = {0, 0};
+  mpz_export(words, nullptr, -1, sizeof words[0], 0, 0, v.get_mpz_t());
+  const UWide magnitude = static_cast<UWide>(words[1]) << 64 | words[0];
+  set(sgn(v) < 0 ? -static_cast<Wide>(magnitude) : static_cast<Wide>(magnitude));
+}
+
+mpz_class Num::mpz() const {
+  if (big_) return *big_;
+  const Wide v = get();
+  const UWide magnitude = v < 0 ? -static_cast<UWide>(v) : static_cast<UWide>(v);
+  const std::uint64_t words[2] = {static_cast<std::uint64_t>(magnitude),
+                                  static_cast<std::uint64_t>(magnitude >> 64)};
+  mpz_class out;
+  mpz_import(out.get_mpz_t(), 2, -1, sizeof words[0], 0, 0, words);
+  if (v < 0) out = -out;
   return out;
 }
 
-Row shifted(const Row& a, const Num& shift) {
-  Row out = a;
+Num Num::big_sum(const Num& a, const Num& b) {
+  mpz_class sum;
+  std::int64_t w = 0;
+  if (a.big_ && b.big_)
+    mpz_add(sum.get_mpz_t(), a.big_->get_mpz_t(), b.big_->get_mpz_t());
+  else if (a.big_ && b.word(w))
+    sum = *a.big_ + static_cast<long>(w);
+  else if (b.big_ && a.word(w))
+    sum = *b.big_ + static_cast<long>(w);
+  else
+    sum = a.mpz() + b.mpz();
+  if (mpz_sizeinbase(sum.get_mpz_t(), 2) <= 127) return Num(sum);
+  Num out;
+  out.big_ = std::make_unique<mpz_class>(std::move(sum));
+  return out;
+}
+
+Row shifted(RowView a, const Num& shift) {
+  Row out(a.begin(), a.end());
   if (!(shift == 0))
     for (auto& [c, v] : out) v = v + shift;
   return out;
+}
+
+namespace {
+
+std::vector<std::vector<Entry>>& spare_arrays() {
+  // Room for every spare array from the start, so that recycling never
+  // allocates.
+  thread_local std::vector<std::vector<Entry>> spare = [] {
+    std::vector<std::vector<Entry>> v;
+    v.reserve(8);
+    return v;
+  }();
+  return spare;
+}
+
+}  // namespace
+
+std::vector<Entry> Summary::recycled() {
+  auto& spare = spare_arrays();
+  if (spare.empty()) return {};
+  std::vector<Entry> out = std::move(spare.back());
+  spare.pop_back();
+  return out;
+}
+
+void Summary::recycle(std::vector<Entry> entries) noexcept {
+  if (entries.capacity() == 0) return;
+  auto& spare = spare_arrays();
+  if (spare.size() >= spare.capacity()) return;
+  entries.clear();
+  spare.push_back(std::move(entries));
+}
+
+void Summary::set_row(std::size_t r, RowView v, const Num& shift) {
+  const std::size_t from = open();
+  entries_.insert(entries_.end(), v.begin(), v.end());
+  if (!(shift == 0))
+    for (std::size_t i = from; i < entries_.size(); ++i)
+      entries_[i].second = entries_[i].second + shift;
+  close(r, from);
 }
 
 Row join(const Row& a, const Row& b) {
@@ -75,7 +140,7 @@ void Accumulator::add(std::uint32_t column, const Num& v) {
   if (fresh || v > x) x = v;
 }
 
-void Accumulator::add(const Row& r, const Num& shift) {
+void Accumulator::add(RowView r, const Num& shift) {
   for (const auto& [c, v] : r) {
     bool fresh;
     Num& x = slot(c, fresh);
@@ -86,7 +151,12 @@ void Accumulator::add(const Row& r, const Num& shift) {
 
 Row Accumulator::take() {
   Row out;
-  out.reserve(touched_.size());
+  take_into(out);
+  return out;
+}
+
+void Accumulator::take_into(std::vector<Entry>& out) {
+  out.reserve(out.size() + touched_.size());
   if (touched_.size() >= present_.size() / 8) {
     // Most columns were touched (a row that gathers every wire, like the
     // longest path to anywhere): a scan in column order beats a sort.
@@ -103,10 +173,9 @@ Row Accumulator::take() {
     }
   }
   touched_.clear();
-  return out;
 }
 
-bool row_max(const Row& a, Num& out) {
+bool row_max(RowView a, Num& out) {
   if (a.empty()) return false;
   out = a.front().second;
   for (const auto& [c, v] : a)
@@ -144,8 +213,13 @@ Row materialize(const Fn& f) { return f ? shifted(*f.row, f.offset) : Row{}; }
 Summary identity(std::uint32_t n) {
   Summary s;
   s.inputs = s.outputs = n;
-  s.rows.resize(n + first);
-  for (std::uint32_t r = control; r < n + first; ++r) s.rows[r] = unit(r);
+  s.resize(n + first);
+  s.entries().reserve(n + 1);
+  for (std::uint32_t r = control; r < n + first; ++r) {
+    const std::size_t from = s.open();
+    s.entries().emplace_back(r, Num(0));
+    s.close(r, from);
+  }
   return s;
 }
 
@@ -154,10 +228,19 @@ Summary transpose(const Summary& s) {
   t.inputs = s.outputs;
   t.outputs = s.inputs;
   t.control_touched = s.control_touched;
-  t.rows.resize(s.inputs + first);
-  for (std::uint32_t r = 0; r < s.rows.size(); ++r)
-    for (const auto& [c, v] : s.rows[r]) t.rows[c].emplace_back(r, v);
-  // Rows were visited in ascending order, so each new row is sorted.
+  const std::size_t n = s.inputs + first;
+  // Counting sort by column: the rows of t are laid out in order, then filled
+  // by visiting the rows of s in ascending order, so each row of t is sorted.
+  std::vector<std::size_t> at(n + 1, 0);
+  for (std::size_t r = 0; r < s.size(); ++r)
+    for (const auto& [c, v] : s.row(r)) ++at[c + 1];
+  for (std::size_t c = 0; c < n; ++c) at[c + 1] += at[c];
+  t.resize(n);
+  t.entries().resize(at[n]);
+  std::vector<std::size_t> next(at.begin(), at.end() - 1);
+  for (std::uint32_t r = 0; r < s.size(); ++r)
+    for (const auto& [c, v] : s.row(r)) t.entries()[next[c]++] = Entry{r, v};
+  for (std::size_t c = 0; c < n; ++c) t.set_range(c, at[c], at[c + 1]);
   return t;
 }
 
@@ -166,48 +249,45 @@ namespace {
 // What the entry (c, v) of a later row reads from the first summary a: the
 // row a gives for column c (the constant 0 for the column anywhere), or
 // nothing for a column a does not have.
-const Row* source_row(const Summary& a, std::uint32_t c) {
+std::optional<RowView> source_row(const Summary& a, std::uint32_t c) {
   static const Row constant = unit(anywhere);
-  if (c == anywhere) return &constant;
-  return c < a.rows.size() ? &a.rows[c] : nullptr;
+  if (c == anywhere) return RowView(constant);
+  if (c < a.size()) return a.row(c);
+  return std::nullopt;
 }
 
 // The row r (a row of the second summary) applied after the first summary a,
-// added to what the accumulator already holds: for each entry (c, v), v plus
-// what a gives for column c.
-Row after_accumulated(const Row& r, const Summary& a, Accumulator& acc) {
+// added to what the accumulator already holds, appended to `out`: for each
+// entry (c, v), v plus what a gives for column c.
+void after_accumulated(RowView r, const Summary& a, Accumulator& acc,
+                       std::vector<Entry>& out) {
   for (const auto& [c, v] : r) {
     if (c == anywhere) {
       acc.add(anywhere, v);
-    } else if (c < a.rows.size()) {
-      acc.add(a.rows[c], v);
+    } else if (c < a.size()) {
+      acc.add(a.row(c), v);
     }
   }
-  return acc.take();
+  acc.take_into(out);
 }
 
-// The row r (a row of the second summary) applied after the first summary a:
-// for each entry (c, v), v plus what a gives for column c. A row of a few
-// entries, the common case of bodies that touch few wires at a time, merges
-// its few source rows in one pass, without the accumulator's scatter and
-// sort.
-Row after(const Row& r, const Summary& a, Accumulator& acc) {
+// The row r (a row of the second summary) applied after the first summary a,
+// appended to `out`: for each entry (c, v), v plus what a gives for column c.
+// A row of a few entries, the common case of bodies that touch few wires at
+// a time, merges its few source rows in one pass, without the accumulator's
+// scatter and sort.
+void after(RowView r, const Summary& a, Accumulator& acc, std::vector<Entry>& out) {
   constexpr std::size_t few = 4;
-  if (r.size() > few) return after_accumulated(r, a, acc);
+  if (r.size() > few) return after_accumulated(r, a, acc, out);
   struct Head {
-    Row::const_iterator at, end;
+    RowView::iterator at, end;
     const Num* shift;
   };
   std::array<Head, few> heads;
   std::size_t k = 0;
-  std::size_t total = 0;
   for (const auto& [c, v] : r)
-    if (const Row* x = source_row(a, c); x && !x->empty()) {
+    if (const auto x = source_row(a, c); x && !x->empty())
       heads[k++] = Head{x->begin(), x->end(), &v};
-      total += x->size();
-    }
-  Row out;
-  out.reserve(total);
   while (true) {
     std::uint32_t column = 0;
     bool any = false;
@@ -226,7 +306,6 @@ Row after(const Row& r, const Summary& a, Accumulator& acc) {
       }
     out.emplace_back(column, std::move(*best));
   }
-  return out;
 }
 
 }  // namespace
@@ -236,13 +315,19 @@ Summary compose(const Summary& a, const Summary& b) {
   out.inputs = a.inputs;
   out.outputs = b.outputs;
   out.control_touched = a.control_touched || b.control_touched;
-  out.rows.resize(b.rows.size());
+  out.resize(b.size());
+  out.entries().reserve(a.open() + b.open());
   Accumulator acc;
-  for (std::uint32_t r = control; r < b.rows.size(); ++r)
-    out.rows[r] = after(b.rows[r], a, acc);
+  for (std::uint32_t r = control; r < b.size(); ++r) {
+    const std::size_t from = out.open();
+    after(b.row(r), a, acc, out.entries());
+    out.close(r, from);
+  }
   // The longest path to anywhere: inside a, or through b.
-  acc.add(a.rows[anywhere], 0);
-  out.rows[anywhere] = after_accumulated(b.rows[anywhere], a, acc);
+  acc.add(a.row(anywhere), 0);
+  const std::size_t from = out.open();
+  after_accumulated(b.row(anywhere), a, acc, out.entries());
+  out.close(anywhere, from);
   return out;
 }
 
@@ -253,13 +338,13 @@ namespace {
 // circuit leaves alone). They form a block of their own, which repetition
 // leaves as it is.
 std::vector<char> passed_through(const Summary& s) {
-  std::vector<std::uint32_t> uses(s.rows.size(), 0);
-  for (const Row& row : s.rows)
-    for (const auto& [c, v] : row)
+  std::vector<std::uint32_t> uses(s.size(), 0);
+  for (std::size_t r = 0; r < s.size(); ++r)
+    for (const auto& [c, v] : s.row(r))
       if (c < uses.size()) ++uses[c];
-  std::vector<char> out(s.rows.size(), 0);
-  for (std::uint32_t r = 0; r < s.rows.size(); ++r) {
-    const Row& row = s.rows[r];
+  std::vector<char> out(s.size(), 0);
+  for (std::uint32_t r = 0; r < s.size(); ++r) {
+    const RowView row = s.row(r);
     out[r] = row.size() == 1 && row[0].first == r && row[0].second == 0 && uses[r] == 1;
   }
   return out;
@@ -270,12 +355,12 @@ std::vector<char> passed_through(const Summary& s) {
 // such entry at all gives 0.
 std::optional<Num> uniform_shift(const Summary& a, const Summary& b,
                                  const std::vector<char>& through) {
-  if (a.rows.size() != b.rows.size() || a.control_touched != b.control_touched)
+  if (a.size() != b.size() || a.control_touched != b.control_touched)
     return std::nullopt;
   std::optional<Num> shift;
-  for (std::size_t r = 0; r < a.rows.size(); ++r) {
-    const Row& x = a.rows[r];
-    const Row& y = b.rows[r];
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    const RowView x = a.row(r);
+    const RowView y = b.row(r);
     if (x.size() != y.size()) return std::nullopt;
     if (through[r]) {
       if (!(y[0].first == x[0].first && y[0].second == 0)) return std::nullopt;
@@ -294,9 +379,9 @@ std::optional<Num> uniform_shift(const Summary& a, const Summary& b,
 
 // s with `shift` added to every entry outside the indices it passes through.
 Summary shifted(Summary s, const Num& shift, const std::vector<char>& through) {
-  for (std::size_t r = 0; r < s.rows.size(); ++r)
+  for (std::size_t r = 0; r < s.size(); ++r)
     if (!through[r])
-      for (auto& [c, v] : s.rows[r]) v = v + shift;
+      for (auto& [c, v] : s.row(r)) v = v + shift;
   return s;
 }
 

@@ -1,4 +1,4 @@
-// Max-plus arithmetic on GMP integers for the depth of circuits: sums along a
+// Max-plus arithmetic on exact integers for the depth of circuits: sums along a
 // path, maxima across paths, minus infinity for no path at all.
 //
 // A summary of a circuit maps the layers at which its input wires become
@@ -15,25 +15,29 @@
 #include <gmpxx.h>
 
 #include <cstdint>
+#include <climits>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace zemble::maxplus {
 
-// A path length: a machine integer while it fits, a GMP integer beyond (only
-// then allocated), so that the common summaries cost no allocation per entry.
+// A 128-bit machine integer (a GCC extension).
+__extension__ using Wide = __int128;
+__extension__ using UWide = unsigned __int128;
+
+// A path length: a 128-bit machine integer while it fits, a GMP integer beyond
+// (only then allocated), so that the common summaries cost no allocation per
+// entry. 128 bits hold the lengths of bodies repeated beyond 2^64 layers, as
+// deep hierarchies of repeated calls give.
 class Num {
  public:
   Num() = default;
-  Num(long v) : small_(v) {}  // NOLINT: plain numbers convert
-  explicit Num(const mpz_class& v) {
-    if (v.fits_slong_p())
-      small_ = v.get_si();
-    else
-      big_ = std::make_unique<mpz_class>(v);
-  }
-  Num(const Num& o) : small_(o.small_), big_(o.big_ ? std::make_unique<mpz_class>(*o.big_) : nullptr) {}
+  Num(long v) { set(v); }  // NOLINT: plain numbers convert
+  explicit Num(const mpz_class& v);
+  Num(const Num& o)
+      : lo_(o.lo_), hi_(o.hi_), big_(o.big_ ? std::make_unique<mpz_class>(*o.big_) : nullptr) {}
   Num(Num&&) noexcept = default;
   Num& operator=(const Num& o) {
     if (this != &o) *this = Num(o);
@@ -41,11 +45,19 @@ class Num {
   }
   Num& operator=(Num&&) noexcept = default;
 
-  mpz_class mpz() const { return big_ ? *big_ : mpz_class(small_); }
+  mpz_class mpz() const;
+  // The value when it is a machine integer of 64 bits.
+  bool word(std::int64_t& out) const {
+    // A 64-bit value is its low word, the high word its sign.
+    const auto low = static_cast<std::int64_t>(lo_);
+    if (big_ || hi_ != (low < 0 ? -1 : 0)) return false;
+    out = low;
+    return true;
+  }
 
   friend Num operator+(const Num& a, const Num& b) {
-    long r;
-    if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.small_, b.small_, &r)) return Num(r);
+    Wide r;
+    if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.get(), b.get(), &r)) return wide(r);
     return big_sum(a, b);
   }
   friend bool operator==(const Num& a, const Num& b) { return compare(a, b) == 0; }
@@ -53,8 +65,21 @@ class Num {
   friend bool operator>(const Num& a, const Num& b) { return compare(a, b) > 0; }
 
  private:
+  static Num wide(Wide v) {
+    Num n;
+    n.set(v);
+    return n;
+  }
+  Wide get() const { return static_cast<Wide>(static_cast<UWide>(hi_) << 64 | lo_); }
+  void set(Wide v) {
+    lo_ = static_cast<std::uint64_t>(v);
+    hi_ = static_cast<std::int64_t>(v >> 64);
+  }
   static int compare(const Num& a, const Num& b) {
-    if (!a.big_ && !b.big_) return (a.small_ > b.small_) - (a.small_ < b.small_);
+    if (!a.big_ && !b.big_) {
+      if (a.hi_ != b.hi_) return a.hi_ < b.hi_ ? -1 : 1;
+      return (a.lo_ > b.lo_) - (a.lo_ < b.lo_);
+    }
     // A big value lies beyond every small one, on the side of its sign.
     if (!a.big_) return -sgn(*b.big_);
     if (!b.big_) return sgn(*a.big_);
@@ -62,8 +87,11 @@ class Num {
   }
   static Num big_sum(const Num& a, const Num& b);
 
-  long small_ = 0;
-  std::unique_ptr<mpz_class> big_;  // set only when the value does not fit small_
+  // The value while it fits 128 bits, in two words (so that a Num takes 24
+  // bytes, not the 32 that a 128-bit member's alignment would give).
+  std::uint64_t lo_ = 0;
+  std::int64_t hi_ = 0;
+  std::unique_ptr<mpz_class> big_;  // set only when the value does not fit 128 bits
 };
 
 inline constexpr std::uint32_t anywhere = 0;  // as a row; the constant 0 as a column
@@ -71,10 +99,12 @@ inline constexpr std::uint32_t control = 1;
 inline constexpr std::uint32_t first = 2;
 
 // Entries sorted by column; a column not present is minus infinity.
-using Row = std::vector<std::pair<std::uint32_t, Num>>;
+using Entry = std::pair<std::uint32_t, Num>;
+using Row = std::vector<Entry>;
+using RowView = std::span<const Entry>;
 
 // shift + a, entry by entry.
-Row shifted(const Row& a, const Num& shift);
+Row shifted(RowView a, const Num& shift);
 // The larger of a and b, column by column.
 Row join(const Row& a, const Row& b);
 // The row {column: 0}.
@@ -88,10 +118,12 @@ class Accumulator {
   // Adds the entry (column, v).
   void add(std::uint32_t column, const Num& v);
   // Adds shift + r, entry by entry.
-  void add(const Row& r, const Num& shift);
+  void add(RowView r, const Num& shift);
   bool empty() const { return touched_.empty(); }
   // The maximum of what was added since the last take, sorted by column.
   Row take();
+  // The same, appended to `out`.
+  void take_into(std::vector<Entry>& out);
 
  private:
   Num& slot(std::uint32_t column, bool& fresh);
@@ -101,7 +133,7 @@ class Accumulator {
   std::vector<std::uint32_t> touched_;
 };
 // The largest entry; minus infinity (nullopt-like: false) for an empty row.
-bool row_max(const Row& a, Num& out);
+bool row_max(RowView a, Num& out);
 
 // A max-plus affine function of the inputs of the circuit being summarised:
 // offset + row. Rows are shared between the wires that a gate leaves at the
@@ -120,11 +152,63 @@ Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc
 // The row offset + row.
 Row materialize(const Fn& f);
 
-struct Summary {
+// The rows (outputs + first of them) are held in compressed form: every
+// entry in one array, each row a range of it, so that a summary costs a few
+// allocations rather than one per row. Rows may be filled in any order.
+class Summary {
+ public:
+  // The arrays of summaries that are gone are kept for the next ones (a few
+  // per thread): repeated squaring makes and drops summaries of the same
+  // size, and the allocator would otherwise give their memory back to the
+  // system and fault it in again each time.
+  Summary() : entries_(recycled()) {}
+  ~Summary() { recycle(std::move(entries_)); }
+  Summary(const Summary& o)
+      : inputs(o.inputs), outputs(o.outputs), control_touched(o.control_touched),
+        entries_(recycled()), ranges_(o.ranges_) {
+    entries_.assign(o.entries_.begin(), o.entries_.end());
+  }
+  Summary(Summary&&) noexcept = default;
+  Summary& operator=(const Summary& o) {
+    if (this != &o) *this = Summary(o);
+    return *this;
+  }
+  Summary& operator=(Summary&& o) noexcept {
+    std::swap(inputs, o.inputs);
+    std::swap(outputs, o.outputs);
+    std::swap(control_touched, o.control_touched);
+    entries_.swap(o.entries_);
+    ranges_.swap(o.ranges_);
+    return *this;
+  }
+
   std::uint32_t inputs = 0;
   std::uint32_t outputs = 0;
   bool control_touched = false;  // some gate occupies the control line
-  std::vector<Row> rows;         // outputs + first rows
+
+  // Makes `n` empty rows.
+  void resize(std::size_t n) { ranges_.assign(n, {0, 0}); }
+  std::size_t size() const { return ranges_.size(); }
+  RowView row(std::size_t r) const {
+    return {entries_.data() + ranges_[r].first, ranges_[r].second - ranges_[r].first};
+  }
+  std::span<Entry> row(std::size_t r) {
+    return {entries_.data() + ranges_[r].first, ranges_[r].second - ranges_[r].first};
+  }
+  // Row r is what is appended to entries() from here until close(r, from).
+  std::size_t open() const { return entries_.size(); }
+  std::vector<Entry>& entries() { return entries_; }
+  void close(std::size_t r, std::size_t from) { ranges_[r] = {from, entries_.size()}; }
+  void set_range(std::size_t r, std::size_t from, std::size_t to) { ranges_[r] = {from, to}; }
+  // Row r set to shift + v, entry by entry.
+  void set_row(std::size_t r, RowView v, const Num& shift = 0);
+
+ private:
+  static std::vector<Entry> recycled();
+  static void recycle(std::vector<Entry> entries) noexcept;
+
+  std::vector<Entry> entries_;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // [begin, end) per row
 };
 
 // The summary of a circuit with `n` wires that does nothing.

@@ -19,28 +19,29 @@ void emit(std::ostream& out, const std::string& text) {
   emit_section(out, text, "gate count report");
 }
 
-// The count lines of a map: counts right-aligned in a field as wide as the
-// largest count has digits, at least 5; a longer text (a negative count)
-// is never cut. Given to `sink` a piece of about 64 KiB at a time, so that a
-// count of millions of keys is never held as text all at once.
-// `counts` is a map or a list of keys and counts, in key order.
-template <class Counts, class Sink>
-void count_lines(const Counts& counts, Sink&& sink) {
-  const mpz_class* largest = nullptr;
-  for (const auto& [key, c] : counts)
-    if (!largest || c > *largest) largest = &c;
+// The count lines of a list: counts right-aligned in a field as wide as the
+// largest count has digits, at least 5. Given to `sink` a piece of about
+// 64 KiB at a time, so that a count of millions of keys is never held as
+// text all at once.
+template <class Sink>
+void count_lines(const GatecountList& counts, Sink&& sink) {
+  const GateTally* largest = nullptr;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    if (!largest || counts.count(i) > *largest) largest = &counts.count(i);
+  // The digits of the largest count, without a sign; a longer text (a
+  // negative count) is never cut.
   std::size_t width = 5;
   if (largest) {
-    const std::string text = int_text(abs(*largest));
-    width = std::max(width, text.size());
+    const std::string text = largest->text();
+    width = std::max(width, text.size() - (text[0] == '-' ? 1 : 0));
   }
   std::string out;
-  for (const auto& [key, c] : counts) {
-    const std::string digits = int_text(c);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const std::string digits = counts.count(i).text();
     out.append(width - std::min(width, digits.size()), ' ');
     out += digits;
     out += ": ";
-    out += utf8_sanitize(string_of_gatetype(key));
+    out += utf8_sanitize(string_of_gatetype(counts.key(i)));
     out += '\n';
     if (out.size() >= 65536) {
       sink(out);
@@ -50,46 +51,37 @@ void count_lines(const Counts& counts, Sink&& sink) {
   if (!out.empty()) sink(out);
 }
 
-template <class Counts>
-void write_count_lines(std::ostream& out, const Counts& counts) {
+void write_count_lines(std::ostream& out, const GatecountList& counts) {
   count_lines(counts, [&](const std::string& piece) { emit(out, piece); });
 }
 
-template <class Counts>
-mpz_class total(const Counts& counts) {
-  mpz_class sum = 0;
-  for (const auto& [key, c] : counts) sum += c;
-  return sum;
-}
-
 // The "Total gates", "Inputs" and "Outputs" lines.
-template <class Counts>
-std::string totals(const Counts& counts, std::size_t inputs, std::size_t outputs) {
-  return "Total gates: " + int_text(total(counts)) +
+std::string totals(const GatecountList& counts, std::size_t inputs, std::size_t outputs) {
+  GateTally sum;
+  for (std::size_t i = 0; i < counts.size(); ++i) sum += counts.count(i);
+  return "Total gates: " + sum.text() +
          "\nInputs: " + int_text(static_cast<std::int64_t>(inputs)) +
          "\nOutputs: " + int_text(static_cast<std::int64_t>(outputs)) + "\n";
 }
 
 std::string qubits_line(const std::string& n) { return "Qubits in circuit: " + n + "\n"; }
 
-using CountList = std::vector<std::pair<Gatetype, mpz_class>>;
-
 // The counts of a program read from OpenQASM, its statements apart from the
 // reader's bookkeeping gates.
-template <class Counts>
-std::pair<CountList, CountList> split_program(const Counts& counts) {
-  std::pair<CountList, CountList> out;
-  for (const auto& [key, n] : counts)
-    (qasm_bookkeeping_key(key) ? out.second : out.first).emplace_back(key, n);
+std::pair<GatecountList, GatecountList> split_program(const GatecountList& counts) {
+  std::pair<GatecountList, GatecountList> out;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const Gatetype key = counts.key(i);
+    (qasm_bookkeeping_key(key) ? out.second : out.first).push_back(key, counts.count(i));
+  }
   return out;
 }
 
 // The count lines and totals of a circuit; of a program read from OpenQASM
 // (`program`), those of its statements: the bookkeeping gates are given back,
 // to be written after the section.
-template <class Counts>
-CountList write_counts(std::ostream& out, const Counts& counts, std::size_t inputs,
-                       std::size_t outputs, bool program) {
+GatecountList write_counts(std::ostream& out, const GatecountList& counts,
+                           std::size_t inputs, std::size_t outputs, bool program) {
   if (!program) {
     write_count_lines(out, counts);
     emit(out, totals(counts, inputs, outputs));
@@ -101,23 +93,23 @@ CountList write_counts(std::ostream& out, const Counts& counts, std::size_t inpu
   return std::move(bookkeeping);
 }
 
-void write_bookkeeping(std::ostream& out, const CountList& bookkeeping) {
+void write_bookkeeping(std::ostream& out, const GatecountList& bookkeeping) {
   if (bookkeeping.empty()) return;
   emit(out, "Bookkeeping gates of the OpenQASM reader (not in the total):\n");
   write_count_lines(out, bookkeeping);
 }
 
-template <class Counts>
-void write_circuit_section(std::ostream& out, const Counts& counts, std::size_t inputs,
-                           std::size_t outputs, const mpz_class& qubits, bool program) {
-  const CountList bookkeeping = write_counts(out, counts, inputs, outputs, program);
+void write_circuit_section(std::ostream& out, const GatecountList& counts,
+                           std::size_t inputs, std::size_t outputs, const mpz_class& qubits,
+                           bool program) {
+  const GatecountList bookkeeping = write_counts(out, counts, inputs, outputs, program);
   emit(out, qubits_line(int_text(qubits)));
   write_bookkeeping(out, bookkeeping);
 }
 
 void write_circuit_section(std::ostream& out, const Circuit& c, bool program) {
-  write_circuit_section(out, gatecount_of_circuit(c), c.inputs.size(), c.outputs.size(),
-                        c.wire_count, program);
+  write_circuit_section(out, GatecountList(gatecount_of_circuit(c)), c.inputs.size(),
+                        c.outputs.size(), c.wire_count, program);
 }
 
 void write_subroutine_section(std::ostream& out, const BoxId& id,
@@ -141,8 +133,8 @@ void write_report(std::ostream& out, Main&& main_section, std::size_t inputs,
     write_subroutine_section(out, id, *def);
   }
   emit(out, "\nAggregated gate count:\n");
-  const Gatecount counts = aggregated();
-  const CountList bookkeeping = write_counts(out, counts, inputs, outputs, program);
+  const GatecountList bookkeeping =
+      write_counts(out, GatecountList(aggregated()), inputs, outputs, program);
   emit(out, qubits_line(int_text(peak())));
   write_bookkeeping(out, bookkeeping);
 }
@@ -150,7 +142,7 @@ void write_report(std::ostream& out, Main&& main_section, std::size_t inputs,
 }  // namespace
 
 void print_gatecount(const Gatecount& counts, std::ostream& out) {
-  write_count_lines(out, counts);
+  write_count_lines(out, GatecountList(counts));
 }
 
 void print_gatecounts_circuit(const Circuit& circuit, std::ostream& out) {

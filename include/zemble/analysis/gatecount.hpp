@@ -22,6 +22,7 @@
 
 #include <gmpxx.h>
 
+#include <compare>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -95,6 +96,81 @@ using AnnGatetype = std::variant<AnnGatetypeGate, AnnGatetypeSubroutine>;
 
 using Gatecount = std::map<Gatetype, mpz_class>;
 using AnnGatecount = std::map<AnnGatetype, mpz_class>;
+
+// A number of gates: a machine word until a sum or product would overflow
+// it, from then on an exact big integer. Most counts fit a word; keeping them
+// there saves the heap block a big integer holds for even the smallest value.
+class GateTally {
+ public:
+  GateTally() = default;
+  explicit GateTally(std::uint64_t n) : small_(n) {}
+  explicit GateTally(const mpz_class& n);
+  GateTally(const GateTally& other);
+  GateTally& operator=(const GateTally& other);
+  GateTally(GateTally&&) noexcept = default;
+  GateTally& operator=(GateTally&&) noexcept = default;
+
+  GateTally& operator+=(std::uint64_t n);
+  GateTally& operator+=(const GateTally& n);
+  // Adds c * r.
+  void add_product(const GateTally& c, std::uint64_t r);
+  void add_product(const GateTally& c, const mpz_class& r);
+
+  mpz_class value() const;
+  // The value when it is held in a machine word.
+  std::optional<std::uint64_t> word() const {
+    return big_ ? std::nullopt : std::optional<std::uint64_t>(small_);
+  }
+  // Decimal digits.
+  std::string text() const;
+  friend bool operator==(const GateTally& a, const GateTally& b);
+  friend std::strong_ordering operator<=>(const GateTally& a, const GateTally& b);
+
+ private:
+  std::uint64_t small_ = 0;
+  std::unique_ptr<mpz_class> big_;  // set: the value, past a machine word
+};
+
+// A count in key order, held compactly for counts of very many distinct keys
+// (a stream of rotations through many angles): the names of the gate keys in
+// one buffer, their counts in machine words while they fit. The few
+// subroutine keys are held whole.
+class GatecountList {
+ public:
+  GatecountList() = default;
+  explicit GatecountList(const Gatecount& counts);
+
+  // Appends a key; `sort_keys` puts the keys in order and sums the counts of
+  // equal keys.
+  void push_back(const Gatetype& key, GateTally n);
+  // The same with the plain key of `key`.
+  void push_back(const AnnGatetype& key, GateTally n);
+  void sort_keys();
+  void reserve(std::size_t keys) { entries_.reserve(keys); }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  Gatetype key(std::size_t i) const;
+  const GateTally& count(std::size_t i) const { return entries_[i].count; }
+  Gatecount gatecount() const;
+
+ private:
+  struct Entry {
+    std::uint64_t name_at = 0;  // in names_; for a subroutine key, its index in calls_
+    std::uint32_t name_size = 0;
+    bool call = false;
+    ControlCounts controls = nocontrols;
+    GateTally count;
+  };
+  std::string_view name(const Entry& e) const { return {names_.data() + e.name_at, e.name_size}; }
+  bool less(const Entry& a, const Entry& b) const;
+  void push_gate(std::string_view name, ControlCounts controls, GateTally n);
+  void push_call(GatetypeSubroutine key, GateTally n);
+
+  std::string names_;
+  std::vector<GatetypeSubroutine> calls_;
+  std::vector<Entry> entries_;
+};
 
 // Debugging texts of the keys (record text; never used in reports):
 //   Gatetype "H, arity 1" (0,0)
@@ -253,9 +329,8 @@ class GatecountRun final : public ReadWriteConsumer {
   const Namespace& subroutines() const;
   // gatecount_of_circuit of the main circuit.
   Gatecount flat_count() const;
-  // The same, as a list in key order: no map node per key, for counts of
-  // many distinct keys.
-  std::vector<std::pair<Gatetype, mpz_class>> flat_count_list() const;
+  // The same, as a compact list: for counts of many distinct keys.
+  GatecountList flat_count_list() const;
   // aggregate_gatecounts_of_bcircuit of the main circuit with the subroutines.
   Gatecount aggregated_count() const;
   // aggregate_maxwires_of_bcircuit of the same.
