@@ -12,6 +12,7 @@
 #include <string>
 
 #include "counting_alloc.hpp"
+#include "qasm_program.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/gatecount.hpp"
@@ -24,29 +25,19 @@ namespace {
 constexpr int gate_total = 2'000'000;
 
 const std::string& program() {
-  static const std::string text = [] {
-    std::string s = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[64];\ncreg c[64];\n";
-    std::mt19937 rng(7);
-    auto q = [&] { return "q[" + std::to_string(rng() % 64) + "]"; };
-    for (int i = 0; i < gate_total; ++i) {
-      const auto k = rng() % 10;
-      std::string a = q(), b = q(), c = q();
-      while (b == a) b = q();
-      while (c == a || c == b) c = q();
-      if (k < 3)
-        s += "h " + a + ";\n";
-      else if (k < 6)
-        s += "cx " + a + "," + b + ";\n";
-      else if (k < 8)
-        s += "rz(pi/" + std::to_string(1 + rng() % 8) + ") " + a + ";\n";
-      else if (k < 9)
-        s += "t " + a + ";\n";
-      else
-        s += "ccx " + a + "," + b + "," + c + ";\n";
-    }
-    s += "measure q -> c;\n";
-    return s;
-  }();
+  static const std::string text =
+      bench::qasm_program(gate_total, 64, 7, 10,
+                          [](unsigned k, const std::string& a, const std::string& b,
+                             const std::string& c, std::mt19937& rng) -> std::string {
+                            if (k < 3) return "h " + a + ";\n";
+                            if (k < 6) return "cx " + a + "," + b + ";\n";
+                            if (k < 8)
+                              return "rz(pi/" + std::to_string(1 + rng() % 8) + ") " + a +
+                                     ";\n";
+                            if (k < 9) return "t " + a + ";\n";
+                            return "ccx " + a + "," + b + "," + c + ";\n";
+                          }) +
+      "measure q -> c;\n";
   return text;
 }
 

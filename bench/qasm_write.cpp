@@ -10,6 +10,7 @@
 
 #include "counting_alloc.hpp"
 #include "counting_buf.hpp"
+#include "qasm_program.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
 
@@ -20,30 +21,17 @@ namespace {
 constexpr int statement_total = 1'000'000;
 
 const std::string& program() {
-  static const std::string text = [] {
-    std::string s = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[32];\ncreg c[32];\n";
-    std::mt19937 rng(11);
-    auto q = [&] { return "q[" + std::to_string(rng() % 32) + "]"; };
-    for (int i = 0; i < statement_total; ++i) {
-      const auto k = rng() % 100;
-      std::string a = q(), b = q(), c = q();
-      while (b == a) b = q();
-      while (c == a || c == b) c = q();
-      if (k < 30)
-        s += "h " + a + ";\n";
-      else if (k < 60)
-        s += "cx " + a + "," + b + ";\n";
-      else if (k < 85)
-        s += "rz(pi/" + std::to_string(1 + rng() % 8) + ") " + a + ";\n";
-      else if (k < 95)
-        s += "ccx " + a + "," + b + "," + c + ";\n";
-      else if (k < 98)
-        s += "measure " + a + " -> c[" + std::to_string(rng() % 32) + "];\n";
-      else
-        s += "if (c == " + std::to_string(rng() % 4) + ") x " + a + ";\n";
-    }
-    return s;
-  }();
+  static const std::string text = bench::qasm_program(
+      statement_total, 32, 11, 100,
+      [](unsigned k, const std::string& a, const std::string& b, const std::string& c,
+         std::mt19937& rng) -> std::string {
+        if (k < 30) return "h " + a + ";\n";
+        if (k < 60) return "cx " + a + "," + b + ";\n";
+        if (k < 85) return "rz(pi/" + std::to_string(1 + rng() % 8) + ") " + a + ";\n";
+        if (k < 95) return "ccx " + a + "," + b + "," + c + ";\n";
+        if (k < 98) return "measure " + a + " -> c[" + std::to_string(rng() % 32) + "];\n";
+        return "if (c == " + std::to_string(rng() % 4) + ") x " + a + ";\n";
+      });
   return text;
 }
 

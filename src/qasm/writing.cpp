@@ -99,9 +99,9 @@ class FirstRun : public ReadWriteConsumer {
         writer_(inputs, Writer::unknown_wires, survey.subroutines),
         window_(writer_, &body_, nullptr) {}
   void write(const Gate& gate) override {
-    survey_.write(gate);
     const auto* c = std::get_if<Comment>(&gate);
     if (c && register_declaration(*c)) {
+      survey_.declarations.push_back(*c);
       if (started_) trusted_ = false;
       writer_.declare_register(*c);
     } else if (!started_) {
