@@ -81,7 +81,10 @@ std::vector<Entry> Summary::recycled() {
 }
 
 void Summary::recycle(std::vector<Entry> entries) noexcept {
-  if (entries.capacity() == 0) return;
+  // Only arrays of moderate size are kept, so that what a thread keeps once
+  // its depths are done stays small (8 arrays of at most 2^16 entries).
+  constexpr std::size_t largest_kept = std::size_t{1} << 16;
+  if (entries.capacity() == 0 || entries.capacity() > largest_kept) return;
   auto& spare = spare_arrays();
   if (spare.size() >= spare.capacity()) return;
   entries.clear();
