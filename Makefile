@@ -13,6 +13,16 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+# ccache, when installed, keeps compiled objects between builds and between
+# clones of the project: paths are hashed relative to the checkout, so a fresh
+# clone in another directory finds what an earlier build compiled.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+ifneq ($(CCACHE),)
+LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+endif
+
 .PHONY: all deps configure build demo python test test-plain test-asan bench install fuzz fuzz-build fuzz-ascii fuzz-qasm clean
 
 all: build
@@ -24,7 +34,7 @@ deps:
 # gets warnings back as warnings; a configuration that did not change costs
 # no rebuild.
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -37,7 +47,7 @@ demo: deps configure
 # The Python module zemble, in $(BUILD)/python (import it with
 # PYTHONPATH=$(BUILD)/python /usr/bin/python3).
 python: deps
-	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF -DZEMBLE_PYTHON=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF -DZEMBLE_PYTHON=ON $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target python
 
 # The plain build also builds the Python module and runs its pytest suite;
@@ -48,13 +58,13 @@ test: deps
 	$(MAKE) test-asan
 
 test-plain:
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_PYTHON=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_PYTHON=ON $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_SANITIZE=ON \
-	  -DZEMBLE_PYTHON=OFF -DZEMBLE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	  -DZEMBLE_PYTHON=OFF -DZEMBLE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -77,7 +87,7 @@ FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb
   -timeout=10 -max_len=65536 -print_final_stats=1
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
-	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(CMAKE_FLAGS)
+	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader
 fuzz: fuzz-ascii fuzz-qasm
 fuzz-ascii: fuzz-build
