@@ -248,6 +248,22 @@ TEST(Diagram, RowsOnlyForWiresInUse) {
   gap.gates = {QGate{.name = "not", .targets = {2}, .controls = {pos(0)}}};
   EXPECT_EQ(diagram(BCircuit{gap, {}}, options(80)),
             "\n0 \u2500\u25CF\u2500\n   \u2502\n   \u2502\n2 \u2500\u2295\u2500\n\n");
+
+  // Wire 0 gets a row only for a phase without wires, which is drawn below it.
+  Circuit high;
+  high.inputs = {{3, Q}};
+  high.outputs = high.inputs;
+  high.wire_count = 4;
+  high.gates = {QGate{.name = "H", .targets = {3}}};
+  EXPECT_EQ(diagram(BCircuit{high, {}}, options(80)),
+            "   \u250C\u2500\u2500\u2500\u2510\n3 \u2500\u2524 H \u251C\u2500\n"
+            "   \u2514\u2500\u2500\u2500\u2518\n");
+  high.gates.push_back(GPhase{.t = 0.5});
+  const std::vector<std::string> lines = lines_of(diagram(BCircuit{high, {}}, options(80)));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[1], "0");
+  EXPECT_NE(lines[2].find("(0.5)"), std::string::npos) << lines[2];
+  EXPECT_TRUE(lines[4].starts_with("3 ")) << lines[4];
 }
 
 TEST(Diagram, Errors) {

@@ -177,10 +177,9 @@ struct GateMarks {
 
 class Slots {
  public:
-  // The wires of the circuit's inputs, outputs and gates; wire 0 always,
-  // since a phase without wires is drawn below it.
+  // The wires of the circuit's inputs, outputs and gates, and wire 0 when
+  // the circuit has a phase without wires, which is drawn below it.
   explicit Slots(const Circuit& c) {
-    wires_.push_back(0);
     for (const auto& [w, t] : c.inputs) wires_.push_back(w);
     for (const auto& [w, t] : c.outputs) wires_.push_back(w);
     // Duplicates are dropped whenever the list has doubled, so that it
@@ -189,6 +188,8 @@ class Slots {
     for (const Gate& g : c.gates) {
       const std::vector<Wire> ws = wires_of_gate(g);
       wires_.insert(wires_.end(), ws.begin(), ws.end());
+      if (const auto* p = std::get_if<GPhase>(&g); p && p->anchors.empty() && p->controls.empty())
+        wires_.push_back(0);
       if (wires_.size() > 2 * distinct + 64) distinct = compact();
     }
     compact();
