@@ -2,7 +2,10 @@
 #include "gatecount_keys.hpp"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <random>
 
 namespace zemble::gatecount_keys {
 
@@ -11,7 +14,32 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   return h ^ (h >> 29);
 }
 
+namespace {
+
+// A key drawn once per process, folded into every hash: where keys land in
+// the tables cannot be foreseen from the program, so a program cannot be
+// crafted (say, with rotation angles chosen to share the low bits of their
+// hashes) to crowd many keys onto few slots and make counting quadratic.
+std::uint64_t draw_hash_key() {
+  try {
+    std::random_device device;
+    return std::uint64_t{device()} << 32 ^ device();
+  } catch (const std::exception&) {
+    // No source of randomness: the clock and the place of this code, which
+    // differ from run to run.
+    return static_cast<std::uint64_t>(
+               std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           reinterpret_cast<std::uintptr_t>(&draw_hash_key);
+  }
+}
+
+}  // namespace
+
 std::uint64_t finish_hash(std::uint64_t h) {
+  // Drawn on first use, so that tables filled while the program starts up
+  // hash with the same key as later ones.
+  static const std::uint64_t hash_key = draw_hash_key();
+  h ^= hash_key;
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
