@@ -50,11 +50,17 @@ Num Num::big_sum(const Num& a, const Num& b) {
   return out;
 }
 
-Row shifted(RowView a, const Num& shift) {
-  Row out(a.begin(), a.end());
-  if (!(shift == 0))
-    for (auto& [c, v] : out) v = v + shift;
-  return out;
+SharedRow::SharedRow(std::size_t capacity) {
+  void* p = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
+  block_ = new (p) Block{1, 0};
+  data_ = entries(block_);
+}
+
+void SharedRow::free(Block* b) noexcept {
+  Entry* e = entries(b);
+  for (std::size_t i = 0; i < b->used; ++i) e[i].~Entry();
+  b->~Block();
+  ::operator delete(b);
 }
 
 namespace {
@@ -100,27 +106,6 @@ void Summary::set_row(std::size_t r, RowView v, const Num& shift) {
   close(r, from);
 }
 
-Row join(const Row& a, const Row& b) {
-  Row out;
-  out.reserve(a.size() + b.size());
-  auto i = a.begin();
-  auto j = b.begin();
-  while (i != a.end() && j != b.end()) {
-    if (i->first < j->first) {
-      out.push_back(*i++);
-    } else if (j->first < i->first) {
-      out.push_back(*j++);
-    } else {
-      out.emplace_back(i->first, i->second < j->second ? j->second : i->second);
-      ++i;
-      ++j;
-    }
-  }
-  out.insert(out.end(), i, a.end());
-  out.insert(out.end(), j, b.end());
-  return out;
-}
-
 Row unit(std::uint32_t column) { return Row{{column, Num(0)}}; }
 
 Num& Accumulator::slot(std::uint32_t column, bool& fresh) {
@@ -152,30 +137,35 @@ void Accumulator::add(RowView r, const Num& shift) {
   }
 }
 
-Row Accumulator::take() {
-  Row out;
-  take_into(out);
-  return out;
-}
-
-void Accumulator::take_into(std::vector<Entry>& out) {
-  out.reserve(out.size() + touched_.size());
+template <class Emit>
+void Accumulator::take_each(Emit&& emit) {
   if (touched_.size() >= present_.size() / 8) {
     // Most columns were touched (a row that gathers every wire, like the
     // longest path to anywhere): a scan in column order beats a sort.
     for (std::uint32_t c = 0; c < present_.size(); ++c)
       if (present_[c]) {
-        out.emplace_back(c, std::move(value_[c]));
+        emit(c, std::move(value_[c]));
         present_[c] = 0;
       }
   } else {
     std::sort(touched_.begin(), touched_.end());
     for (std::uint32_t c : touched_) {
-      out.emplace_back(c, std::move(value_[c]));
+      emit(c, std::move(value_[c]));
       present_[c] = 0;
     }
   }
   touched_.clear();
+}
+
+void Accumulator::take_into(std::vector<Entry>& out) {
+  out.reserve(out.size() + touched_.size());
+  take_each([&](std::uint32_t c, Num&& v) { out.emplace_back(c, std::move(v)); });
+}
+
+SharedRow Accumulator::take_row() {
+  SharedRow out(touched_.size());
+  take_each([&](std::uint32_t c, Num&& v) { out.push(c, std::move(v)); });
+  return out;
 }
 
 bool row_max(RowView a, Num& out) {
@@ -186,32 +176,40 @@ bool row_max(RowView a, Num& out) {
   return true;
 }
 
-Fn unit_fn(std::uint32_t column, const Num& offset) {
-  // The constant 0 is the start of every gate that only creates wires:
-  // shared rather than allocated each time.
-  static const auto source = std::make_shared<const Row>(unit(anywhere));
-  return Fn{offset,
-            column == anywhere ? source : std::make_shared<const Row>(unit(column))};
+Fn constant_fn(const Num& offset) {
+  // The one row of every constant: static, shared by all threads.
+  static const Row source = unit(anywhere);
+  return Fn{offset, SharedRow::of_static(source)};
 }
 
-Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc) {
-  if (fns.empty()) return unit_fn(anywhere, static_cast<long>(weight));
+Fn join_fns(std::span<const Fn* const> fns, unsigned weight, Accumulator& acc) {
+  if (fns.empty()) return constant_fn(static_cast<long>(weight));
   // Wires that a gate left at one layer share their row: a gate on them
   // only moves the offset.
   const bool shared = std::all_of(
-      fns.begin(), fns.end(), [&](const Fn* f) { return f->row == fns.front()->row; });
+      fns.begin(), fns.end(), [&](const Fn* f) { return f->row.same(fns.front()->row); });
   if (shared) {
     Num top = fns.front()->offset;
     for (const Fn* f : fns)
       if (f->offset > top) top = f->offset;
     return Fn{top + static_cast<long>(weight), fns.front()->row};
   }
-  for (const Fn* f : fns)
-    if (*f) acc.add(*f->row, f->offset);
-  return Fn{static_cast<long>(weight), std::make_shared<const Row>(acc.take())};
+  if (fns.size() > few_sources) {
+    for (const Fn* f : fns)
+      if (*f) acc.add(f->row.view(), f->offset);
+    return Fn{static_cast<long>(weight), acc.take_row()};
+  }
+  std::array<Shifted, few_sources> sources;
+  std::size_t room = 0;
+  for (std::size_t i = 0; i < fns.size(); ++i) {
+    sources[i] = Shifted{fns[i]->row.view(), &fns[i]->offset};
+    room += fns[i]->row.view().size();
+  }
+  SharedRow row(room);
+  merge(std::span(sources.data(), fns.size()),
+        [&](std::uint32_t c, Num&& v) { row.push(c, std::move(v)); });
+  return Fn{static_cast<long>(weight), std::move(row)};
 }
-
-Row materialize(const Fn& f) { return f ? shifted(*f.row, f.offset) : Row{}; }
 
 Summary identity(std::uint32_t n) {
   Summary s;
@@ -277,50 +275,31 @@ void after_accumulated(RowView r, const Summary& a, Accumulator& acc,
 // The row r (a row of the second summary) applied after the first summary a,
 // appended to `out`: for each entry (c, v), v plus what a gives for column c.
 // A row of a few entries, the common case of bodies that touch few wires at
-// a time, merges its few source rows in one pass, without the accumulator's
-// scatter and sort.
+// a time, merges its few source rows in one pass.
 void after(RowView r, const Summary& a, Accumulator& acc, std::vector<Entry>& out) {
-  constexpr std::size_t few = 4;
-  if (r.size() > few) return after_accumulated(r, a, acc, out);
-  struct Head {
-    RowView::iterator at, end;
-    const Num* shift;
-  };
-  std::array<Head, few> heads;
+  if (r.size() > few_sources) return after_accumulated(r, a, acc, out);
+  std::array<Shifted, few_sources> sources;
   std::size_t k = 0;
   for (const auto& [c, v] : r)
-    if (const auto x = source_row(a, c); x && !x->empty())
-      heads[k++] = Head{x->begin(), x->end(), &v};
-  while (true) {
-    std::uint32_t column = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < k; ++i)
-      if (heads[i].at != heads[i].end && (!any || heads[i].at->first < column)) {
-        column = heads[i].at->first;
-        any = true;
-      }
-    if (!any) break;
-    std::optional<Num> best;
-    for (std::size_t i = 0; i < k; ++i)
-      if (heads[i].at != heads[i].end && heads[i].at->first == column) {
-        Num x = heads[i].at->second + *heads[i].shift;
-        if (!best || *best < x) best = std::move(x);
-        ++heads[i].at;
-      }
-    out.emplace_back(column, std::move(*best));
-  }
+    if (const auto x = source_row(a, c)) sources[k++] = Shifted{*x, &v};
+  merge(std::span(sources.data(), k),
+        [&](std::uint32_t c, Num&& v) { out.emplace_back(c, std::move(v)); });
 }
 
 }  // namespace
 
 Summary compose(const Summary& a, const Summary& b) {
+  Accumulator acc;
+  return compose(a, b, acc);
+}
+
+Summary compose(const Summary& a, const Summary& b, Accumulator& acc) {
   Summary out;
   out.inputs = a.inputs;
   out.outputs = b.outputs;
   out.control_touched = a.control_touched || b.control_touched;
   out.resize(b.size());
   out.entries().reserve(a.open() + b.open());
-  Accumulator acc;
   for (std::uint32_t r = control; r < b.size(); ++r) {
     const std::size_t from = out.open();
     after(b.row(r), a, acc, out.entries());
@@ -403,21 +382,24 @@ Summary power(const Summary& s, const mpz_class& r) {
   // commutes with adding a constant to it), so the squaring stops there: a
   // wide body repeated many times costs a few products instead of one per
   // bit.
+  Accumulator acc;
   std::optional<Summary> result;
   Summary base = s;  // s^m
   mpz_class m = 1;
   mpz_class n = r;
   while (true) {
-    if (mpz_odd_p(n.get_mpz_t())) result = result ? compose(*result, base) : base;
+    if (mpz_odd_p(n.get_mpz_t())) result = result ? compose(*result, base, acc) : base;
     n >>= 1;
     if (n == 0) break;
-    Summary next = compose(base, base);
+    Summary next = compose(base, base, acc);
     const std::vector<char> through = passed_through(base);
     if (const auto c = uniform_shift(base, next, through)) {
       const mpz_class total = c->mpz();
       if (mpz_divisible_p(total.get_mpz_t(), m.get_mpz_t())) {
         const Num step(mpz_class(total / m));
-        const auto one_more = uniform_shift(base, compose(base, s), through);
+        // With m = 1 the one more repetition is the square just checked.
+        const auto one_more =
+            m == 1 ? c : uniform_shift(base, compose(base, s, acc), through);
         // r >= 2m here, so r is past the power that set the rhythm.
         if (one_more && *one_more == step)
           return shifted(std::move(base), Num(mpz_class((r - m) * step.mpz())), through);
