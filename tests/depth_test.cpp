@@ -623,17 +623,29 @@ TEST(Depth, EqualsTheDepthOfTheExpandedCircuit) {
 // wires and leave others alone, plain, inverted and controlled: each depth
 // equals that of the call written out, repetition by repetition. Long
 // repetitions are where the depth stops squaring once each repetition adds
-// the same amount, so they must agree with the expansion exactly.
+// the same amount to each wire (wires apart from each other grow at rates of
+// their own), so they must agree with the expansion exactly. Some bodies are
+// wide, with gates on many of their wires at once: a wire then waits for
+// more wires than are joined in one pass.
 TEST(Depth, RepeatedCallsEqualTheirExpansion) {
   const std::vector<DepthKind> kinds = {AnyGate{}, GateName{"T"}};
   int expanded = 0;
   for (unsigned seed = 1; seed <= 400; ++seed) {
     Random r(seed);
-    const int inputs = 1 + r.below(4);
+    const bool wide = r.chance(25);
+    const int inputs = wide ? 9 + r.below(4) : 1 + r.below(4);
     // The body works on its first wires only, some of the time.
     const int used = r.chance(50) ? inputs : 1 + r.below(inputs);
     // Its ancilla (wire `used`) moves past the call's wires.
     std::vector<Gate> body = r.gates(used, 0, {}, {});
+    for (int k = wide ? 1 + r.below(3) : 0; k > 0; --k) {
+      QGate g{.name = r.chance(50) ? "T" : "X"};
+      for (Wire w = 0; w < used; ++w)
+        if (r.chance(70)) g.targets.push_back(w);
+      if (g.targets.empty()) continue;
+      const auto at = static_cast<std::ptrdiff_t>(r.below(static_cast<int>(body.size()) + 1));
+      body.insert(body.begin() + at, std::move(g));
+    }
     for (Gate& g : body)
       std::visit(
           [&](auto& x) {

@@ -58,6 +58,18 @@ class Num {
     return true;
   }
 
+  // The value while it fits 128 bits (not a GMP integer).
+  bool fits(Wide& out) const {
+    if (big_) return false;
+    out = get();
+    return true;
+  }
+  static Num wide(Wide v) {
+    Num n;
+    n.set(v);
+    return n;
+  }
+
   friend Num operator+(const Num& a, const Num& b) {
     Wide r;
     if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.get(), b.get(), &r)) return wide(r);
@@ -68,11 +80,6 @@ class Num {
   friend bool operator>(const Num& a, const Num& b) { return compare(a, b) > 0; }
 
  private:
-  static Num wide(Wide v) {
-    Num n;
-    n.set(v);
-    return n;
-  }
   Wide get() const { return static_cast<Wide>(static_cast<UWide>(hi_) << 64 | lo_); }
   void set(Wide v) {
     lo_ = static_cast<std::uint64_t>(v);
@@ -193,30 +200,44 @@ void merge(std::span<const Shifted> sources, Emit&& emit) {
   std::size_t k = 0;
   for (const Shifted& s : sources)
     if (!s.row.empty()) heads[k++] = s;
-  auto value = [](const Shifted& h) {
-    return h.shift ? h.row.front().second + *h.shift : h.row.front().second;
+  // The sum of the head entry and its shift in 128 bits, if it fits.
+  auto sum = [](const Shifted& h, Wide& out) {
+    Wide a, b = 0;
+    return h.row.front().second.fits(a) && (!h.shift || h.shift->fits(b)) &&
+           !__builtin_add_overflow(a, b, &out);
   };
+  std::array<std::size_t, few_sources> at;  // the heads in the column
   while (k > 0) {
     std::uint32_t column = heads[0].row.front().first;
     for (std::size_t i = 1; i < k; ++i) column = std::min(column, heads[i].row.front().first);
-    Num best;
-    bool any = false;
-    for (std::size_t i = 0; i < k;) {
-      Shifted& h = heads[i];
-      if (h.row.front().first != column) {
-        ++i;
-        continue;
-      }
-      Num x = value(h);
-      if (!any || best < x) best = std::move(x);
-      any = true;
-      h.row = h.row.subspan(1);
-      if (h.row.empty())
-        h = heads[--k];  // the same place holds the next source
-      else
-        ++i;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < k; ++i)
+      if (heads[i].row.front().first == column) at[n++] = i;
+    // Machine integers while they fit, exact numbers otherwise.
+    Wide top = 0;
+    bool fits = true;
+    for (std::size_t j = 0; j < n && fits; ++j) {
+      Wide x;
+      fits = sum(heads[at[j]], x);
+      if (fits && (j == 0 || x > top)) top = x;
     }
-    emit(column, std::move(best));
+    if (fits) {
+      emit(column, Num::wide(top));
+    } else {
+      Num best;
+      for (std::size_t j = 0; j < n; ++j) {
+        const Shifted& h = heads[at[j]];
+        Num x = h.shift ? h.row.front().second + *h.shift : h.row.front().second;
+        if (j == 0 || best < x) best = std::move(x);
+      }
+      emit(column, std::move(best));
+    }
+    // Past the column; a source at its end gives its place to the last one.
+    for (std::size_t j = n; j-- > 0;) {
+      Shifted& h = heads[at[j]];
+      h.row = h.row.subspan(1);
+      if (h.row.empty()) h = heads[--k];
+    }
   }
 }
 
