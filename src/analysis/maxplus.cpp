@@ -363,8 +363,15 @@ std::optional<Growth> growth(const Summary& a, const Summary& b) {
     bool shifted = x.size() == y.size();
     if (shifted && !x.empty()) {
       g.shift[r] = difference(x[0].second, y[0].second);
-      for (std::size_t i = 0; i < x.size() && shifted; ++i)
-        shifted = x[i].first == y[i].first && x[i].second + g.shift[r] == y[i].second;
+      // In machine integers while they fit.
+      Wide d = 0, u = 0, v = 0, sum = 0;
+      bool small = g.shift[r].fits(d);
+      for (std::size_t i = 0; i < x.size() && shifted; ++i) {
+        small = small && x[i].second.fits(u) && y[i].second.fits(v) &&
+                !__builtin_add_overflow(u, d, &sum);
+        shifted = x[i].first == y[i].first &&
+                  (small ? sum == v : x[i].second + g.shift[r] == y[i].second);
+      }
     }
     if (shifted) continue;
     if (r != anywhere) return std::nullopt;
@@ -382,9 +389,11 @@ std::optional<Growth> per_repetition(Growth g, const mpz_class& m) {
     if (r == anywhere && !g.anywhere) continue;
     Wide t;
     bool whole;
-    if (small_m > 0 && g.shift[r].fits(t)) {
+    if (small_m == 1) {
+      whole = !(g.shift[r] < 0);
+    } else if (small_m > 0 && g.shift[r].fits(t)) {
       whole = t >= 0 && t % small_m == 0;
-      if (whole && small_m > 1) g.shift[r] = Num::wide(t / small_m);
+      if (whole) g.shift[r] = Num::wide(t / small_m);
     } else {
       const mpz_class x = g.shift[r].mpz();
       whole = sgn(x) >= 0 && mpz_divisible_p(x.get_mpz_t(), m.get_mpz_t());
