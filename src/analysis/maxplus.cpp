@@ -108,12 +108,15 @@ void Summary::set_row(std::size_t r, RowView v, const Num& shift) {
 
 Row unit(std::uint32_t column) { return Row{{column, Num(0)}}; }
 
+void Accumulator::reach(std::uint32_t column) {
+  if (column < present_.size()) return;
+  const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
+  present_.resize(n, 0);
+  value_.resize(n);
+}
+
 Num& Accumulator::slot(std::uint32_t column, bool& fresh) {
-  if (column >= present_.size()) {
-    const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
-    present_.resize(n, 0);
-    value_.resize(n);
-  }
+  reach(column);
   fresh = !present_[column];
   if (fresh) {
     present_[column] = 1;
@@ -129,11 +132,25 @@ void Accumulator::add(std::uint32_t column, const Num& v) {
 }
 
 void Accumulator::add(RowView r, const Num& shift) {
+  if (r.empty()) return;
+  reach(r.back().first);  // the row is sorted: its last column is the largest
+  Wide s = 0;
+  const bool small = shift.fits(s);
   for (const auto& [c, v] : r) {
-    bool fresh;
-    Num& x = slot(c, fresh);
-    Num sum = v + shift;
-    if (fresh || sum > x) x = std::move(sum);
+    const bool fresh = !present_[c];
+    if (fresh) {
+      present_[c] = 1;
+      touched_.push_back(c);
+    }
+    Num& x = value_[c];
+    // In machine integers while they fit.
+    Wide a, sum, now;
+    if (small && v.fits(a) && !__builtin_add_overflow(a, s, &sum)) {
+      if (fresh || (x.fits(now) ? sum > now : x < Num::wide(sum))) x = Num::wide(sum);
+    } else {
+      Num t = v + shift;
+      if (fresh || t > x) x = std::move(t);
+    }
   }
 }
 

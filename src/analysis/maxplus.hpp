@@ -196,6 +196,39 @@ inline constexpr std::size_t few_sources = 8;
 // touch few wires at a time join few rows at a time.
 template <class Emit>
 void merge(std::span<const Shifted> sources, Emit&& emit) {
+  // A few entries in machine integers (the common case) are gathered in
+  // column order as they come, then the largest of each column kept.
+  struct Cell {
+    std::uint32_t column;
+    Wide value;
+  };
+  constexpr std::size_t room = 32;
+  std::array<Cell, room> cells;
+  std::size_t n = 0;
+  bool small = true;
+  for (std::size_t k = 0; k < sources.size() && small; ++k) {
+    const Shifted& src = sources[k];
+    Wide b = 0;
+    small = n + src.row.size() <= room && (!src.shift || src.shift->fits(b));
+    for (std::size_t e = 0; e < src.row.size() && small; ++e) {
+      Wide a = 0, x = 0;
+      small = src.row[e].second.fits(a) && !__builtin_add_overflow(a, b, &x);
+      std::size_t i = n++;
+      for (; i > 0 && cells[i - 1].column > src.row[e].first; --i) cells[i] = cells[i - 1];
+      cells[i] = Cell{src.row[e].first, x};
+    }
+  }
+  if (small) {
+    for (std::size_t i = 0; i < n;) {
+      const std::uint32_t column = cells[i].column;
+      Wide top = cells[i].value;
+      for (++i; i < n && cells[i].column == column; ++i) top = std::max(top, cells[i].value);
+      emit(column, Num::wide(top));
+    }
+    return;
+  }
+
+  // Otherwise the rows are walked together, column by column.
   std::array<Shifted, few_sources> heads;
   std::size_t k = 0;
   for (const Shifted& s : sources)
@@ -258,6 +291,8 @@ class Accumulator {
   SharedRow take_row();
 
  private:
+  // Room for the column.
+  void reach(std::uint32_t column);
   Num& slot(std::uint32_t column, bool& fresh);
   // Gives each entry of the maximum to emit(column, value), in column order.
   template <class Emit>
