@@ -101,6 +101,10 @@ TEST(Depth, SmallCircuits) {
   // an H, and is itself repeated 2^30 times.
   Namespace deep{{F, def(1, {h(0), t(0)})},
                  {G, def(1, {h(0), call(F, {0}, mpz_class("1267650600228229401496703205376"))})}};
+  // A gate in a body joins a wire past 2^128 with a fresh one.
+  Namespace deep_join{
+      {F, def(1, {h(0), t(0)})},
+      {G, def(2, {call(F, {0}, mpz_class("170141183460469231731687303715884105733")), x(1, 0)})}};
   const struct {
     const char* what;
     BCircuit circuit;
@@ -168,6 +172,9 @@ TEST(Depth, SmallCircuits) {
       {"a depth past 2^128",
        bc(1, {call(F, {0}, mpz_class("170141183460469231731687303715884105733")), t(0)}, h_then_t),
        "340282366920938463463374607431768211467 170141183460469231731687303715884105734"},
+      {"a gate in a body joins a wire past 2^128",
+       bc(2, {h(1), h(1), call(G, {0, 1})}, deep_join),
+       "340282366920938463463374607431768211467 170141183460469231731687303715884105733"},
       {"ancillas inside a body", bc(1, {h(0), call(F, {0}, 2)}, ancilla), "5 1"},
       {"nested, inverted and controlled calls", bc(2, {call(G, {0, 1})}, nested), "3 3"},
   };

@@ -219,7 +219,7 @@ Fn join_fns(std::span<const Fn* const> fns, unsigned weight, Accumulator& acc) {
   std::array<Shifted, few_sources> sources;
   std::size_t room = 0;
   for (std::size_t i = 0; i < fns.size(); ++i) {
-    sources[i] = Shifted{fns[i]->row.view(), &fns[i]->offset};
+    sources[i] = Shifted::of(fns[i]->row.view(), &fns[i]->offset);
     room += fns[i]->row.view().size();
   }
   SharedRow row(room);
@@ -298,7 +298,7 @@ void after(RowView r, const Summary& a, Accumulator& acc, std::vector<Entry>& ou
   std::array<Shifted, few_sources> sources;
   std::size_t k = 0;
   for (const auto& [c, v] : r)
-    if (const auto x = source_row(a, c)) sources[k++] = Shifted{*x, &v};
+    if (const auto x = source_row(a, c)) sources[k++] = Shifted::of(*x, &v);
   merge(std::span(sources.data(), k),
         [&](std::uint32_t c, Num&& v) { out.emplace_back(c, std::move(v)); });
 }

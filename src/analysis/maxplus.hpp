@@ -182,10 +182,16 @@ class SharedRow {
   std::size_t size_ = 0;
 };
 
-// A row moved by a constant, as a source of merge; no shift is 0.
+// A row moved by a constant, as a source of merge; no shift is 0. Arrays
+// of them are left unset until filled (so no initializer here).
 struct Shifted {
-  RowView row;
-  const Num* shift = nullptr;
+  const Entry* at;  // the entries from here to `end`
+  const Entry* end;
+  const Num* shift;
+  static Shifted of(RowView r, const Num* shift) {
+    return Shifted{r.data(), r.data() + r.size(), shift};
+  }
+  bool empty() const { return at == end; }
 };
 // The most sources that merge takes.
 inline constexpr std::size_t few_sources = 8;
@@ -209,13 +215,14 @@ void merge(std::span<const Shifted> sources, Emit&& emit) {
   for (std::size_t k = 0; k < sources.size() && small; ++k) {
     const Shifted& src = sources[k];
     Wide b = 0;
-    small = n + src.row.size() <= room && (!src.shift || src.shift->fits(b));
-    for (std::size_t e = 0; e < src.row.size() && small; ++e) {
+    small = n + static_cast<std::size_t>(src.end - src.at) <= room &&
+            (!src.shift || src.shift->fits(b));
+    for (const Entry* e = src.at; e != src.end && small; ++e) {
       Wide a = 0, x = 0;
-      small = src.row[e].second.fits(a) && !__builtin_add_overflow(a, b, &x);
+      small = e->second.fits(a) && !__builtin_add_overflow(a, b, &x);
       std::size_t i = n++;
-      for (; i > 0 && cells[i - 1].column > src.row[e].first; --i) cells[i] = cells[i - 1];
-      cells[i] = Cell{src.row[e].first, x};
+      for (; i > 0 && cells[i - 1].column > e->first; --i) cells[i] = cells[i - 1];
+      cells[i] = Cell{e->first, x};
     }
   }
   if (small) {
@@ -228,49 +235,33 @@ void merge(std::span<const Shifted> sources, Emit&& emit) {
     return;
   }
 
-  // Otherwise the rows are walked together, column by column.
+  // Otherwise (exact numbers beyond 128 bits, or more entries) the rows are
+  // walked together, column by column.
   std::array<Shifted, few_sources> heads;
   std::size_t k = 0;
   for (const Shifted& s : sources)
-    if (!s.row.empty()) heads[k++] = s;
-  // The sum of the head entry and its shift in 128 bits, if it fits.
-  auto sum = [](const Shifted& h, Wide& out) {
-    Wide a, b = 0;
-    return h.row.front().second.fits(a) && (!h.shift || h.shift->fits(b)) &&
-           !__builtin_add_overflow(a, b, &out);
-  };
-  std::array<std::size_t, few_sources> at;  // the heads in the column
+    if (!s.empty()) heads[k++] = s;
   while (k > 0) {
-    std::uint32_t column = heads[0].row.front().first;
-    for (std::size_t i = 1; i < k; ++i) column = std::min(column, heads[i].row.front().first);
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < k; ++i)
-      if (heads[i].row.front().first == column) at[n++] = i;
-    // Machine integers while they fit, exact numbers otherwise.
-    Wide top = 0;
-    bool fits = true;
-    for (std::size_t j = 0; j < n && fits; ++j) {
-      Wide x;
-      fits = sum(heads[at[j]], x);
-      if (fits && (j == 0 || x > top)) top = x;
-    }
-    if (fits) {
-      emit(column, Num::wide(top));
-    } else {
-      Num best;
-      for (std::size_t j = 0; j < n; ++j) {
-        const Shifted& h = heads[at[j]];
-        Num x = h.shift ? h.row.front().second + *h.shift : h.row.front().second;
-        if (j == 0 || best < x) best = std::move(x);
+    std::uint32_t column = heads[0].at->first;
+    for (std::size_t i = 1; i < k; ++i) column = std::min(column, heads[i].at->first);
+    Num best;
+    bool any = false;
+    // A source at its end gives its place to the last one.
+    for (std::size_t i = 0; i < k;) {
+      Shifted& h = heads[i];
+      if (h.at->first != column) {
+        ++i;
+        continue;
       }
-      emit(column, std::move(best));
+      Num x = h.shift ? h.at->second + *h.shift : h.at->second;
+      if (!any || best < x) best = std::move(x);
+      any = true;
+      if (++h.at == h.end)
+        h = heads[--k];
+      else
+        ++i;
     }
-    // Past the column; a source at its end gives its place to the last one.
-    for (std::size_t j = n; j-- > 0;) {
-      Shifted& h = heads[at[j]];
-      h.row = h.row.subspan(1);
-      if (h.row.empty()) h = heads[--k];
-    }
+    emit(column, std::move(best));
   }
 }
 
