@@ -108,8 +108,7 @@ void Summary::set_row(std::size_t r, RowView v, const Num& shift) {
 
 Row unit(std::uint32_t column) { return Row{{column, Num(0)}}; }
 
-void Accumulator::reach(std::uint32_t column) {
-  if (column < present_.size()) return;
+void Accumulator::grow(std::uint32_t column) {
   const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
   present_.resize(n, 0);
   value_.resize(n);

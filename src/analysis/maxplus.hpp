@@ -283,7 +283,10 @@ class Accumulator {
 
  private:
   // Room for the column.
-  void reach(std::uint32_t column);
+  void reach(std::uint32_t column) {
+    if (column >= present_.size()) grow(column);
+  }
+  void grow(std::uint32_t column);
   Num& slot(std::uint32_t column, bool& fresh);
   // Gives each entry of the maximum to emit(column, value), in column order.
   template <class Emit>
