@@ -34,7 +34,6 @@
 namespace zemble {
 
 using maxplus::Fn;
-using maxplus::Row;
 using maxplus::Summary;
 using depth::controls_span;
 using depth::Fixed;

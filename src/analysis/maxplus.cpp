@@ -304,11 +304,6 @@ void after(RowView r, const Summary& a, Accumulator& acc, std::vector<Entry>& ou
 
 }  // namespace
 
-Summary compose(const Summary& a, const Summary& b) {
-  Accumulator acc;
-  return compose(a, b, acc);
-}
-
 Summary compose(const Summary& a, const Summary& b, Accumulator& acc) {
   Summary out;
   out.inputs = a.inputs;

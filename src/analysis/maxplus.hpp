@@ -377,9 +377,8 @@ class Summary {
 Summary identity(std::uint32_t n);
 Summary transpose(const Summary& s);
 // The summary of `a` followed by `b`, both on the same n wires (n inputs and
-// n outputs, output i being the wire of input i).
-Summary compose(const Summary& a, const Summary& b);
-// The same with the accumulator given (kept between products).
+// n outputs, output i being the wire of input i); `acc` is kept between
+// products.
 Summary compose(const Summary& a, const Summary& b, Accumulator& acc);
 // `s` repeated r times (r >= 0), by repeated squaring.
 Summary power(const Summary& s, const mpz_class& r);
