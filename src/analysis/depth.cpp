@@ -251,19 +251,7 @@ class BodyLevels {
       s.set_row(maxplus::control, control_.row.view(), control_.offset);
     else
       s.set_row(maxplus::control, maxplus::unit(maxplus::control));
-    // Neighbouring wires that share a row add it once, at the larger offset.
-    const Fn* run = nullptr;
-    maxplus::Num top;
-    wires_.for_each([&](const Fn& f) {
-      if (run && f.row.same(run->row)) {
-        if (f.offset > top) top = f.offset;
-        return;
-      }
-      if (run) anywhere_.add(run->row.view(), top);
-      run = &f;
-      top = f.offset;
-    });
-    if (run) anywhere_.add(run->row.view(), top);
+    wires_.for_each([&](const Fn& f) { to_anywhere(f); });
     if (control_touched_) to_anywhere(std::move(control_));
     const std::size_t from = s.open();
     anywhere_.take_into(s.entries());
