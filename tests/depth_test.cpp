@@ -101,6 +101,10 @@ TEST(Depth, SmallCircuits) {
   // an H, and is itself repeated 2^30 times.
   Namespace deep{{F, def(1, {h(0), t(0)})},
                  {G, def(1, {h(0), call(F, {0}, mpz_class("1267650600228229401496703205376"))})}};
+  // A gate in a body joins a wire past 2^128 with a fresh one.
+  Namespace deep_join{
+      {F, def(1, {h(0), t(0)})},
+      {G, def(2, {call(F, {0}, mpz_class("170141183460469231731687303715884105733")), x(1, 0)})}};
   const struct {
     const char* what;
     BCircuit circuit;
@@ -168,6 +172,9 @@ TEST(Depth, SmallCircuits) {
       {"a depth past 2^128",
        bc(1, {call(F, {0}, mpz_class("170141183460469231731687303715884105733")), t(0)}, h_then_t),
        "340282366920938463463374607431768211467 170141183460469231731687303715884105734"},
+      {"a gate in a body joins a wire past 2^128",
+       bc(2, {h(1), h(1), call(G, {0, 1})}, deep_join),
+       "340282366920938463463374607431768211467 170141183460469231731687303715884105733"},
       {"ancillas inside a body", bc(1, {h(0), call(F, {0}, 2)}, ancilla), "5 1"},
       {"nested, inverted and controlled calls", bc(2, {call(G, {0, 1})}, nested), "3 3"},
   };
@@ -623,17 +630,29 @@ TEST(Depth, EqualsTheDepthOfTheExpandedCircuit) {
 // wires and leave others alone, plain, inverted and controlled: each depth
 // equals that of the call written out, repetition by repetition. Long
 // repetitions are where the depth stops squaring once each repetition adds
-// the same amount, so they must agree with the expansion exactly.
+// the same amount to each wire (wires apart from each other grow at rates of
+// their own), so they must agree with the expansion exactly. Some bodies are
+// wide, with gates on many of their wires at once: a wire then waits for
+// more wires than are joined in one pass.
 TEST(Depth, RepeatedCallsEqualTheirExpansion) {
   const std::vector<DepthKind> kinds = {AnyGate{}, GateName{"T"}};
   int expanded = 0;
   for (unsigned seed = 1; seed <= 400; ++seed) {
     Random r(seed);
-    const int inputs = 1 + r.below(4);
+    const bool wide = r.chance(25);
+    const int inputs = wide ? 9 + r.below(4) : 1 + r.below(4);
     // The body works on its first wires only, some of the time.
     const int used = r.chance(50) ? inputs : 1 + r.below(inputs);
     // Its ancilla (wire `used`) moves past the call's wires.
     std::vector<Gate> body = r.gates(used, 0, {}, {});
+    for (int k = wide ? 1 + r.below(3) : 0; k > 0; --k) {
+      QGate g{.name = r.chance(50) ? "T" : "X"};
+      for (Wire w = 0; w < used; ++w)
+        if (r.chance(70)) g.targets.push_back(w);
+      if (g.targets.empty()) continue;
+      const auto at = static_cast<std::ptrdiff_t>(r.below(static_cast<int>(body.size()) + 1));
+      body.insert(body.begin() + at, std::move(g));
+    }
     for (Gate& g : body)
       std::visit(
           [&](auto& x) {

@@ -24,6 +24,7 @@
 #include <unordered_set>
 
 #include "depth_gates.hpp"
+#include "main_levels.hpp"
 #include "maxplus.hpp"
 #include "wire_fns.hpp"
 #include "program_levels.hpp"
@@ -33,11 +34,11 @@
 namespace zemble {
 
 using maxplus::Fn;
-using maxplus::Row;
 using maxplus::Summary;
 using depth::controls_span;
 using depth::Fixed;
 using depth::GateView;
+using depth::MainLevels;
 using depth::span_of;
 using depth::view_of;
 using depth::fixed_bit;
@@ -149,8 +150,17 @@ class BodyLevels {
   // Every function keeps an entry for the constant 0 (a path may begin at
   // any gate): the same functions for inputs at layer 0 or later, but the
   // entry is what makes the transpose the summary of the inverse.
+  // The rows of the inputs (and of the control line) are made in one block.
   BodyLevels(const OCircuit& body, bool controlled) {
-    for (std::uint32_t i = 0; i < body.input_wires.size(); ++i)
+    const std::size_t n = body.input_wires.size();
+    maxplus::SharedRow starts(2 * (n + 1));
+    auto start = [&](std::uint32_t column) {
+      const std::size_t from = starts.view().size();
+      starts.push(maxplus::anywhere, 0);
+      starts.push(column, 0);
+      return Fn{0, starts.part(from, 2)};
+    };
+    for (std::uint32_t i = 0; i < n; ++i)
       wires_[body.input_wires[i]] = start(maxplus::first + i);
     if (controlled) control_ = start(maxplus::control);
   }
@@ -189,12 +199,12 @@ class BodyLevels {
     }
     Fn control_fn;
     if (!controls.empty() || on_control) {
-      std::vector<const Fn*> fns;
+      scratch_.clear();
       for (const Signed& c : controls) {
-        if (const Fn* f = wires_.find(c.value)) fns.push_back(f);
+        if (const Fn* f = wires_.find(c.value)) scratch_.push_back(f);
       }
-      if (on_control) fns.push_back(&control_);
-      control_fn = maxplus::join_fns(fns, 0, acc_);
+      if (on_control) scratch_.push_back(&control_);
+      control_fn = maxplus::join_fns(scratch_, 0, acc_);
     }
     auto column = [&](std::uint32_t c) -> const Fn* {
       if (c == maxplus::control) return &control_fn;
@@ -235,10 +245,10 @@ class BodyLevels {
     s.resize(s.outputs + maxplus::first);
     for (std::uint32_t j = 0; j < s.outputs; ++j) {
       if (const Fn* f = wires_.find(body.output_wires[j]))
-        s.set_row(maxplus::first + j, *f->row, f->offset);
+        s.set_row(maxplus::first + j, f->row.view(), f->offset);
     }
     if (control_touched_)
-      s.set_row(maxplus::control, *control_.row, control_.offset);
+      s.set_row(maxplus::control, control_.row.view(), control_.offset);
     else
       s.set_row(maxplus::control, maxplus::unit(maxplus::control));
     wires_.for_each([&](const Fn& f) { to_anywhere(f); });
@@ -257,7 +267,7 @@ class BodyLevels {
     if (r.size() == 1) {
       // One entry: the column's function moved by v, sharing its row.
       const auto& [c, v] = r.front();
-      if (c == maxplus::anywhere) return maxplus::unit_fn(maxplus::anywhere, v);
+      if (c == maxplus::anywhere) return maxplus::constant_fn(v);
       const Fn* f = column(c);
       return *f ? Fn{f->offset + v, f->row} : Fn{};
     }
@@ -268,22 +278,17 @@ class BodyLevels {
       }
       const Fn* f = column(c);
       if (!*f) continue;
-      acc_.add(*f->row, f->offset + v);
+      acc_.add(f->row.view(), f->offset + v);
     }
     if (acc_.empty()) return Fn{};
-    return Fn{0, std::make_shared<const Row>(acc_.take())};
-  }
-
-  static Fn start(std::uint32_t column) {
-    return Fn{0, std::make_shared<const Row>(
-                     Row{{maxplus::anywhere, 0}, {column, 0}})};
+    return Fn{0, acc_.take_row()};
   }
 
   // Layers that count for the depth of the body ("anywhere"), gathered in
   // an accumulator of their own.
   void to_anywhere(const Fn& f) {
     if (!f) return;
-    anywhere_.add(*f.row, f.offset);
+    anywhere_.add(f.row.view(), f.offset);
   }
 
   depth::WireFns wires_;
@@ -292,140 +297,6 @@ class BodyLevels {
   std::vector<const Fn*> scratch_;
   maxplus::Accumulator anywhere_;  // its own, always open
   maxplus::Accumulator acc_;
-};
-
-// ---------------------------------------------------------------------------
-// Layers in the main circuit: a number per wire.
-
-class MainLevels {
- public:
-  void gate(const GateView& v, unsigned weight) {
-    std::int64_t top = 0;
-    bool big = false;
-    v.each([&](Wire w) {
-      const std::int64_t l = get(w);
-      if (l == big_mark) big = true;
-      top = std::max(top, l);
-    });
-    if (big || top >= small_limit) return big_gate(v, weight);
-    const std::int64_t n = top + weight;
-    v.each([&](Wire w) { set(w, n); });
-    if (v.created) set(*v.created, n);
-    if (v.ended) set(*v.ended, 0);
-    if (n > depth_small_) depth_small_ = n;
-  }
-
-  // Layers are machine integers until they overflow, as in the summaries.
-  void call(const CallMap& m, std::span<const Signed> controls) {
-    using maxplus::Num;
-    const Summary& s = *m.summary;
-    columns_.resize(m.columns.size());
-    for (std::size_t k = 0; k < m.columns.size(); ++k) columns_[k] = level_num(m.columns[k]);
-    Num control_level = 0;
-    for (const Signed& c : controls) {
-      Num l = level_num(c.value);
-      if (l > control_level) control_level = std::move(l);
-    }
-    auto apply = [&](maxplus::RowView r) {
-      Num out = 0;  // every layer is at least 0
-      for (const auto& [c, v] : r) {
-        Num x = c == maxplus::control ? v + control_level
-                : c >= maxplus::first ? v + columns_[c - maxplus::first]
-                                      : v;
-        if (x > out) out = std::move(x);
-      }
-      return out;
-    };
-    for (Wire w : m.columns) set(w, 0);
-    for (std::size_t j = 0; j < m.rows.size(); ++j)
-      set_num(m.rows[j], apply(s.row(maxplus::first + j)));
-    if (s.control_touched) {
-      const Num l = apply(s.row(maxplus::control));
-      for (const Signed& c : controls) set_num(c.value, l);
-    }
-    raise_depth(apply(s.row(maxplus::anywhere)));
-  }
-
-  mpz_class depth() const {
-    const maxplus::Num d = static_cast<long>(depth_small_);
-    return (d > depth_big_ ? d : depth_big_).mpz();
-  }
-
-  // The layer of a wire, and a layer given to a wire (a program's register
-  // element carried over to it).
-  mpz_class level(Wire w) { return level_num(w).mpz(); }
-  void place(Wire w, const mpz_class& l) {
-    const maxplus::Num n(l);
-    set_num(w, n);
-    raise_depth(n);
-  }
-
- private:
-  // Layers from here on are kept as exact numbers (maxplus::Num), off the
-  // plain vector of machine integers.
-  static constexpr std::int64_t small_limit = std::int64_t{1} << 62;
-  static constexpr std::int64_t big_mark = -1;
-  static constexpr std::size_t dense_cap = std::size_t{1} << 26;
-
-  // The slot of a wire: wires below a bound that grows with the wires seen
-  // sit in a vector, the others (sparse wire numbers) in a hash map.
-  std::int64_t& slot(Wire w) {
-    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
-      return dense_[static_cast<std::size_t>(w)];
-    const auto u = static_cast<std::size_t>(w);
-    if (w >= 0 && u < dense_cap && u < 2 * dense_.size() + 65536) {
-      dense_.resize(std::min(dense_cap, std::max(u + 1, 2 * dense_.size())), 0);
-      return dense_[u];
-    }
-    return sparse_[w];
-  }
-  std::int64_t get(Wire w) {
-    if (w >= 0 && static_cast<std::size_t>(w) < dense_.size())
-      return dense_[static_cast<std::size_t>(w)];
-    return slot(w);
-  }
-  void set(Wire w, std::int64_t l) {
-    std::int64_t& s = slot(w);
-    if (s == big_mark) big_.erase(w);
-    s = l;
-  }
-  maxplus::Num level_num(Wire w) {
-    const std::int64_t l = get(w);
-    return l == big_mark ? big_.at(w) : maxplus::Num(static_cast<long>(l));
-  }
-  void set_num(Wire w, const maxplus::Num& l) {
-    std::int64_t small = 0;
-    if (l.word(small) && small < small_limit) return set(w, small);
-    slot(w) = big_mark;
-    big_[w] = l;
-  }
-  void raise_depth(const maxplus::Num& l) {
-    std::int64_t small = 0;
-    if (l.word(small))
-      depth_small_ = std::max(depth_small_, small);
-    else if (l > depth_big_)
-      depth_big_ = l;
-  }
-
-  void big_gate(const GateView& v, unsigned weight) {
-    maxplus::Num top = 0;
-    v.each([&](Wire w) {
-      maxplus::Num l = level_num(w);
-      if (l > top) top = std::move(l);
-    });
-    top = top + static_cast<long>(weight);
-    v.each([&](Wire w) { set_num(w, top); });
-    if (v.created) set_num(*v.created, top);
-    if (v.ended) set(*v.ended, 0);
-    raise_depth(top);
-  }
-
-  std::vector<std::int64_t> dense_;
-  std::unordered_map<Wire, std::int64_t> sparse_;
-  std::unordered_map<Wire, maxplus::Num> big_;
-  std::vector<maxplus::Num> columns_;  // the layers of a call's inputs
-  std::int64_t depth_small_ = 0;
-  maxplus::Num depth_big_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -597,41 +468,56 @@ class Summaries {
       m.rows = span_of(call.output_wires);
       return m;
     }
-    // A repeated call: the summary on the caller's wires that it takes or
-    // gives, each iteration taking what the one before left on them.
+    // A repeated call with the same wires in and out, each once (the usual
+    // call): the call's wires are the body's in order, so the power applies
+    // as it is, and serves every such call in the same context.
+    if (std::equal(call.input_wires.begin(), call.input_wires.end(),
+                   call.output_wires.begin(), call.output_wires.end()) &&
+        distinct(call.input_wires)) {
+      const PowerKey key{c, call.inverse, call.repetitions.count};
+      auto [it, fresh] = info.powers.try_emplace(key);
+      if (fresh) it->second = maxplus::power(*oriented, call.repetitions.count);
+      m.summary = &it->second;
+      m.columns = m.rows = span_of(call.input_wires);
+      return m;
+    }
+    // Otherwise the summary on the caller's wires that the call takes or
+    // gives, each iteration taking what the one before left on them. Rare
+    // (the builder never makes such a call): not kept.
     std::vector<Wire> wires(call.input_wires.begin(), call.input_wires.end());
     std::unordered_set<Wire> seen(wires.begin(), wires.end());
     for (Wire w : call.output_wires)
       if (seen.insert(w).second) wires.push_back(w);
-    const bool same = std::equal(call.input_wires.begin(), call.input_wires.end(),
-                                 call.output_wires.begin(), call.output_wires.end());
-    const PowerKey key{c, call.inverse, call.repetitions.count};
-    if (same) {
-      auto it = info.powers.find(key);
-      if (it != info.powers.end()) {
-        m.summary = &it->second;
-        m.columns = m.rows = span_of(call.input_wires);
-        return m;
-      }
-    }
-    // With the same wires in and out, each once, the call's wires are the
-    // body's in order: the summary applies as it is.
-    Summary p = same && wires.size() == call.input_wires.size()
-                    ? maxplus::power(*oriented, call.repetitions.count)
-                    : maxplus::power(on_wires(*oriented, call, wires), call.repetitions.count);
-    if (same) {
-      Summary& slot = info.powers[key];
-      slot = std::move(p);
-      m.summary = &slot;
-      m.columns = m.rows = span_of(call.input_wires);
-      return m;
-    }
-    // Rare (the builder never makes such a call): not kept.
+    Summary p = maxplus::power(on_wires(*oriented, call, wires), call.repetitions.count);
     owned_.push_back(std::make_unique<Summary>(std::move(p)));
     m.summary = owned_.back().get();
     m.own = std::move(wires);
     m.columns = m.rows = span_of(m.own);
     return m;
+  }
+
+  // Whether no wire appears twice in `wires`: marks in a table of the
+  // wire numbers while they are about as many as the wires, a sorted copy
+  // otherwise.
+  bool distinct(const std::vector<Wire>& wires) {
+    const std::size_t bound = 4 * wires.size() + 64;
+    const bool dense = std::all_of(wires.begin(), wires.end(), [&](Wire w) {
+      return w >= 0 && static_cast<std::size_t>(w) < bound;
+    });
+    if (!dense) {
+      std::vector<Wire> sorted(wires.begin(), wires.end());
+      std::sort(sorted.begin(), sorted.end());
+      return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    }
+    if (marks_.size() < bound) marks_.resize(bound, 0);
+    bool out = true;
+    for (Wire w : wires) {
+      char& mark = marks_[static_cast<std::size_t>(w)];
+      out = out && !mark;
+      mark = 1;
+    }
+    for (Wire w : wires) marks_[static_cast<std::size_t>(w)] = 0;
+    return out;
   }
 
   // The summary s of one iteration of the call, on the caller's `wires`
@@ -666,6 +552,7 @@ class Summaries {
   Find find_;
   std::unordered_map<const Def*, Info> info_;
   std::vector<std::unique_ptr<Summary>> owned_;
+  std::vector<char> marks_;  // all 0 between uses of distinct
 };
 
 const ErrMsgFn& depth_errmsg() {
@@ -734,8 +621,9 @@ void DepthCounter::write(const Gate& gate) {
   if (const Call* call = call_of(gate)) {
     for (std::size_t k = 0; k < im.kinds.size(); ++k) {
       const CallMap m = im.kinds[k].resolve(*call, Context{});
-      im.levels[k].call(m, call->no_control ? std::span<const Signed>{}
-                                            : controls_span(call->controls));
+      im.levels[k].call(*m.summary, m.columns, m.rows,
+                        call->no_control ? std::span<const Signed>{}
+                                         : controls_span(call->controls));
     }
     return;
   }

@@ -50,11 +50,17 @@ Num Num::big_sum(const Num& a, const Num& b) {
   return out;
 }
 
-Row shifted(RowView a, const Num& shift) {
-  Row out(a.begin(), a.end());
-  if (!(shift == 0))
-    for (auto& [c, v] : out) v = v + shift;
-  return out;
+SharedRow::SharedRow(std::size_t capacity) {
+  void* p = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
+  block_ = new (p) Block{1, 0};
+  data_ = entries(block_);
+}
+
+void SharedRow::free(Block* b) noexcept {
+  Entry* e = entries(b);
+  for (std::size_t i = 0; i < b->used; ++i) e[i].~Entry();
+  b->~Block();
+  ::operator delete(b);
 }
 
 namespace {
@@ -100,35 +106,16 @@ void Summary::set_row(std::size_t r, RowView v, const Num& shift) {
   close(r, from);
 }
 
-Row join(const Row& a, const Row& b) {
-  Row out;
-  out.reserve(a.size() + b.size());
-  auto i = a.begin();
-  auto j = b.begin();
-  while (i != a.end() && j != b.end()) {
-    if (i->first < j->first) {
-      out.push_back(*i++);
-    } else if (j->first < i->first) {
-      out.push_back(*j++);
-    } else {
-      out.emplace_back(i->first, i->second < j->second ? j->second : i->second);
-      ++i;
-      ++j;
-    }
-  }
-  out.insert(out.end(), i, a.end());
-  out.insert(out.end(), j, b.end());
-  return out;
-}
-
 Row unit(std::uint32_t column) { return Row{{column, Num(0)}}; }
 
+void Accumulator::grow(std::uint32_t column) {
+  const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
+  present_.resize(n, 0);
+  value_.resize(n);
+}
+
 Num& Accumulator::slot(std::uint32_t column, bool& fresh) {
-  if (column >= present_.size()) {
-    const std::size_t n = std::max<std::size_t>(column + 1, 2 * present_.size());
-    present_.resize(n, 0);
-    value_.resize(n);
-  }
+  reach(column);
   fresh = !present_[column];
   if (fresh) {
     present_[column] = 1;
@@ -144,38 +131,57 @@ void Accumulator::add(std::uint32_t column, const Num& v) {
 }
 
 void Accumulator::add(RowView r, const Num& shift) {
+  if (r.empty()) return;
+  reach(r.back().first);  // the row is sorted: its last column is the largest
+  Wide s = 0;
+  const bool small = shift.fits(s);
   for (const auto& [c, v] : r) {
-    bool fresh;
-    Num& x = slot(c, fresh);
-    Num sum = v + shift;
-    if (fresh || sum > x) x = std::move(sum);
+    const bool fresh = !present_[c];
+    if (fresh) {
+      present_[c] = 1;
+      touched_.push_back(c);
+    }
+    Num& x = value_[c];
+    // In machine integers while they fit.
+    Wide a, sum, now;
+    if (small && v.fits(a) && !__builtin_add_overflow(a, s, &sum)) {
+      if (fresh || (x.fits(now) ? sum > now : x < Num::wide(sum))) x = Num::wide(sum);
+    } else {
+      Num t = v + shift;
+      if (fresh || t > x) x = std::move(t);
+    }
   }
 }
 
-Row Accumulator::take() {
-  Row out;
-  take_into(out);
-  return out;
-}
-
-void Accumulator::take_into(std::vector<Entry>& out) {
-  out.reserve(out.size() + touched_.size());
+template <class Emit>
+void Accumulator::take_each(Emit&& emit) {
   if (touched_.size() >= present_.size() / 8) {
     // Most columns were touched (a row that gathers every wire, like the
     // longest path to anywhere): a scan in column order beats a sort.
     for (std::uint32_t c = 0; c < present_.size(); ++c)
       if (present_[c]) {
-        out.emplace_back(c, std::move(value_[c]));
+        emit(c, std::move(value_[c]));
         present_[c] = 0;
       }
   } else {
     std::sort(touched_.begin(), touched_.end());
     for (std::uint32_t c : touched_) {
-      out.emplace_back(c, std::move(value_[c]));
+      emit(c, std::move(value_[c]));
       present_[c] = 0;
     }
   }
   touched_.clear();
+}
+
+void Accumulator::take_into(std::vector<Entry>& out) {
+  out.reserve(out.size() + touched_.size());
+  take_each([&](std::uint32_t c, Num&& v) { out.emplace_back(c, std::move(v)); });
+}
+
+SharedRow Accumulator::take_row() {
+  SharedRow out(touched_.size());
+  take_each([&](std::uint32_t c, Num&& v) { out.push(c, std::move(v)); });
+  return out;
 }
 
 bool row_max(RowView a, Num& out) {
@@ -186,32 +192,40 @@ bool row_max(RowView a, Num& out) {
   return true;
 }
 
-Fn unit_fn(std::uint32_t column, const Num& offset) {
-  // The constant 0 is the start of every gate that only creates wires:
-  // shared rather than allocated each time.
-  static const auto source = std::make_shared<const Row>(unit(anywhere));
-  return Fn{offset,
-            column == anywhere ? source : std::make_shared<const Row>(unit(column))};
+Fn constant_fn(const Num& offset) {
+  // The one row of every constant: static, shared by all threads.
+  static const Row source = unit(anywhere);
+  return Fn{offset, SharedRow::of_static(source)};
 }
 
-Fn join_fns(const std::vector<const Fn*>& fns, unsigned weight, Accumulator& acc) {
-  if (fns.empty()) return unit_fn(anywhere, static_cast<long>(weight));
+Fn join_fns(std::span<const Fn* const> fns, unsigned weight, Accumulator& acc) {
+  if (fns.empty()) return constant_fn(static_cast<long>(weight));
   // Wires that a gate left at one layer share their row: a gate on them
   // only moves the offset.
   const bool shared = std::all_of(
-      fns.begin(), fns.end(), [&](const Fn* f) { return f->row == fns.front()->row; });
+      fns.begin(), fns.end(), [&](const Fn* f) { return f->row.same(fns.front()->row); });
   if (shared) {
     Num top = fns.front()->offset;
     for (const Fn* f : fns)
       if (f->offset > top) top = f->offset;
     return Fn{top + static_cast<long>(weight), fns.front()->row};
   }
-  for (const Fn* f : fns)
-    if (*f) acc.add(*f->row, f->offset);
-  return Fn{static_cast<long>(weight), std::make_shared<const Row>(acc.take())};
+  if (fns.size() > few_sources) {
+    for (const Fn* f : fns)
+      if (*f) acc.add(f->row.view(), f->offset);
+    return Fn{static_cast<long>(weight), acc.take_row()};
+  }
+  std::array<Shifted, few_sources> sources;
+  std::size_t room = 0;
+  for (std::size_t i = 0; i < fns.size(); ++i) {
+    sources[i] = Shifted::of(fns[i]->row.view(), &fns[i]->offset);
+    room += fns[i]->row.view().size();
+  }
+  SharedRow row(room);
+  merge(std::span(sources.data(), fns.size()),
+        [&](std::uint32_t c, Num&& v) { row.push(c, std::move(v)); });
+  return Fn{static_cast<long>(weight), std::move(row)};
 }
-
-Row materialize(const Fn& f) { return f ? shifted(*f.row, f.offset) : Row{}; }
 
 Summary identity(std::uint32_t n) {
   Summary s;
@@ -277,50 +291,26 @@ void after_accumulated(RowView r, const Summary& a, Accumulator& acc,
 // The row r (a row of the second summary) applied after the first summary a,
 // appended to `out`: for each entry (c, v), v plus what a gives for column c.
 // A row of a few entries, the common case of bodies that touch few wires at
-// a time, merges its few source rows in one pass, without the accumulator's
-// scatter and sort.
+// a time, merges its few source rows in one pass.
 void after(RowView r, const Summary& a, Accumulator& acc, std::vector<Entry>& out) {
-  constexpr std::size_t few = 4;
-  if (r.size() > few) return after_accumulated(r, a, acc, out);
-  struct Head {
-    RowView::iterator at, end;
-    const Num* shift;
-  };
-  std::array<Head, few> heads;
+  if (r.size() > few_sources) return after_accumulated(r, a, acc, out);
+  std::array<Shifted, few_sources> sources;
   std::size_t k = 0;
   for (const auto& [c, v] : r)
-    if (const auto x = source_row(a, c); x && !x->empty())
-      heads[k++] = Head{x->begin(), x->end(), &v};
-  while (true) {
-    std::uint32_t column = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < k; ++i)
-      if (heads[i].at != heads[i].end && (!any || heads[i].at->first < column)) {
-        column = heads[i].at->first;
-        any = true;
-      }
-    if (!any) break;
-    std::optional<Num> best;
-    for (std::size_t i = 0; i < k; ++i)
-      if (heads[i].at != heads[i].end && heads[i].at->first == column) {
-        Num x = heads[i].at->second + *heads[i].shift;
-        if (!best || *best < x) best = std::move(x);
-        ++heads[i].at;
-      }
-    out.emplace_back(column, std::move(*best));
-  }
+    if (const auto x = source_row(a, c)) sources[k++] = Shifted::of(*x, &v);
+  merge(std::span(sources.data(), k),
+        [&](std::uint32_t c, Num&& v) { out.emplace_back(c, std::move(v)); });
 }
 
 }  // namespace
 
-Summary compose(const Summary& a, const Summary& b) {
+Summary compose(const Summary& a, const Summary& b, Accumulator& acc) {
   Summary out;
   out.inputs = a.inputs;
   out.outputs = b.outputs;
   out.control_touched = a.control_touched || b.control_touched;
   out.resize(b.size());
   out.entries().reserve(a.open() + b.open());
-  Accumulator acc;
   for (std::uint32_t r = control; r < b.size(); ++r) {
     const std::size_t from = out.open();
     after(b.row(r), a, acc, out.entries());
@@ -336,56 +326,135 @@ Summary compose(const Summary& a, const Summary& b) {
 
 namespace {
 
-// The indices that a summary passes through untouched: row i is {i: 0} and
-// column i appears in no other row (a wire, or the control line, that the
-// circuit leaves alone). They form a block of their own, which repetition
-// leaves as it is.
-std::vector<char> passed_through(const Summary& s) {
-  std::vector<std::uint32_t> uses(s.size(), 0);
-  for (std::size_t r = 0; r < s.size(); ++r)
-    for (const auto& [c, v] : s.row(r))
-      if (c < uses.size()) ++uses[c];
-  std::vector<char> out(s.size(), 0);
-  for (std::uint32_t r = 0; r < s.size(); ++r) {
-    const RowView row = s.row(r);
-    out[r] = row.size() == 1 && row[0].first == r && row[0].second == 0 && uses[r] == 1;
-  }
-  return out;
+// b - a, exact.
+Num difference(const Num& a, const Num& b) {
+  Wide x, y, d;
+  if (a.fits(x) && b.fits(y) && !__builtin_sub_overflow(y, x, &d)) return Num::wide(d);
+  return Num(mpz_class(b.mpz() - a.mpz()));
 }
 
-// The constant c with b = a + c entry by entry, outside the indices both
-// pass through (the same entries, each larger by c), if there is one; no
-// such entry at all gives 0.
-std::optional<Num> uniform_shift(const Summary& a, const Summary& b,
-                                 const std::vector<char>& through) {
-  if (a.size() != b.size() || a.control_touched != b.control_touched)
+// k times d, exact.
+Num times(const Num& d, const mpz_class& k) {
+  Wide x, p;
+  if (d.fits(x) && mpz_fits_slong_p(k.get_mpz_t()) &&
+      !__builtin_mul_overflow(x, static_cast<Wide>(k.get_si()), &p))
+    return Num::wide(p);
+  return Num(mpz_class(d.mpz() * k));
+}
+
+// How a power of a summary grows from one to another: row i of the second
+// is row i of the first with shift[i] added to each entry (the same
+// columns), an empty row having shift 0. The row to anywhere may grow
+// otherwise (its entries at rates of their own): then `anywhere` is false
+// and shift[anywhere] means nothing.
+struct Growth {
+  std::vector<Num> shift;
+  bool anywhere = true;
+};
+
+// a, unless b differs from it on the rows of the outputs and the control
+// line; the row to anywhere counts as a shift only if it is one in both.
+std::optional<Growth> agreed(Growth a, const Growth& b) {
+  if (!std::equal(a.shift.begin() + control, a.shift.end(), b.shift.begin() + control,
+                  b.shift.end()))
     return std::nullopt;
-  std::optional<Num> shift;
+  a.anywhere = a.anywhere && b.anywhere && a.shift[anywhere] == b.shift[anywhere];
+  return a;
+}
+
+// The growth from a to b; nullopt if a row of an output or of the control
+// line is not a shift.
+std::optional<Growth> growth(const Summary& a, const Summary& b) {
+  if (a.size() != b.size() || a.control_touched != b.control_touched) return std::nullopt;
+  Growth g;
+  g.shift.resize(a.size());
   for (std::size_t r = 0; r < a.size(); ++r) {
     const RowView x = a.row(r);
     const RowView y = b.row(r);
-    if (x.size() != y.size()) return std::nullopt;
-    if (through[r]) {
-      if (!(y[0].first == x[0].first && y[0].second == 0)) return std::nullopt;
-      continue;
+    bool shifted = x.size() == y.size();
+    if (shifted && !x.empty()) {
+      g.shift[r] = difference(x[0].second, y[0].second);
+      // In machine integers while they fit.
+      Wide d = 0, u = 0, v = 0, sum = 0;
+      bool small = g.shift[r].fits(d);
+      for (std::size_t i = 0; i < x.size() && shifted; ++i) {
+        small = small && x[i].second.fits(u) && y[i].second.fits(v) &&
+                !__builtin_add_overflow(u, d, &sum);
+        shifted = x[i].first == y[i].first &&
+                  (small ? sum == v : x[i].second + g.shift[r] == y[i].second);
+      }
     }
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      if (x[i].first != y[i].first) return std::nullopt;
-      if (!shift)
-        shift = Num(mpz_class(y[i].second.mpz() - x[i].second.mpz()));
-      else if (!(x[i].second + *shift == y[i].second))
-        return std::nullopt;
-    }
+    if (shifted) continue;
+    if (r != anywhere) return std::nullopt;
+    g.anywhere = false;
   }
-  return shift ? std::move(shift) : std::optional<Num>(Num(0));
+  return g;
 }
 
-// s with `shift` added to every entry outside the indices it passes through.
-Summary shifted(Summary s, const Num& shift, const std::vector<char>& through) {
-  for (std::size_t r = 0; r < s.size(); ++r)
-    if (!through[r])
-      for (auto& [c, v] : s.row(r)) v = v + shift;
-  return s;
+// The growth over m repetitions as one per repetition, if each shift is a
+// nonnegative multiple of m (but the row to anywhere, which then grows
+// otherwise).
+std::optional<Growth> per_repetition(Growth g, const mpz_class& m) {
+  const long small_m = mpz_fits_slong_p(m.get_mpz_t()) ? m.get_si() : 0;
+  for (std::size_t r = 0; r < g.shift.size(); ++r) {
+    if (r == anywhere && !g.anywhere) continue;
+    Wide t;
+    bool whole;
+    if (small_m == 1) {
+      whole = !(g.shift[r] < 0);
+    } else if (small_m > 0 && g.shift[r].fits(t)) {
+      whole = t >= 0 && t % small_m == 0;
+      if (whole) g.shift[r] = Num::wide(t / small_m);
+    } else {
+      const mpz_class x = g.shift[r].mpz();
+      whole = sgn(x) >= 0 && mpz_divisible_p(x.get_mpz_t(), m.get_mpz_t());
+      if (whole) g.shift[r] = Num(mpz_class(x / m));
+    }
+    if (whole) {
+      continue;
+    } else if (r == anywhere) {
+      g.anywhere = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return g;
+}
+
+// s^r from b = s^m once the repetitions from m on grow by d each (see
+// power), r > m: each row moved by (r - m) d. A row to anywhere that grows
+// otherwise is the longest path that ends before repetition m (b's), or in
+// repetition j + 1 for some j in [m, r): s's own applied after
+// s^j = b + (j - m) d, the longest for the last j since no shift is
+// negative.
+Summary steady(const Summary& s, Summary b, const Growth& d, const mpz_class& m,
+               const mpz_class& r, Accumulator& acc) {
+  if (!d.anywhere) {
+    const mpz_class last = r - 1 - m;
+    for (const auto& [c, v] : s.row(anywhere)) {
+      if (c == anywhere)
+        acc.add(anywhere, v);
+      else if (c < b.size())
+        acc.add(b.row(c), v + times(d.shift[c], last));
+    }
+    acc.add(b.row(anywhere), 0);
+    const std::size_t from = b.open();
+    acc.take_into(b.entries());
+    b.close(anywhere, from);
+  }
+  // Rows with the same shift are common (all of them, often): one product.
+  const mpz_class more = r - m;
+  const Num* prior = nullptr;
+  Num moved;
+  for (std::size_t i = d.anywhere ? anywhere : control; i < b.size(); ++i) {
+    if (!prior || !(*prior == d.shift[i])) {
+      moved = times(d.shift[i], more);
+      prior = &d.shift[i];
+    }
+    if (!(moved == 0))
+      for (auto& [c, v] : b.row(i)) v = v + moved;
+  }
+  return b;
 }
 
 }  // namespace
@@ -396,31 +465,38 @@ Summary power(const Summary& s, const mpz_class& r) {
   // instead of a product with the identity.
   //
   // Repetition soon settles into a steady rhythm: from some power m on, each
-  // further repetition adds the same constant to every entry (but those of
-  // the wires the body leaves alone, a block of its own that stays as it
-  // is). Once s^(2m) = s^m + c, and s^(m+1) = s^m + c/m confirms it, every
-  // higher power follows, s^k = s^m + (k - m) c/m (composing after a summary
-  // commutes with adding a constant to it), so the squaring stops there: a
-  // wide body repeated many times costs a few products instead of one per
-  // bit.
+  // further repetition adds a constant of its own to each row (wires the body
+  // leaves alone add 0, busier wires more). Once s^(2m) = s^m + m d row by
+  // row, and s^(m+1) = s^m + d confirms it, every higher power follows,
+  // s^k = s^m + (k - m) d, so the squaring stops there: a wide body repeated
+  // many times costs a few products instead of two per bit.
+  //
+  // Why: write s^(k+1) as s followed by s^k. Each row of an output (or of
+  // the control line) of it is that row of s^k applied after s, which
+  // commutes with adding a constant to the row: s^(m+j) = s^m + j d gives
+  // s^(m+j+1) = s^(m+1) + j d = s^m + (j+1) d. The row to anywhere, A(k), is
+  // the larger of s's own, A(1), and A(k) applied after s, L(A(k)); it never
+  // decreases with k (a path in k repetitions is one in k + 1). With shift 0
+  // the next row is the same; with a positive shift, A(m+j+1) = A(m+j) + d
+  // > A(1) wherever A(1) has an entry, so that L(A(m+j)) is the larger there
+  // and A(m+j+2) = L(A(m+j+1)) = L(A(m+j)) + d = A(m+j+1) + d.
+  Accumulator acc;
   std::optional<Summary> result;
   Summary base = s;  // s^m
   mpz_class m = 1;
   mpz_class n = r;
   while (true) {
-    if (mpz_odd_p(n.get_mpz_t())) result = result ? compose(*result, base) : base;
+    if (mpz_odd_p(n.get_mpz_t())) result = result ? compose(*result, base, acc) : base;
     n >>= 1;
     if (n == 0) break;
-    Summary next = compose(base, base);
-    const std::vector<char> through = passed_through(base);
-    if (const auto c = uniform_shift(base, next, through)) {
-      const mpz_class total = c->mpz();
-      if (mpz_divisible_p(total.get_mpz_t(), m.get_mpz_t())) {
-        const Num step(mpz_class(total / m));
-        const auto one_more = uniform_shift(base, compose(base, s), through);
+    Summary next = compose(base, base, acc);
+    if (auto twice = growth(base, next)) {
+      if (const auto d = per_repetition(std::move(*twice), m)) {
+        // With m = 1 the one more repetition is the square just made.
+        const auto once = m == 1 ? d : growth(base, compose(s, base, acc));
         // r >= 2m here, so r is past the power that set the rhythm.
-        if (one_more && *one_more == step)
-          return shifted(std::move(base), Num(mpz_class((r - m) * step.mpz())), through);
+        if (const auto g = once ? agreed(*d, *once) : std::nullopt)
+          return steady(s, std::move(base), *g, m, r, acc);
       }
     }
     base = std::move(next);
