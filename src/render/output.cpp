@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -22,6 +23,12 @@ void Sink::flush(bool force) {
 
 namespace {
 
+// The digit pairs 00 to 99.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // n / 10^6 in positional digits, without the trailing zeros of the fraction
 // (and without the point when nothing is left of it); n = 0 is "0".
 void append_millionths(std::string& out, std::int64_t n) {
@@ -30,18 +37,31 @@ void append_millionths(std::string& out, std::int64_t n) {
   char* p = end;
   const bool negative = n < 0;
   auto u = negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  std::uint64_t whole = u / 1000000, fraction = u % 1000000;
+  std::uint64_t whole = u / 1000000;
+  auto fraction = static_cast<unsigned>(u % 1000000);
   if (fraction) {
-    int digits = 6;
-    for (; fraction % 10 == 0; fraction /= 10) --digits;
-    for (; digits > 0; --digits, fraction /= 10)
-      *--p = static_cast<char>('0' + fraction % 10);
+    // Six digits, two at a time, then the trailing zeros dropped.
+    for (int i = 0; i < 3; ++i, fraction /= 100) {
+      p -= 2;
+      std::memcpy(p, digit_pairs + 2 * (fraction % 100), 2);
+    }
+    char* last = end;
+    while (last[-1] == '0') --last;
+    std::memmove(p + (end - last), p, static_cast<std::size_t>(last - p));
+    p += end - last;
     *--p = '.';
   }
-  do {
-    *--p = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
   if (negative) *--p = '-';
   out.append(p, end);
 }
