@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
@@ -272,7 +273,7 @@ struct Form {
 };
 
 // The forms of a document's symbols. A symbol whose definition is movable
-// gets one the second time it is drawn: one drawn once stays inline, where it
+// gets one the second time it is drawn with the same numbers after its point: one drawn once stays inline, where it
 // costs no more than its form would.
 class Forms {
  public:
@@ -281,8 +282,11 @@ class Forms {
   // The form of the symbol, or none: it is to be drawn inline.
   const Form* find(const Symbol& symbol) {
     const SymbolDef* def = symbol.def.get();
-    if (!def->movable || def->count != 2) return nullptr;
-    Entry& entry = entries_[def];
+    if (!def->movable || def->count < 2) return nullptr;
+    Key key{def, {symbol.numbers[2], symbol.numbers[3]}};
+    if (def->count < 4) key.rest[1] = 0;
+    if (def->count < 3) key.rest[0] = 0;
+    Entry& entry = entries_[key];
     if (entry.state == Entry::waiting && ++entry.uses >= 2) entry = make(symbol);
     return entry.state == Entry::made ? &entry.form : nullptr;
   }
@@ -313,7 +317,21 @@ class Forms {
   Entry make(const Symbol& symbol);
 
   PdfFile& file_;
-  std::unordered_map<const SymbolDef*, Entry> entries_;
+  // A form draws the symbols of one definition and the same numbers after
+  // the first two.
+  struct Key {
+    const SymbolDef* def;
+    std::array<double, 2> rest;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      std::size_t h = std::hash<const SymbolDef*>{}(k.def);
+      for (double r : k.rest) h = h * 1000003 ^ std::hash<double>{}(r);
+      return h;
+    }
+  };
+  std::unordered_map<Key, Entry, KeyHash> entries_;
   std::vector<std::pair<std::string, int>> names_;
   std::vector<std::pair<int, std::string>> pending_;
 };
