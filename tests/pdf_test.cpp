@@ -205,6 +205,14 @@ TEST(PdfWriter, SymbolsStayInlineWhereAFormWouldNotDrawTheSame) {
     out.push_back(Lineto{x + 1, y});
     out.push_back(Stroke{});
   });
+  // A box as wide as its third number: a form for each width.
+  auto wide = std::make_shared<SymbolDef>(*box);
+  wide->count = 3;
+  wide->generic = [](const double* v, Drawing& out) {
+    out.push_back(Rectangle{v[0], v[1], v[2], 1});
+    out.push_back(Fill{black});
+  };
+  auto wide_at = [&](double x, double y, double w) { return Symbol{wide, {x, y, w}}; };
   // A drawing that changes the line width for what follows it.
   const auto widening = symbol_def(true, [](double x, double y, Drawing& out) {
     out.push_back(SetLineWidth{0.1});
@@ -235,6 +243,10 @@ TEST(PdfWriter, SymbolsStayInlineWhereAFormWouldNotDrawTheSame) {
        {thin, Block{{SetLineWidth{0.5}, symbol_at(box, 1, 1), symbol_at(box, 2, 2)}},
         symbol_at(box, 3, 3)},
        1},
+      {"forms for different widths",
+       {thin, wide_at(1, 1, 2), wide_at(2, 2, 3), wide_at(3, 3, 2), wide_at(4, 4, 3),
+        wide_at(5, 5, 3)},
+       3},
       {"a drawing that changes the state",
        {thin, symbol_at(widening, 1, 1), symbol_at(widening, 2, 2)},
        0},
@@ -247,6 +259,10 @@ TEST(PdfWriter, SymbolsStayInlineWhereAFormWouldNotDrawTheSame) {
       ++placed;
     EXPECT_EQ(placed, c.placed) << c.what << "\n" << content;
   }
+  EXPECT_NE(page_content({thin, wide_at(1, 1, 2), wide_at(2, 2, 3), wide_at(3, 3, 2),
+                          wide_at(4, 4, 3)})
+                .find("q 1 0 0 1 3 3 cm /S1 Do Q\nq 1 0 0 1 4 4 cm /S2 Do Q\n"),
+            std::string::npos);
   // Drawn inline under the path, the line continues it.
   EXPECT_EQ(page_content({thin, Moveto{0, 0}, symbol_at(tail, 1, 1), Moveto{0, 0},
                           symbol_at(tail, 2, 2)}),
