@@ -205,6 +205,10 @@ TEST(PdfWriter, SymbolsStayInlineWhereAFormWouldNotDrawTheSame) {
     out.push_back(Lineto{x + 1, y});
     out.push_back(Stroke{});
   });
+  // A text without characters: nothing is drawn.
+  const auto nothing = symbol_def(true, [](double x, double y, Drawing& out) {
+    out.push_back(TextBox{Alignment::Left, {}, black, x, y, x + 1, y, 0, ""});
+  });
   // A box as wide as its third number: a form for each width.
   auto wide = std::make_shared<SymbolDef>(*box);
   wide->count = 3;
@@ -247,6 +251,9 @@ TEST(PdfWriter, SymbolsStayInlineWhereAFormWouldNotDrawTheSame) {
        {thin, wide_at(1, 1, 2), wide_at(2, 2, 3), wide_at(3, 3, 2), wide_at(4, 4, 3),
         wide_at(5, 5, 3)},
        3},
+      {"a drawing of nothing",
+       {thin, symbol_at(nothing, 1, 1), symbol_at(nothing, 2, 2), symbol_at(nothing, 3, 3)},
+       0},
       {"a drawing that changes the state",
        {thin, symbol_at(widening, 1, 1), symbol_at(widening, 2, 2)},
        0},

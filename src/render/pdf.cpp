@@ -500,7 +500,9 @@ Forms::Entry Forms::make(const Symbol& symbol) {
   const Extent extent = drawing_extent(drawing);
   Entry refused;
   refused.state = Entry::refused;
-  if (!extent.formable) return refused;
+  // A drawing that paints nothing needs no form (nor has a box).
+  if (!extent.formable || !(extent.x0 <= extent.x1 && extent.y0 <= extent.y1))
+    return refused;
   std::string content;
   PdfPage writer(content, nullptr, nullptr);
   detail::walk(drawing, writer);
