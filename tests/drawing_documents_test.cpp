@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "test_support.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/render/file.hpp"
+#include "zemble/render/pdf.hpp"
 #include "zemble/services.hpp"
 
 using namespace zemble;
@@ -175,6 +177,67 @@ TEST(DrawnDocuments, PdfPagesAndTexts) {
         "twist(x2), shape (Q,Q) 1", "Subroutine twist, shape (Q,Q):", "T*", "x[0]",
         "f(x)", "EXIT*", "1.5"})
     EXPECT_NE(text.output.find(label), std::string::npos) << label << "\n" << text.output;
+}
+
+// The drawing with every symbol as the subroutine it stands for, which the
+// PDF writer draws inline.
+render::Drawing inline_symbols(const render::Drawing& drawing) {
+  render::Drawing out;
+  for (const render::Step& s : drawing) {
+    if (const auto* symbol = std::get_if<render::Symbol>(&s)) {
+      render::Subroutine sub = render::symbol_subroutine(*symbol);
+      out.push_back(render::Subroutine{inline_symbols(sub.drawing), sub.custom});
+    } else if (const auto* block = std::get_if<render::Block>(&s)) {
+      out.push_back(render::Block{inline_symbols(block->drawing)});
+    } else if (const auto* sub = std::get_if<render::Subroutine>(&s)) {
+      out.push_back(render::Subroutine{inline_symbols(sub->drawing), sub->custom});
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+// The PDF writer draws a repeated symbol once, as a form, and places it at
+// each further use. Every page here holds its drawing twice, the second one
+// above the first, so that every symbol repeats; its pixels must be those of
+// the same page drawn without forms. (Ghostscript renders them to the same
+// pixels; poppler may place a few glyphs a fraction of a pixel apart, as the
+// sums of form and placement round differently.)
+TEST(DrawnDocuments, PdfFormsOfSymbolsLookLikeTheirDrawings) {
+  render::Document placed, drawn;
+  for (const render::Page& page : render_bcircuit(pdf(), every_kind())) {
+    const render::Drawing twice = {
+        render::Block{page.drawing},
+        render::Block{{render::Translate{0, page.height}, render::Block{page.drawing}}}};
+    placed.push_back({page.width, 2 * page.height, twice});
+    drawn.push_back({page.width, 2 * page.height, inline_symbols(twice)});
+  }
+  const std::string with_forms = render::document_to_pdf(render::custom(), placed);
+  const std::string without = render::document_to_pdf(render::custom(), drawn);
+  EXPECT_NE(with_forms.find("/Subtype /Form"), std::string::npos);
+  EXPECT_EQ(without.find("/Subtype /Form"), std::string::npos);
+
+  const TempFile a("placed.pdf"), b("drawn.pdf");
+  a.write(with_forms);
+  b.write(without);
+  const ToolRun check = run("qpdf --check " + a.path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  for (std::size_t i = 1; i <= placed.size(); ++i) {
+    const std::string n = std::to_string(i);
+    const TempFile pa("placed-" + n + ".pgm"), pb("drawn-" + n + ".pgm");
+    for (const auto& [pdf_file, picture] : {std::pair{&a, &pa}, std::pair{&b, &pb}}) {
+      const ToolRun r = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r100 -dFirstPage=" +
+                            n + " -dLastPage=" + n + " -sOutputFile=" + picture->path + " " +
+                            pdf_file->path);
+      ASSERT_EQ(r.status, 0) << r.output;
+    }
+    std::ifstream fa(pa.path, std::ios::binary), fb(pb.path, std::ios::binary);
+    const std::string pixels_a{std::istreambuf_iterator<char>(fa), {}};
+    const std::string pixels_b{std::istreambuf_iterator<char>(fb), {}};
+    EXPECT_GT(pixels_a.size(), 1000u);
+    EXPECT_TRUE(pixels_a == pixels_b) << "page " << n << " differs";
+  }
 }
 
 TEST(DrawnDocuments, SvgParsesAndRenders) {

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <sstream>
 
@@ -111,6 +113,188 @@ TEST(PdfWriter, StepsToOperators) {
   }
 }
 
+// A symbol of two numbers drawn by `draw` at its point; `movable` as given.
+using Draw = std::function<void(double x, double y, Drawing& out)>;
+Symbol symbol_at(const std::shared_ptr<const SymbolDef>& def, double x, double y) {
+  return Symbol{def, {x, y}};
+}
+std::shared_ptr<const SymbolDef> symbol_def(bool movable, Draw draw) {
+  auto def = std::make_shared<SymbolDef>();
+  def->procedure = "sym";
+  def->count = 2;
+  def->movable = movable;
+  def->generic = [draw](const double* v, Drawing& out) { draw(v[0], v[1], out); };
+  return def;
+}
+// A labelled box around the point.
+void labelled_box(double x, double y, Drawing& out) {
+  out.push_back(Rectangle{x - 0.5, y - 0.4, 1, 0.8});
+  out.push_back(FillStroke{white});
+  out.push_back(TextBox{Alignment::Center, {BaseFont::TimesRoman, 0.5}, black, x - 0.5, y,
+                        x + 0.5, y, 0.25, "H"});
+}
+
+// The stream of the form XObject, which follows its dictionary.
+std::string form_stream(const std::string& pdf, std::size_t dictionary) {
+  const std::size_t begin = pdf.find(">>\nstream\n", dictionary) + 10;
+  return pdf.substr(begin, pdf.find("\nendstream", begin) - begin);
+}
+
+// Every cross-reference entry of the file points at its object.
+void expect_xref_points_at_objects(const std::string& pdf) {
+  std::size_t startxref = pdf.rfind("startxref\n");
+  std::size_t xref = std::stoul(pdf.substr(startxref + 10));
+  ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+  std::istringstream table(pdf.substr(xref + 5));
+  int first = 0, count = 0;
+  table >> first >> count;
+  std::string offset, generation, kind;
+  table >> offset >> generation >> kind;  // the free entry 0
+  for (int n = 1; n < count; ++n) {
+    table >> offset >> generation >> kind;
+    EXPECT_EQ(kind, "n");
+    EXPECT_EQ(pdf.compare(std::stoul(offset), std::to_string(n).size() + 6,
+                          std::to_string(n) + " 0 obj"),
+              0)
+        << "object " << n;
+  }
+}
+
+TEST(PdfWriter, RepeatedSymbolsArePlacedAsOneForm) {
+  const auto def = symbol_def(true, labelled_box);
+  const Drawing drawing = {SetLineWidth{0.02}, symbol_at(def, 1, 2), symbol_at(def, 3, 4),
+                           Translate{10, 0}, symbol_at(def, 5.25, 6)};
+  // The first use is drawn; the form comes with the second.
+  Drawing first;
+  labelled_box(1, 2, first);
+  EXPECT_EQ(page_content(drawing), "0.02 w\n" + page_content(first) +
+                                       "q 1 0 0 1 3 4 cm /S1 Do Q\n"
+                                       "1 0 0 1 10 0 cm\n"
+                                       "q 1 0 0 1 5.25 6 cm /S1 Do Q\n");
+
+  const std::string pdf = document_to_pdf(custom(), newpage(100, 100, drawing));
+  expect_xref_points_at_objects(pdf);
+  const std::string form_start = "<< /Type /XObject /Subtype /Form /BBox [";
+  const std::size_t form = pdf.find(form_start);
+  ASSERT_NE(form, std::string::npos);
+  EXPECT_EQ(pdf.find("/Subtype /Form", form + form_start.size()), std::string::npos);  // one form
+  // The form draws the symbol at the origin.
+  Drawing origin;
+  labelled_box(0, 0, origin);
+  EXPECT_EQ(form_stream(pdf, form), page_content(origin));
+  // Its box holds the drawing: the box and its text, with room to spare.
+  std::istringstream box(pdf.substr(form + form_start.size()));
+  double x0, y0, x1, y1;
+  box >> x0 >> y0 >> x1 >> y1;
+  EXPECT_LT(x0, -0.5);
+  EXPECT_LT(y0, -0.4);
+  EXPECT_GT(x1, 0.5);
+  EXPECT_GT(y1, 0.4);
+  // The resources of the pages name the form by its object.
+  const std::size_t object = pdf.rfind(" 0 obj\n", form);
+  const std::string number =
+      pdf.substr(pdf.rfind('\n', object) + 1, object - pdf.rfind('\n', object) - 1);
+  EXPECT_NE(pdf.find("/XObject << /S1 " + number + " 0 R >>"), std::string::npos) << pdf;
+}
+
+TEST(PdfWriter, SymbolsStayInlineWhereAFormWouldNotDrawTheSame) {
+  const auto box = symbol_def(true, labelled_box);
+  const auto fixed = symbol_def(false, labelled_box);
+  // A line from the current point: it continues an unpainted path.
+  const auto tail = symbol_def(true, [](double x, double y, Drawing& out) {
+    out.push_back(Lineto{x + 1, y});
+    out.push_back(Stroke{});
+  });
+  // A text without characters: nothing is drawn.
+  const auto nothing = symbol_def(true, [](double x, double y, Drawing& out) {
+    out.push_back(TextBox{Alignment::Left, {}, black, x, y, x + 1, y, 0, ""});
+  });
+  // A box as wide as its third number: a form for each width.
+  auto wide = std::make_shared<SymbolDef>(*box);
+  wide->count = 3;
+  wide->generic = [](const double* v, Drawing& out) {
+    out.push_back(Rectangle{v[0], v[1], v[2], 1});
+    out.push_back(Fill{black});
+  };
+  auto wide_at = [&](double x, double y, double w) { return Symbol{wide, {x, y, w}}; };
+  // A drawing that changes the line width for what follows it.
+  const auto widening = symbol_def(true, [](double x, double y, Drawing& out) {
+    out.push_back(SetLineWidth{0.1});
+    labelled_box(x, y, out);
+  });
+  const SetLineWidth thin{0.02};
+  struct Case {
+    const char* what;
+    Drawing drawing;
+    std::size_t placed;  // uses placed as a form
+  };
+  const Case cases[] = {
+      {"movable", {thin, symbol_at(box, 1, 1), symbol_at(box, 2, 2), symbol_at(box, 3, 3)},
+       2},
+      {"not movable",
+       {thin, symbol_at(fixed, 1, 1), symbol_at(fixed, 2, 2), symbol_at(fixed, 3, 3)},
+       0},
+      {"used once", {thin, symbol_at(box, 1, 1)}, 0},
+      {"under an unpainted path",
+       {thin, Moveto{0, 0}, symbol_at(tail, 1, 1), Moveto{0, 0}, symbol_at(tail, 2, 2)},
+       0},
+      {"the path painted", {thin, symbol_at(tail, 1, 1), symbol_at(tail, 2, 2)}, 1},
+      {"a line too wide for the form's box",
+       {SetLineWidth{0.5}, symbol_at(box, 1, 1), symbol_at(box, 2, 2)},
+       0},
+      // the width of a block ends with it
+      {"a wide line inside a block",
+       {thin, Block{{SetLineWidth{0.5}, symbol_at(box, 1, 1), symbol_at(box, 2, 2)}},
+        symbol_at(box, 3, 3)},
+       1},
+      {"forms for different widths",
+       {thin, wide_at(1, 1, 2), wide_at(2, 2, 3), wide_at(3, 3, 2), wide_at(4, 4, 3),
+        wide_at(5, 5, 3)},
+       3},
+      {"a drawing of nothing",
+       {thin, symbol_at(nothing, 1, 1), symbol_at(nothing, 2, 2), symbol_at(nothing, 3, 3)},
+       0},
+      {"a drawing that changes the state",
+       {thin, symbol_at(widening, 1, 1), symbol_at(widening, 2, 2)},
+       0},
+  };
+  for (const Case& c : cases) {
+    const std::string content = page_content(c.drawing);
+    std::size_t placed = 0;
+    for (std::size_t at = content.find(" Do Q\n"); at != std::string::npos;
+         at = content.find(" Do Q\n", at + 1))
+      ++placed;
+    EXPECT_EQ(placed, c.placed) << c.what << "\n" << content;
+  }
+  EXPECT_NE(page_content({thin, wide_at(1, 1, 2), wide_at(2, 2, 3), wide_at(3, 3, 2),
+                          wide_at(4, 4, 3)})
+                .find("q 1 0 0 1 3 3 cm /S1 Do Q\nq 1 0 0 1 4 4 cm /S2 Do Q\n"),
+            std::string::npos);
+  // Drawn inline under the path, the line continues it.
+  EXPECT_EQ(page_content({thin, Moveto{0, 0}, symbol_at(tail, 1, 1), Moveto{0, 0},
+                          symbol_at(tail, 2, 2)}),
+            "0.02 w\n0 0 m\n2 1 l\nS\n0 0 m\n3 2 l\nS\n");
+}
+
+TEST(PdfWriter, NumbersKeepSixDecimals) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5, "0.5"},
+      {-2, "-2"},
+      {22.0828427125, "22.082843"},
+      {1e-7, "0"},
+      {-4e-7, "0"},  // no "-0"
+      {1500000.15, "1500000.15"},  // past single precision, the decimals stay
+      {-123456789.123456, "-123456789.123456"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page_content({SetLineWidth{c.x}}), std::string(c.text) + " w\n") << c.x;
+  }
+}
+
 TEST(PdfWriter, TextStrings) {
   struct Case {
     std::string text;
@@ -162,24 +346,9 @@ TEST(PdfWriter, FileStructure) {
             std::string::npos);  // PostScript definitions are not PDF
   EXPECT_NE(pdf.find("/MediaBox [0 0 35 10 ]"), std::string::npos);
   EXPECT_NE(pdf.find("/MediaBox [0 0 50 40 ]"), std::string::npos);
-  // Every cross-reference entry points at its object.
-  std::size_t startxref = pdf.rfind("startxref\n");
-  std::size_t xref = std::stoul(pdf.substr(startxref + 10));
-  ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
-  std::istringstream table(pdf.substr(xref + 5));
-  int first = 0, count = 0;
-  table >> first >> count;
-  EXPECT_EQ(count, 1 + 7 + 3 * 2);  // the free entry, 7 objects, 3 per page
-  std::string offset, generation, kind;
-  table >> offset >> generation >> kind;  // the free entry 0
-  for (int n = 1; n < count; ++n) {
-    table >> offset >> generation >> kind;
-    EXPECT_EQ(kind, "n");
-    EXPECT_EQ(pdf.compare(std::stoul(offset), std::to_string(n).size() + 6,
-                          std::to_string(n) + " 0 obj"),
-              0)
-        << "object " << n;
-  }
+  // The free entry, 7 objects, 3 per page.
+  EXPECT_NE(pdf.find("xref\n0 " + std::to_string(1 + 7 + 3 * 2) + "\n"), std::string::npos);
+  expect_xref_points_at_objects(pdf);
 }
 
 TEST(PdfWriter, CreatorOutsideAscii) {

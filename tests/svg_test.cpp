@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "zemble/circuit.hpp"
@@ -16,6 +18,43 @@ std::string page_body(const Drawing& d) {
   std::size_t begin = svg.find(open) + open.size();
   std::size_t end = svg.rfind("</g>\n</g>\n</svg>\n");
   return svg.substr(begin, end - begin);
+}
+
+// Numbers are the shortest digits of their value at single precision,
+// rounded to six decimals first: short decimals as they are, longer ones as
+// the general conversion gives them.
+TEST(SvgWriter, NumbersAreTheShortestDigitsOfTheirSinglePrecisionValue) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5, "0.5"},         {-0.000001, "-0.000001"}, {1e-7, "0"},
+      {-4e-7, "0"},         {123456, "123456"},       {16777215, "16777215"},
+      {1500000.15, "1500000.1"},  // single precision keeps one decimal here
+      {22.0828427125, "22.082844"}, {1e9, "1000000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page_body({Moveto{c.x, 0}, Lineto{0, 0}, Stroke{}}),
+              "<path d=\"M" + std::string(c.text) + " 0 L0 0 \" fill=\"none\" stroke=\"black\"/>\n")
+        << c.x;
+  }
+  // A sweep over many magnitudes against the general conversion.
+  Drawing sweep{Moveto{0, 0}};
+  std::string expected = "<path d=\"M0 0 ";
+  for (int i = -3000; i <= 3000; ++i) {
+    for (double scale : {1e-6, 3.7e-4, 0.05, 1.5, 417.0, 65536.5}) {
+      const double x = i * scale + (i % 7) * 1e-7;
+      sweep.push_back(Lineto{x, 0});
+      auto f = static_cast<float>(std::round(x * 1e6) / 1e6);
+      if (f == 0) f = 0;
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+      expected += "L" + std::string(buf, r.ptr) + " 0 ";
+    }
+  }
+  sweep.push_back(Stroke{});
+  EXPECT_EQ(page_body(sweep), expected + "\" fill=\"none\" stroke=\"black\"/>\n");
 }
 
 TEST(SvgWriter, StepsToElements) {

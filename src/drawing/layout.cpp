@@ -1,6 +1,7 @@
 #include "zemble/drawing/layout.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "columns.hpp"
 #include "ps_code.hpp"
@@ -45,9 +46,24 @@ XarityUpdate update_xarity(Xarity xarity, const Gate& gate, double x) {
   // ended = ins minus outs, started = outs minus ins: each element of the
   // second list removes the first equal element of the first. A wire that
   // changes kind is both ended and started.
-  // Counted removal keeps a gate of many wires at O(k log k).
+  // A few removals are matched by a scan; counted removal keeps a gate of
+  // many wires at O(k log k).
   auto minus = [](const std::vector<std::pair<Wire, Wiretype>>& from,
                   const std::vector<std::pair<Wire, Wiretype>>& remove) {
+    constexpr std::size_t few = 8;
+    if (remove.size() <= few) {
+      std::array<bool, few> used{};
+      std::vector<std::pair<Wire, Wiretype>> kept;
+      for (const auto& f : from) {
+        std::size_t j = 0;
+        while (j < remove.size() && (used[j] || remove[j] != f)) ++j;
+        if (j < remove.size())
+          used[j] = true;
+        else
+          kept.push_back(f);
+      }
+      return kept;
+    }
     std::map<std::pair<Wire, Wiretype>, std::size_t> pending;
     for (const auto& r : remove) ++pending[r];
     std::vector<std::pair<Wire, Wiretype>> kept;
@@ -73,23 +89,38 @@ XarityUpdate update_xarity(Xarity xarity, const Gate& gate, double x) {
   return u;
 }
 
+namespace {
+
+// The wire's segment from x0 to x1, appended to `out`: one line for a qubit,
+// two for a bit.
+void append_typeas(render::Drawing& out, const FormatStyle& style, const Rows& rows,
+                   Wire wire, Wiretype kind, double x0, double x1) {
+  const double y = rows.row(wire);
+  auto line = [&](double yl) {
+    if (x0 != x1) out.push_back(drawing_detail::line_symbol(x0, yl, x1, yl));
+  };
+  if (kind == Wiretype::Qbit) {
+    line(y);
+  } else {
+    line(y + style.coffs);
+    line(y - style.coffs);
+  }
+}
+
+}  // namespace
+
 render::Drawing render_xarity(const FormatStyle& style, const Rows& rows,
                               const Xarity& xarity, double x) {
   render::Drawing d;
-  for (const auto& [w, seg] : xarity) {
-    render::Drawing s = render_typeas(style, rows, w, seg.kind, seg.start, x);
-    d.insert(d.end(), std::make_move_iterator(s.begin()),
-             std::make_move_iterator(s.end()));
-  }
+  d.reserve(xarity.size());
+  for (const auto& [w, seg] : xarity) append_typeas(d, style, rows, w, seg.kind, seg.start, x);
   return d;
 }
 
 render::Drawing render_typeas(const FormatStyle& style, const Rows& rows, Wire wire,
                               Wiretype kind, double x0, double x1) {
-  const double y = rows.row(wire);
-  if (kind == Wiretype::Qbit) return render_line(x0, y, x1, y);
-  render::Drawing d = render_line(x0, y + style.coffs, x1, y + style.coffs);
-  drawing_detail::append(d, render_line(x0, y - style.coffs, x1, y - style.coffs));
+  render::Drawing d;
+  append_typeas(d, style, rows, wire, kind, x0, x1);
   return d;
 }
 

@@ -223,6 +223,8 @@ const SharedDef& SymbolTable::find(SymbolKind kind, std::string_view label) {
   if (facts.labelled) def->operand = ps_escape(label);
   def->count = facts.count;
   def->generic = generic_of(style_, kind, std::string(label), std::move(part));
+  // Every kind draws around its point, whatever the point.
+  def->movable = true;
   return defs.emplace(std::string(label), std::move(def)).first->second;
 }
 

@@ -1,6 +1,8 @@
 #include "output.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -19,11 +21,78 @@ void Sink::flush(bool force) {
   buf_.clear();
 }
 
+namespace {
+
+// The digit pairs 00 to 99.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// n / 10^6 in positional digits, without the trailing zeros of the fraction
+// (and without the point when nothing is left of it); n = 0 is "0".
+void append_millionths(std::string& out, std::int64_t n) {
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = n < 0;
+  auto u = negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  std::uint64_t whole = u / 1000000;
+  auto fraction = static_cast<unsigned>(u % 1000000);
+  if (fraction) {
+    // Six digits, two at a time, then the trailing zeros dropped.
+    for (int i = 0; i < 3; ++i, fraction /= 100) {
+      p -= 2;
+      std::memcpy(p, digit_pairs + 2 * (fraction % 100), 2);
+    }
+    char* last = end;
+    while (last[-1] == '0') --last;
+    std::memmove(p + (end - last), p, static_cast<std::size_t>(last - p));
+    p += end - last;
+    *--p = '.';
+  }
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, digit_pairs + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  if (negative) *--p = '-';
+  out.append(p, end);
+}
+
+// Whether the positive integer has at most six digits once its trailing
+// zeros are dropped.
+bool six_digits(std::uint64_t u) {
+  if (u == 0) return true;
+  while (u % 10 == 0) u /= 10;
+  return u < 1000000;
+}
+
+}  // namespace
+
 void append_number(std::string& out, double x) {
   // Six decimals at most: finer steps are far below anything a page shows,
   // and they keep the rounding noise of computed coordinates (1e-16 for a
   // zero) out of the file.
-  auto f = static_cast<float>(std::round(x * 1e6) / 1e6);
+  const double micro = std::round(x * 1e6);
+  // The common case without the general conversion: a value below 2^24
+  // whose six decimals hold at most six significant digits is the one
+  // decimal of at most six digits that reads back as its float, so those
+  // digits are the shortest ones.
+  if (std::fabs(micro) < 16777216e6) {
+    const auto n = static_cast<std::int64_t>(micro);
+    if (six_digits(n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n))) {
+      append_millionths(out, n);
+      return;
+    }
+  }
+  auto f = static_cast<float>(micro / 1e6);
   if (!std::isfinite(x) || !std::isfinite(f)) {
     throw Error("cannot write the number " + num_text(x) +
                 " into a document: coordinates, sizes and colours must be finite and "
@@ -33,6 +102,15 @@ void append_number(std::string& out, double x) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
   out.append(buf, r.ptr);
+}
+
+void append_decimal(std::string& out, double x) {
+  const double micro = std::round(x * 1e6);
+  if (std::fabs(micro) < 1e15) {
+    append_millionths(out, static_cast<std::int64_t>(micro));
+  } else {
+    append_number(out, x);
+  }
 }
 
 void append_color_operator(std::string& out, const Color& c, std::string_view rgb,

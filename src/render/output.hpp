@@ -43,6 +43,13 @@ class Sink {
 // unreadable.
 void append_number(std::string& out, double x);
 
+// A number of a PDF content stream: rounded to six decimals and written
+// with all of them, positional, without trailing zeros. Beyond 10^9 it is
+// written as append_number writes it (an Error when not finite or too large).
+// Unlike append_number it needs no general conversion, and it keeps the six
+// decimals of large coordinates that single precision would round away.
+void append_decimal(std::string& out, double x);
+
 // Numbers separated by blanks, each followed by one blank.
 template <class... D>
 void append_numbers(std::string& out, D... x) {

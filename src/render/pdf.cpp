@@ -3,7 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <limits>
+#include <unordered_map>
 
 #include "output.hpp"
 #include "zemble/circuit.hpp"
@@ -15,12 +18,17 @@ namespace zemble::render {
 
 namespace {
 
-using detail::append_number;
-using detail::append_numbers;
 using detail::Sink;
 
+// Numbers of the content, each followed by a blank.
+template <class... D>
+void append_numbers(std::string& out, D... x) {
+  ((detail::append_decimal(out, x), out += ' '), ...);
+}
+
 // Objects of fixed numbers; the pages follow, three objects each (page,
-// content stream, length of the stream).
+// content stream, length of the stream), each followed by the forms of the
+// symbols that were first placed on it.
 enum : int {
   obj_catalog = 1,
   obj_pages,
@@ -36,6 +44,8 @@ enum : int {
 class PdfFile {
  public:
   explicit PdfFile(Sink& sink) : sink_(sink) {}
+  // A number for a new object, after those of fixed numbers.
+  int allocate() { return next_++; }
   void begin(int number) {
     if (static_cast<std::size_t>(number) >= offsets_.size())
       offsets_.resize(number + 1, 0);
@@ -69,6 +79,7 @@ class PdfFile {
  private:
   Sink& sink_;
   std::vector<std::size_t> offsets_{0};
+  int next_ = obj_first_page;
 };
 
 // A content stream compressed as it is written, at zlib's fastest level:
@@ -146,11 +157,195 @@ void append_text_string(std::string& out, std::string_view utf8) {
   out += '>';
 }
 
+// The width of the glyphs at font size 1.
+double glyphs_width(const GlyphText& glyphs, const Font& font) {
+  const Metric metric = metric_of(font.base);
+  unsigned width = 0;
+  for (const GlyphRun& run : glyphs.runs) {
+    for (char c : run.codes) {
+      width += glyph_width(metric, run.font, static_cast<unsigned char>(c));
+    }
+  }
+  return width / 1000.0;
+}
+
+// Where a drawing paints, in its own coordinates: the box around its path
+// points (curves lie inside their control points) and around its texts (one
+// font size beyond the text's run on every side), and the largest factor by
+// which its transformations widen a stroke (0 when nothing is stroked).
+// `formable`: the drawing changes no state outside its blocks, so that it
+// leaves the same state behind whether it runs inline or as a form.
+struct Extent {
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  double stroke_scale = 0;
+  bool formable = true;
+};
+
+Extent drawing_extent(const Drawing& drawing) {
+  struct Walker {
+    struct Matrix {
+      double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    };
+    Extent extent;
+    Matrix m;
+    std::vector<Matrix> saved;
+
+    void add(double x, double y) {
+      const double u = m.a * x + m.c * y + m.e, v = m.b * x + m.d * y + m.f;
+      extent.x0 = std::min(extent.x0, u);
+      extent.y0 = std::min(extent.y0, v);
+      extent.x1 = std::max(extent.x1, u);
+      extent.y1 = std::max(extent.y1, v);
+    }
+    void add(const std::vector<detail::Point>& points) {
+      for (const detail::Point& p : points) add(p.x, p.y);
+    }
+    void stroked() {
+      // The Frobenius norm bounds how far the matrix stretches any direction.
+      extent.stroke_scale = std::max(
+          extent.stroke_scale, std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d));
+    }
+    void state_change() {
+      if (saved.empty()) extent.formable = false;
+    }
+    void text(const TextBox& t) {
+      GlyphText glyphs = glyph_text(t.text);
+      if (glyphs.runs.empty()) return;
+      const double size = t.font.size;
+      const double unit_width = glyphs_width(glyphs, t.font);
+      const double width = unit_width * size;
+      const detail::TextPlacement p = detail::place_text(t, unit_width);
+      for (double u : {-size, width + size}) {
+        for (double v : {-size, 2 * size}) {
+          add(p.x + p.scale * (p.cos * u - p.sin * v), p.y + p.scale * (p.sin * u + p.cos * v));
+        }
+      }
+    }
+    void step(const Step& s) {
+      std::visit(
+          Overload{
+              [&](const Scale& x) {
+                state_change();
+                m.a *= x.sx, m.b *= x.sx, m.c *= x.sy, m.d *= x.sy;
+              },
+              [&](const Translate& x) {
+                state_change();
+                m.e += m.a * x.dx + m.c * x.dy;
+                m.f += m.b * x.dx + m.d * x.dy;
+              },
+              [&](const SetLineWidth&) { state_change(); },
+              [&](const Moveto& x) { add(x.x, x.y); },
+              [&](const Lineto& x) { add(x.x, x.y); },
+              [&](const Arc& x) { add(detail::arc_beziers(x.x, x.y, x.r, x.a0, x.a1)); },
+              [&](const Oval& x) { add(detail::oval_beziers(x.x, x.y, x.rx, x.ry)); },
+              [&](const Rectangle& x) {
+                add(x.x, x.y);
+                add(x.x + x.w, x.y + x.h);
+                add(x.x + x.w, x.y);
+                add(x.x, x.y + x.h);
+              },
+              [&](const Stroke&) { stroked(); },
+              [&](const FillStroke&) { stroked(); },
+              [&](const TextStep& x) { text(*x); },
+              [&](const auto&) {},
+          },
+          s.variant());
+    }
+    void begin_block() { saved.push_back(m); }
+    void end_block() {
+      m = saved.back();
+      saved.pop_back();
+    }
+    bool draw_subroutine(const Subroutine&) { return true; }
+    bool draw_symbol(const Symbol&) { return true; }
+  };
+  Walker walker;
+  detail::walk(drawing, walker);
+  return walker.extent;
+}
+
+// A symbol drawn once as a form XObject, placed at each use with its numbers
+// as the translation.
+struct Form {
+  std::string name;    // "S" and this name it has in the resources
+  double widest_line;  // placed only under line widths up to this one
+};
+
+// The forms of a document's symbols. A symbol whose definition is movable
+// gets one the second time it is drawn with the same numbers after its point: one drawn once stays inline, where it
+// costs no more than its form would.
+class Forms {
+ public:
+  explicit Forms(PdfFile& file) : file_(file) {}
+
+  // The form of the symbol, or none: it is to be drawn inline.
+  const Form* find(const Symbol& symbol) {
+    const SymbolDef* def = symbol.def.get();
+    if (!def->movable || def->count < 2) return nullptr;
+    Key key{def, {symbol.numbers[2], symbol.numbers[3]}};
+    if (def->count < 4) key.rest[1] = 0;
+    if (def->count < 3) key.rest[0] = 0;
+    Entry& entry = entries_[key];
+    if (entry.state == Entry::waiting && ++entry.uses >= 2) entry = make(symbol);
+    return entry.state == Entry::made ? &entry.form : nullptr;
+  }
+
+  // Writes the forms made since the last call.
+  void write_made() {
+    for (const auto& [number, body] : pending_) file_.object(number, body);
+    pending_.clear();
+  }
+
+  // The XObject dictionary of the resources: every form by its name.
+  std::string dictionary() const {
+    std::string out = "<<";
+    for (const auto& [name, number] : names_)
+      out += " /S" + name + " " + std::to_string(number) + " 0 R";
+    return out + " >>";
+  }
+
+ private:
+  struct Entry {
+    enum State { waiting, made, refused } state = waiting;
+    int uses = 0;
+    Form form;
+  };
+  // The room around a form's extent: its box is that much larger on every
+  // side.
+  static constexpr double margin = 1;
+  Entry make(const Symbol& symbol);
+
+  PdfFile& file_;
+  // A form draws the symbols of one definition and the same numbers after
+  // the first two.
+  struct Key {
+    const SymbolDef* def;
+    std::array<double, 2> rest;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      std::size_t h = std::hash<const SymbolDef*>{}(k.def);
+      for (double r : k.rest) h = h * 1000003 ^ std::hash<double>{}(r);
+      return h;
+    }
+  };
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::vector<std::pair<std::string, int>> names_;
+  std::vector<std::pair<int, std::string>> pending_;
+};
+
 struct PdfPage {
-  explicit PdfPage(Deflater& d) : z(d) {}
-  Deflater& z;
-  std::string& out = z.input();
+  PdfPage(std::string& content, Deflater* deflater, Forms* symbol_forms)
+      : out(content), z(deflater), forms(symbol_forms) {}
+  std::string& out;
+  Deflater* z;    // the compressor of `out`, or none
+  Forms* forms;   // the forms symbols may be placed as, or none: all drawn inline
   bool path = false;  // a path is under construction
+  // The line width, and those of the enclosing blocks.
+  double line_width = 1;
+  std::vector<double> saved_widths;
 
   // Ends an unpainted path before an operator that PDF does not allow inside one.
   void no_path() {
@@ -189,6 +384,7 @@ struct PdfPage {
                    },
                    [&](const SetLineWidth& x) {
                      no_path();
+                     line_width = x.w;
                      append_numbers(out, x.w);
                      out += "w\n";
                    },
@@ -243,21 +439,14 @@ struct PdfPage {
                    [&](const Symbol&) {},
                },
                s.variant());
-    z.compress(false);
+    if (z) z->compress(false);
   }
 
   void text(const TextBox& t) {
     no_path();
     GlyphText glyphs = glyph_text(t.text);
     if (glyphs.runs.empty()) return;
-    Metric metric = metric_of(t.font.base);
-    unsigned width = 0;
-    for (const GlyphRun& run : glyphs.runs) {
-      for (char c : run.codes) {
-        width += glyph_width(metric, run.font, static_cast<unsigned char>(c));
-      }
-    }
-    detail::TextPlacement p = detail::place_text(t, width / 1000.0);
+    detail::TextPlacement p = detail::place_text(t, glyphs_width(glyphs, t.font));
     if (!glyphs.plain) {
       out += "/Span << /ActualText ";
       append_text_string(out, t.text);
@@ -277,14 +466,68 @@ struct PdfPage {
   void begin_block() {
     no_path();
     out += "q\n";
+    saved_widths.push_back(line_width);
   }
   void end_block() {
     no_path();
     out += "Q\n";
+    line_width = saved_widths.back();
+    saved_widths.pop_back();
   }
   bool draw_subroutine(const Subroutine&) { return true; }
-  bool draw_symbol(const Symbol&) { return true; }
+
+  // A symbol is placed as its form when there is one for it; otherwise
+  // (and while a path is unpainted, which the drawing may continue) it is
+  // drawn inline.
+  bool draw_symbol(const Symbol& symbol) {
+    if (!forms || path) return true;
+    const Form* form = forms->find(symbol);
+    if (!form || line_width > form->widest_line) return true;
+    out += "q 1 0 0 1 ";
+    append_numbers(out, symbol.numbers[0], symbol.numbers[1]);
+    out += "cm /S";
+    out += form->name;
+    out += " Do Q\n";
+    return false;
+  }
 };
+
+Forms::Entry Forms::make(const Symbol& symbol) {
+  Drawing drawing;
+  Symbol origin = symbol;
+  origin.numbers[0] = origin.numbers[1] = 0;
+  append_symbol_drawing(drawing, origin);
+  const Extent extent = drawing_extent(drawing);
+  Entry refused;
+  refused.state = Entry::refused;
+  // A drawing that paints nothing needs no form (nor has a box).
+  if (!extent.formable || !(extent.x0 <= extent.x1 && extent.y0 <= extent.y1))
+    return refused;
+  std::string content;
+  PdfPage writer(content, nullptr, nullptr);
+  detail::walk(drawing, writer);
+  if (writer.path) return refused;  // a path left for what follows
+  Entry entry;
+  entry.form.name = std::to_string(names_.size() + 1);
+  // A stroke reaches at most half its width beyond its path, or five times
+  // its width at a miter join (the default miter limit is 10).
+  entry.form.widest_line = extent.stroke_scale > 0
+                               ? margin / (5 * extent.stroke_scale)
+                               : std::numeric_limits<double>::infinity();
+  const int number = file_.allocate();
+  names_.push_back({entry.form.name, number});
+  std::string& dict = pending_.emplace_back(number, std::string()).second;
+  dict += "<< /Type /XObject /Subtype /Form /BBox [";
+  append_numbers(dict, extent.x0 - margin, extent.y0 - margin, extent.x1 + margin,
+                 extent.y1 + margin);
+  dict += "] /Resources " + std::to_string(obj_resources) + " 0 R /Length " +
+          std::to_string(content.size()) + " >>\nstream\n";
+  dict += content;
+  dict += "\nendstream";
+  entry.state = Entry::made;
+  return entry;
+}
+
 
 std::string ref(int n) { return std::to_string(n) + " 0 R"; }
 
@@ -297,9 +540,6 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
   append_text_string(info, custom.creator);
   info += " /Producer (zemble) >>";
   file.object(obj_info, info);
-  file.object(obj_resources, "<< /Font << /F1 " + ref(obj_times) + " /F2 " +
-                                 ref(obj_helvetica) + " /F3 " + ref(obj_symbol) +
-                                 " >> /ProcSet [/PDF /Text] >>");
   file.object(obj_times,
               "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
               "/Encoding /WinAnsiEncoding >>");
@@ -308,31 +548,37 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
               "/Encoding /WinAnsiEncoding >>");
   file.object(obj_symbol, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>");
 
+  Forms forms(file);
   std::string kids;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const Page& page = doc[i];
-    int number = obj_first_page + 3 * static_cast<int>(i);
+    const int number = file.allocate(), contents = file.allocate(),
+              length = file.allocate();
     std::string dict = "<< /Type /Page /Parent " + ref(obj_pages) + " /MediaBox [0 0 ";
     append_numbers(dict, page.width, page.height);
-    dict +=
-        "] /Resources " + ref(obj_resources) + " /Contents " + ref(number + 1) + " >>";
+    dict += "] /Resources " + ref(obj_resources) + " /Contents " + ref(contents) + " >>";
     file.object(number, dict);
     kids += (i ? " " : "") + ref(number);
 
-    file.begin(number + 1);
-    sink.buffer() +=
-        "<< /Length " + ref(number + 2) + " /Filter /FlateDecode >>\nstream\n";
+    file.begin(contents);
+    sink.buffer() += "<< /Length " + ref(length) + " /Filter /FlateDecode >>\nstream\n";
     {
       Deflater z(sink);
-      PdfPage writer{z};
+      PdfPage writer(z.input(), &z, &forms);
       detail::walk(page.drawing, writer);
       writer.no_path();
       z.compress(true);
       sink.buffer() += "\nendstream";
       file.end();
-      file.object(number + 2, std::to_string(z.written()));
+      file.object(length, std::to_string(z.written()));
     }
+    forms.write_made();
   }
+  // The resources come last: they name every form of every page.
+  file.object(obj_resources, "<< /Font << /F1 " + ref(obj_times) + " /F2 " +
+                                 ref(obj_helvetica) + " /F3 " + ref(obj_symbol) +
+                                 " >> /XObject " + forms.dictionary() +
+                                 " /ProcSet [/PDF /Text] >>");
   file.object(obj_pages, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                              std::to_string(doc.size()) + " >>");
   file.finish();

@@ -204,6 +204,10 @@ struct SymbolDef {
   std::string operand;
   std::uint8_t count = 0;
   std::function<void(const double* numbers, Drawing& out)> generic;
+  // The generic drawing of a use at numbers (x, y, rest) is the one at
+  // (0, 0, rest) moved by (x, y): a writer may draw it once and place it at
+  // every use with the same rest.
+  bool movable = false;
 };
 
 // A symbol in compact form: a shared definition and the numbers of this use.

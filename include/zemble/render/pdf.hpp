@@ -3,7 +3,11 @@
 // A PDF 1.7 file of every page: the standard fonts Times-Roman, Helvetica and
 // Symbol, not embedded (text in the first two uses the WinAnsi encoding), one
 // zlib-compressed content stream per page, the customization's creator in
-// the document information. A Subroutine step is drawn by its drawing.
+// the document information. A Subroutine step is drawn by its drawing. A
+// symbol whose definition is movable is drawn inline the first time; from its
+// second use with the same numbers after its point on, it is drawn once as a
+// form XObject and placed with a translation, which keeps a page of 10^6
+// symbols short. Numbers of the content keep six decimals.
 //
 // Text stays text: it can be selected, searched and extracted. Latin-1 and
 // the typographic signs of WinAnsi are shown in the text font, Greek letters
