@@ -17,7 +17,6 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/formats.hpp"
-#include "zemble/validate.hpp"
 
 using namespace zemble;
 
@@ -26,25 +25,9 @@ namespace {
 constexpr int gate_total = 1'000'000;
 constexpr Wire wire_total = 64;
 
-// The random circuit with the gates that a circuit can have (those that
-// validate accepts, calls left out), ending with the wires alive at the end:
-// the reader refuses the others.
-BCircuit possible(BCircuit bc) {
-  Circuit& c = bc.circuit;
-  WireCheck check(c.inputs);
-  std::vector<Gate> kept;
-  for (Gate& g : c.gates)
-    if (!std::holds_alternative<Subroutine>(g) && !check.gate(g))
-      kept.push_back(std::move(g));
-  c.gates = std::move(kept);
-  c.outputs = check.alive();
-  bc.subroutines.clear();
-  return bc;
-}
-
 const std::string& document() {
   static const std::string doc =
-      ascii_of_bcircuit(possible(bench::random_circuit(gate_total, wire_total)));
+      ascii_of_bcircuit(bench::possible(bench::random_circuit(gate_total, wire_total)));
   return doc;
 }
 

@@ -4,7 +4,8 @@
 // that fit A4 and US letter landscape. Besides the time, each run reports
 // the peak of heap memory it needed per gate (counted by counting_alloc.hpp)
 // and the bytes written per gate. Beside them, the same circuit printed as
-// ASCII and drawn as PDF one after the other, to compare the two.
+// ASCII and drawn as PDF one after the other, to compare the two, from the
+// held circuit and from its ASCII document as the zemble-print tool reads it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <map>
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <streambuf>
 
 #include "counting_alloc.hpp"
@@ -19,6 +22,7 @@
 #include "discard_buf.hpp"
 #include "random_circuit.hpp"
 #include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/printing/formats.hpp"
 
@@ -85,21 +89,21 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The circuit printed as ASCII, then drawn and written as PDF, both onto the
-// same kind of stream (one that copies into a buffer and discards it, as
-// bench/ascii_print does): the processor time of each per run, and how many
-// times the printing's time the drawing takes ("pdf/ascii").
-void BM_PdfAgainstAscii(benchmark::State& state) {
-  const BCircuit& bc = circuit(static_cast<int>(state.range(0)));
+// Runs print_ascii(out) then print_pdf(out) each time, both onto the same
+// kind of stream (one that copies into a buffer and discards it, as
+// bench/ascii_print does), and reports the processor time of each per run
+// and how many times the printing's time the drawing takes ("pdf/ascii").
+template <class Ascii, class Pdf>
+void pdf_against_ascii(benchmark::State& state, Ascii print_ascii, Pdf print_pdf) {
   bench::DiscardBuf buf;
   std::ostream out(&buf);
   double ascii = 0, drawing = 0;
   for (auto _ : state) {
     const double t0 = cpu_seconds();
-    write_ascii_bcircuit(out, bc);
+    print_ascii(out);
     out.flush();
     const double t1 = cpu_seconds();
-    print_bcircuit_format(pdf(), NoFold{}, bc, out);
+    print_pdf(out);
     out.flush();
     const double t2 = cpu_seconds();
     ascii += t1 - t0;
@@ -109,6 +113,36 @@ void BM_PdfAgainstAscii(benchmark::State& state) {
   state.counters["ascii ms"] = 1e3 * ascii / runs;
   state.counters["pdf ms"] = 1e3 * drawing / runs;
   state.counters["pdf/ascii"] = drawing / ascii;
+}
+
+// The held circuit printed as ASCII, then drawn and written as PDF.
+void BM_PdfAgainstAscii(benchmark::State& state) {
+  const BCircuit& bc = circuit(static_cast<int>(state.range(0)));
+  pdf_against_ascii(
+      state, [&](std::ostream& out) { write_ascii_bcircuit(out, bc); },
+      [&](std::ostream& out) { print_bcircuit_format(pdf(), NoFold{}, bc, out); });
+}
+
+// As zemble-print runs them: an ASCII document (made once) read as a checked
+// stream and printed as ASCII, then read the same way and drawn as PDF. The
+// document holds the gates of the random circuit that a circuit can have,
+// about a quarter of them ("gates").
+void BM_DocumentToPdfAgainstAscii(benchmark::State& state) {
+  const BCircuit bc = bench::possible(
+      bench::random_circuit(static_cast<int>(state.range(0)), wire_total));
+  std::ostringstream document;
+  write_ascii_bcircuit(document, bc);
+  const std::string text = std::move(document).str();
+  pdf_against_ascii(
+      state,
+      [&](std::ostream& out) {
+        print_dbcircuit(ASCII{}, errmsg_identity(), ascii_dbcircuit(text), out);
+      },
+      [&](std::ostream& out) {
+        print_dbcircuit(PDF{}, errmsg_identity(), ascii_dbcircuit(text), out);
+      });
+  state.counters["document MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["gates"] = static_cast<double>(bc.circuit.gates.size());
 }
 
 }  // namespace
@@ -130,6 +164,10 @@ BENCHMARK(BM_DrawAndWrite<ps, FoldToPaper>)
 BENCHMARK(BM_PdfAgainstAscii)
     ->Arg(100'000)
     ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentToPdfAgainstAscii)
+    ->Arg(400'000)
+    ->Arg(4'000'000)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

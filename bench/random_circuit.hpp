@@ -12,6 +12,7 @@
 
 #include "zemble/circuit.hpp"
 #include "zemble/services.hpp"
+#include "zemble/validate.hpp"
 
 namespace zemble::bench {
 
@@ -125,6 +126,22 @@ inline BCircuit random_circuit(int gate_total, Wire wire_total,
         break;
     }
   }
+  return bc;
+}
+
+// The circuit with the gates that a circuit can have (those that validate
+// accepts, calls left out), ending with the wires alive at the end: the
+// checked readers refuse the others.
+inline BCircuit possible(BCircuit bc) {
+  Circuit& c = bc.circuit;
+  WireCheck check(c.inputs);
+  std::vector<Gate> kept;
+  for (Gate& g : c.gates)
+    if (!std::holds_alternative<Subroutine>(g) && !check.gate(g))
+      kept.push_back(std::move(g));
+  c.gates = std::move(kept);
+  c.outputs = check.alive();
+  bc.subroutines.clear();
   return bc;
 }
 

@@ -68,14 +68,18 @@ GlyphText glyph_text(std::string_view s) {
   return out;
 }
 
-double string_metric(Metric metric, std::string_view utf8_text) {
+double glyphs_metric(Metric metric, const GlyphText& glyphs) {
   unsigned total = 0;
-  for (const GlyphRun& run : glyph_text(utf8_text).runs) {
+  for (const GlyphRun& run : glyphs.runs) {
     for (char c : run.codes) {
       total += glyph_width(metric, run.font, static_cast<unsigned char>(c));
     }
   }
   return total / 1000.0;
+}
+
+double string_metric(Metric metric, std::string_view utf8_text) {
+  return glyphs_metric(metric, glyph_text(utf8_text));
 }
 
 }  // namespace zemble::render

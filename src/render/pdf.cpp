@@ -159,14 +159,7 @@ void append_text_string(std::string& out, std::string_view utf8) {
 
 // The width of the glyphs at font size 1.
 double glyphs_width(const GlyphText& glyphs, const Font& font) {
-  const Metric metric = metric_of(font.base);
-  unsigned width = 0;
-  for (const GlyphRun& run : glyphs.runs) {
-    for (char c : run.codes) {
-      width += glyph_width(metric, run.font, static_cast<unsigned char>(c));
-    }
-  }
-  return width / 1000.0;
+  return glyphs_metric(metric_of(font.base), glyphs);
 }
 
 // Where a drawing paints, in its own coordinates: the box around its path

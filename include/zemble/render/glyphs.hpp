@@ -42,6 +42,9 @@ unsigned char winansi_code(char32_t c);
 // The width of a glyph in 1/1000 of the font size; 0 for a code without one.
 unsigned glyph_width(Metric metric, GlyphFont font, unsigned char code);
 
+// The width of the runs at font size 1 (string_metric of their text).
+double glyphs_metric(Metric metric, const GlyphText& glyphs);
+
 // The name of the glyph of a WinAnsi byte, or nullptr for a byte without one.
 const char* winansi_glyph_name(unsigned char code);
 
