@@ -91,14 +91,18 @@ XarityUpdate update_xarity(Xarity xarity, const Gate& gate, double x) {
 
 namespace {
 
+// The line from (x0, y0) to (x1, y1), appended to `out`; nothing for a line
+// of no length.
+void append_line(render::Drawing& out, double x0, double y0, double x1, double y1) {
+  if (x0 != x1 || y0 != y1) out.push_back(drawing_detail::line_symbol(x0, y0, x1, y1));
+}
+
 // The wire's segment from x0 to x1, appended to `out`: one line for a qubit,
 // two for a bit.
 void append_typeas(render::Drawing& out, const FormatStyle& style, const Rows& rows,
                    Wire wire, Wiretype kind, double x0, double x1) {
   const double y = rows.row(wire);
-  auto line = [&](double yl) {
-    if (x0 != x1) out.push_back(drawing_detail::line_symbol(x0, yl, x1, yl));
-  };
+  auto line = [&](double yl) { append_line(out, x0, yl, x1, yl); };
   if (kind == Wiretype::Qbit) {
     line(y);
   } else {
@@ -125,10 +129,8 @@ render::Drawing render_typeas(const FormatStyle& style, const Rows& rows, Wire w
 }
 
 render::Drawing render_line(double x0, double y0, double x1, double y1) {
-  if (x0 == x1 && y0 == y1) return {};
   render::Drawing d;
-  d.reserve(1);
-  d.push_back(drawing_detail::line_symbol(x0, y0, x1, y1));
+  append_line(d, x0, y0, x1, y1);
   return d;
 }
 
