@@ -10,7 +10,7 @@
 #include "discard_buf.hpp"
 #include "random_circuit.hpp"
 #include "zemble/ascii/printer.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 using namespace zemble;
 

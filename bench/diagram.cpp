@@ -3,7 +3,7 @@
 // ASCII art) and folded to 80 columns. Besides the time, each run reports
 // the bytes written per gate and the peak of heap memory the drawing needed
 // per gate (counted by counting_alloc.hpp), beside the circuit it draws.
-#include "zemble/printing/diagram.hpp"
+#include "zemble/terminal/diagram.hpp"
 
 #include <benchmark/benchmark.h>
 

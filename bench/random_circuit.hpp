@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "zemble/circuit.hpp"
-#include "zemble/services.hpp"
-#include "zemble/validate.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/validate.hpp"
 
 namespace zemble::bench {
 

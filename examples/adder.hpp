@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/labels.hpp"
+#include "zemble/circuits/labels.hpp"
 
 namespace adder_example {
 

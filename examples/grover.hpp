@@ -8,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "zemble/boolgen.hpp"
-#include "zemble/oracles.hpp"
+#include "zemble/circuits/boolgen.hpp"
+#include "zemble/circuits/oracles.hpp"
 
 namespace grover_example {
 

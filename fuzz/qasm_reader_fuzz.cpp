@@ -22,7 +22,7 @@
 #include "zemble/ascii/printer.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "zemble/ascii/printer.hpp"
 #include "zemble/printing/gatecount.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
-#include "zemble/validate.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
+#include "zemble/core/validate.hpp"
 
 using namespace zemble;
 

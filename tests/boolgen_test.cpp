@@ -1,4 +1,4 @@
-#include "zemble/boolgen.hpp"
+#include "zemble/circuits/boolgen.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 using namespace zemble;
 

@@ -1,6 +1,6 @@
 // Text diagrams of circuits: every symbol, folding to a width, labels whose
 // width in terminal columns is not their length, and the errors.
-#include "zemble/printing/diagram.hpp"
+#include "zemble/terminal/diagram.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 
 #include "test_support.hpp"
 #include "zemble/ascii/reader.hpp"
-#include "zemble/printing/display_width.hpp"
+#include "zemble/terminal/display_width.hpp"
 
 using namespace zemble;
 using zemble::testing::error_message;

@@ -15,7 +15,7 @@
 #include "zemble/printing/formats.hpp"
 #include "zemble/render/file.hpp"
 #include "zemble/render/pdf.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 using namespace zemble;
 using zemble::testing::neg;

@@ -3,7 +3,7 @@
 #include "drawing_support.hpp"
 #include "test_support.hpp"
 #include "zemble/drawing/pages.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 using namespace zemble;
 using zemble::testing::pos;

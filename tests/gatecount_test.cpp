@@ -8,8 +8,8 @@
 
 #include "test_support.hpp"
 #include "zemble/printing/formats.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 using namespace zemble;
 

@@ -1,4 +1,4 @@
-#include "zemble/labels.hpp"
+#include "zemble/circuits/labels.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

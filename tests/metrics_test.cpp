@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "zemble/render/glyphs.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::render {
 namespace {

@@ -1,4 +1,4 @@
-#include "zemble/oracles.hpp"
+#include "zemble/circuits/oracles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "../examples/grover.hpp"
 #include "test_support.hpp"
-#include "zemble/boolgen.hpp"
-#include "zemble/services.hpp"
+#include "zemble/circuits/boolgen.hpp"
+#include "zemble/core/services.hpp"
 #include "zemble/simulation/run.hpp"
 
 using namespace zemble;

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "tool_support.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::render {
 namespace {

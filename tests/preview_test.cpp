@@ -11,7 +11,7 @@
 #include <regex>
 
 #include "tool_support.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/printing/documents.hpp"
 #include "zemble/render/pdf.hpp"
 

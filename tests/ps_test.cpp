@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tool_support.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::render {
 namespace {

@@ -9,7 +9,7 @@
 #include "test_support.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/qasm/reader.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 using namespace zemble;
 

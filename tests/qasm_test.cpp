@@ -15,7 +15,7 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 using namespace zemble;
 

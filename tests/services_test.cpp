@@ -1,4 +1,4 @@
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::render {
 namespace {

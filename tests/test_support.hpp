@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/printing/formats.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble::testing {
 

@@ -1,4 +1,4 @@
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "zemble/validate.hpp"
+#include "zemble/core/validate.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 // Records are built with designated initializers that name only the fields
 // a case needs.

@@ -24,8 +24,8 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
-#include "zemble/printing/diagram.hpp"
-#include "zemble/printing/display_width.hpp"
+#include "zemble/terminal/diagram.hpp"
+#include "zemble/terminal/display_width.hpp"
 #include "zemble/printing/formats.hpp"
 
 extern char** environ;

@@ -11,8 +11,8 @@
 
 #include "data.hpp"
 #include "module.hpp"
-#include "zemble/labels.hpp"
-#include "zemble/services.hpp"
+#include "zemble/circuits/labels.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble::python {
 

@@ -22,13 +22,13 @@
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/printing/depth.hpp"
-#include "zemble/printing/diagram.hpp"
+#include "zemble/terminal/diagram.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::python {
 

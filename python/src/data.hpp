@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/circuit.hpp"
-#include "zemble/labels.hpp"
-#include "zemble/qdata.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/circuits/labels.hpp"
+#include "zemble/core/qdata.hpp"
 
 namespace zemble::python {
 

@@ -29,7 +29,7 @@
 #include "wire_fns.hpp"
 #include "program_levels.hpp"
 #include "subroutine_cycle.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble::depth {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::depth {
 

@@ -32,7 +32,7 @@
 
 #include "gatecount_keys.hpp"
 #include "subroutine_cycle.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

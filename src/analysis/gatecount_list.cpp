@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zemble/analysis/gatecount.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

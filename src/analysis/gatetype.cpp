@@ -5,8 +5,8 @@
 
 #include "zemble/analysis/gatecount.hpp"
 #include "zemble/gates/vocabulary.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -12,7 +12,7 @@
 
 #include "depth_gates.hpp"
 #include "maxplus.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::depth {
 

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "depth_gates.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::depth {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "zemble/circuit.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "maxplus.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::depth {
 

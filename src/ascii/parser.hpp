@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "zemble/ascii/reader.hpp"
-#include "zemble/circuit.hpp"
-#include "zemble/validate.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/validate.hpp"
 
 namespace zemble::ascii_detail {
 

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "zemble/gates/vocabulary.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "internal.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "internal.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

@@ -4,7 +4,7 @@
 
 #include "internal.hpp"
 #include "zemble/gates/vocabulary.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

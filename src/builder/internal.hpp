@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

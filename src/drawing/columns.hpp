@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "zemble/circuit.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble::drawing_detail {
 

@@ -6,8 +6,8 @@
 #include "columns.hpp"
 #include "ps_code.hpp"
 #include "symbols.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -5,7 +5,7 @@
 #include "symbols.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/render/metrics.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -1,7 +1,7 @@
 #include "zemble/drawing/style.hpp"
 
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <unordered_map>
 
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

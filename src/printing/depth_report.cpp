@@ -6,8 +6,8 @@
 #include "report_output.hpp"
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/printing/depth.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

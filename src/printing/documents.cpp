@@ -2,7 +2,7 @@
 
 #include "zemble/render/file.hpp"
 #include "zemble/render/preview.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

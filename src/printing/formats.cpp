@@ -6,8 +6,8 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/render/file.hpp"
 #include "zemble/render/preview.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

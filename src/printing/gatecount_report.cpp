@@ -8,8 +8,8 @@
 
 #include "report_output.hpp"
 #include "zemble/printing/gatecount.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "zemble/circuit.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::qasm {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble::qasm {
 

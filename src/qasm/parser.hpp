@@ -19,7 +19,7 @@
 
 #include "expression.hpp"
 #include "lexer.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/qasm/reader.hpp"
 

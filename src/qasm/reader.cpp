@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "parser.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::qasm {
 

@@ -11,7 +11,7 @@
 
 #include "parser.hpp"
 #include "zemble/qasm/reader.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -16,8 +16,8 @@
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/registers.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::qasm {
 

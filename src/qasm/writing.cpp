@@ -10,7 +10,7 @@
 #include "program_writer.hpp"
 #include "zemble/qasm/registers.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::render {
 

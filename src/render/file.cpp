@@ -1,6 +1,6 @@
 #include "zemble/render/file.hpp"
 
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble::render {
 

@@ -4,7 +4,7 @@
 
 #include "metrics_tables.hpp"
 #include "zemble/render/glyphs.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::render {
 

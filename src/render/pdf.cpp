@@ -9,10 +9,10 @@
 #include <unordered_map>
 
 #include "output.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/render/glyphs.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::render {
 

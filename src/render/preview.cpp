@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/render/pdf.hpp"
 
 extern char** environ;

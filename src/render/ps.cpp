@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "output.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/render/glyphs.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble::render {
 

@@ -5,8 +5,8 @@
 
 #include "output.hpp"
 #include "zemble/render/metrics.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::render {
 

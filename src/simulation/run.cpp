@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -1,6 +1,6 @@
 // Compiled by the tests, which expect it to fail: a type whose QOrd gives
 // neither q_less nor q_greater cannot be compared.
-#include "zemble/relations.hpp"
+#include "zemble/circuits/relations.hpp"
 
 using Unordered = std::vector<zemble::Qubit>;
 

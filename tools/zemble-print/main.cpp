@@ -40,7 +40,7 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
-#include "zemble/printing/diagram.hpp"
+#include "zemble/terminal/diagram.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"

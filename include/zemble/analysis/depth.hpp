@@ -50,7 +50,7 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/analysis/gatecount.hpp"
 
 namespace zemble {

@@ -34,7 +34,7 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "zemble/ascii/reader.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble {
 

@@ -76,9 +76,9 @@
 
 #include "zemble/builder/controls.hpp"
 #include "zemble/builder/options.hpp"
-#include "zemble/circuit.hpp"
-#include "zemble/qdata.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/qdata.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/circuit.hpp"
-#include "zemble/qdata.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/qdata.hpp"
 
 namespace zemble {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "zemble/circuit.hpp"
-#include "zemble/qdata.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/qdata.hpp"
 
 namespace zemble {
 

@@ -43,7 +43,7 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/drawing/style.hpp"
 #include "zemble/render/document.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/style.hpp"
 #include "zemble/render/document.hpp"

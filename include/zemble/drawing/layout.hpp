@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/drawing/style.hpp"
 #include "zemble/render/document.hpp"
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/style.hpp"
 #include "zemble/render/document.hpp"

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/style.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble {
 

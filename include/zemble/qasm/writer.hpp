@@ -30,7 +30,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble {
 

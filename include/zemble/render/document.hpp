@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/shared.hpp"
+#include "zemble/core/shared.hpp"
 
 namespace zemble::render {
 

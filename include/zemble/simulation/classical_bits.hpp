@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/transformer/transform.hpp"
 

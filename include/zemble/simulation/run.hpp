@@ -57,7 +57,7 @@
 #include <vector>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/gates/vocabulary.hpp"
 
 namespace zemble {

@@ -76,9 +76,9 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/circuit.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/transformer/bindings.hpp"
 #include "zemble/transformer/wire_table.hpp"
 

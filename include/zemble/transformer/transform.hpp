@@ -82,8 +82,8 @@
 #include <variant>
 #include <vector>
 
-#include "zemble/circuit.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/services.hpp"
 #include "zemble/transformer/bindings.hpp"
 #include "zemble/transformer/gates.hpp"
 #include "zemble/transformer/wire_table.hpp"

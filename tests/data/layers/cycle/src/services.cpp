@@ -1,3 +1,3 @@
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 #include "zemble/ascii/printer.hpp"

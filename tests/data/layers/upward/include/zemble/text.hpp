@@ -1,2 +1,2 @@
 #pragma once
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"

@@ -1,2 +1,2 @@
 #pragma once
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"

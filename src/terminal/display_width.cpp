@@ -1,9 +1,9 @@
-#include "zemble/printing/display_width.hpp"
+#include "zemble/terminal/display_width.hpp"
 
 #include <algorithm>
 #include <iterator>
 
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

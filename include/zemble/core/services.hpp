@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/circuit.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/relations.hpp"
+#include "zemble/circuits/relations.hpp"
 
 namespace zemble {
 

@@ -1,4 +1,4 @@
-#include "zemble/relations.hpp"
+#include "zemble/circuits/relations.hpp"
 
 namespace zemble::detail {
 

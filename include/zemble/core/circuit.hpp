@@ -18,10 +18,10 @@
 
 #include <gmpxx.h>
 
-#include "zemble/interned_name.hpp"
-#include "zemble/wirelist.hpp"
+#include "zemble/core/interned_name.hpp"
+#include "zemble/core/wirelist.hpp"
 
-#include "zemble/shared.hpp"
+#include "zemble/core/shared.hpp"
 
 namespace zemble {
 

@@ -1,7 +1,7 @@
-#include "zemble/oracles.hpp"
+#include "zemble/circuits/oracles.hpp"
 
 #include "zemble/gates/vocabulary.hpp"
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 namespace zemble::detail {
 

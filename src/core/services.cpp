@@ -1,9 +1,9 @@
-#include "zemble/services.hpp"
+#include "zemble/core/services.hpp"
 
 #include <algorithm>
 #include <memory>
 
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

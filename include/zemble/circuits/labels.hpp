@@ -69,8 +69,8 @@
 #include <vector>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/circuit.hpp"
-#include "zemble/qdata.hpp"
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/qdata.hpp"
 #include "zemble/transformer/bindings.hpp"
 
 namespace zemble {

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble {
 

@@ -1,4 +1,4 @@
-#include "zemble/printing/diagram.hpp"
+#include "zemble/terminal/diagram.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "report_output.hpp"
+#include "../printing/report_output.hpp"
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/style.hpp"
-#include "zemble/printing/display_width.hpp"
+#include "zemble/terminal/display_width.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/gates/vocabulary.hpp"
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -1,4 +1,4 @@
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 #include <array>
 

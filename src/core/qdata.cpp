@@ -1,6 +1,6 @@
-#include "zemble/qdata.hpp"
+#include "zemble/core/qdata.hpp"
 
-#include "zemble/text.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble::detail {
 

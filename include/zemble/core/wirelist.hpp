@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "zemble/compact_list.hpp"
+#include "zemble/core/compact_list.hpp"
 
 namespace zemble {
 

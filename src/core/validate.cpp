@@ -1,9 +1,9 @@
-#include "zemble/validate.hpp"
+#include "zemble/core/validate.hpp"
 
 #include <algorithm>
 
-#include "zemble/services.hpp"
-#include "zemble/text.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 
 namespace zemble {
 

@@ -53,7 +53,7 @@
 #include <utility>
 
 #include "zemble/builder/builder.hpp"
-#include "zemble/circuit.hpp"
+#include "zemble/core/circuit.hpp"
 
 namespace zemble {
 

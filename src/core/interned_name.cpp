@@ -2,7 +2,7 @@
 // chunks that never move (chunk k holds 16 << k names), so a name is read by
 // its number without a lock while other threads add names; adding one takes
 // the table's lock.
-#include "zemble/interned_name.hpp"
+#include "zemble/core/interned_name.hpp"
 
 #include <array>
 #include <atomic>
