@@ -4,6 +4,7 @@
 
 #include "parser.hpp"
 #include "zemble/gates/vocabulary.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
 
@@ -165,7 +166,7 @@ void Reader::build_bodies(Namespace* ns) {
     std::vector<double> values;
     for (const BodyCall& c : def.body) {
       if (c.barrier) {
-        body.gates.push_back(Comment{"barrier", false, {}});
+        body.gates.push_back(barrier_comment());
         continue;
       }
       values.clear();

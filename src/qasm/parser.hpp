@@ -171,15 +171,17 @@ class Reader {
   Wire new_wire() { return next_wire_++; }
   // Names the register element that wire w now holds (a comment with one
   // label), so that the circuit can be written back with its registers.
-  void label(Wire w, bool quantum, std::int64_t index) {
-    if (!dry_) emit(Comment{"", false, {{w, element_name(quantum, index)}}});
-  }
+  void label(Wire w, bool quantum, std::int64_t index);
   const Register& register_of(const Arg& a, bool quantum);
   std::int64_t broadcast(const Arg* args, std::size_t count, bool all_quantum);
   Wire qubit_wire(std::int64_t q);
   Wire cbit_wire(std::int64_t c);
   void release_cbit_wire(Wire w);
   std::string element_name(bool quantum, std::int64_t index) const;
+  // The register of element `index` (of all qubits or all bits) and the
+  // element's index in it.
+  std::pair<std::string_view, std::int64_t> element_of(bool quantum,
+                                                       std::int64_t index) const;
 
   // The gates of one application of `sym`: appended to `out`, or, when
   // `out` is null, emitted into the main circuit.

@@ -7,6 +7,7 @@
 
 #include "parser.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
 
@@ -221,27 +222,22 @@ void Reader::declare_register(bool quantum) {
   r.quantum = quantum;
   r.size = size;
   const std::string_view held_name = register_names_.emplace_back(name.text);
-  // The declaration is kept as a comment, "qreg q[2]" with a label per
-  // qubit: the writer declares the same registers.
-  Comment declaration{std::string(quantum ? "qreg " : "creg ") + std::string(name.text) +
-                          "[" + std::to_string(size) + "]",
-                      false,
-                      {}};
+  // The declaration is kept as a comment, with a label per qubit: the
+  // writer declares the same registers.
+  const RegisterDeclaration declared{quantum, std::string(name.text), size};
   if (quantum) {
     r.first = static_cast<std::int64_t>(qubits_.size());
     qubit_regs_.emplace_back(r.first, held_name);
+    std::vector<Wire> wires;
     for (std::int64_t i = 0; i < size; ++i) {
       const Wire w = new_wire();
       inputs_.emplace_hint(inputs_.end(), w, Wiretype::Qbit);
       qubits_.push_back({w, false});
-      if (!dry_) {
-        declaration.labels.emplace_back(
-            w, std::string(name.text) + "[" + std::to_string(i) + "]");
-      }
+      if (!dry_) wires.push_back(w);
     }
-    emit(std::move(declaration));
+    if (!dry_) emit(declaration_comment(declared, wires));
   } else {
-    emit(std::move(declaration));
+    if (!dry_) emit(declaration_comment(declared, {}));
     r.first = static_cast<std::int64_t>(cbits_.size());
     cbit_regs_.emplace_back(r.first, held_name);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(size));
@@ -249,12 +245,24 @@ void Reader::declare_register(bool quantum) {
   registers_.emplace(held_name, r);
 }
 
-std::string Reader::element_name(bool quantum, std::int64_t index) const {
+std::pair<std::string_view, std::int64_t> Reader::element_of(bool quantum,
+                                                             std::int64_t index) const {
   const auto& regs = quantum ? qubit_regs_ : cbit_regs_;
   auto it = std::upper_bound(regs.begin(), regs.end(), index,
                              [](std::int64_t i, const auto& r) { return i < r.first; });
   --it;
-  return std::string(it->second) + "[" + std::to_string(index - it->first) + "]";
+  return {it->second, index - it->first};
+}
+
+std::string Reader::element_name(bool quantum, std::int64_t index) const {
+  const auto [name, at] = element_of(quantum, index);
+  return element_text(name, at);
+}
+
+void Reader::label(Wire w, bool quantum, std::int64_t index) {
+  if (dry_) return;
+  const auto [name, at] = element_of(quantum, index);
+  emit(element_label(w, name, at));
 }
 
 std::vector<Expr> Reader::parameter_list(const std::vector<std::string_view>& params) {
@@ -633,7 +641,7 @@ void Reader::barrier() {
   argument_list(args);
   expect_symbol(";");
   for (const Arg& a : args) register_of(a, true);
-  emit(Comment{"barrier", false, {}});
+  emit(barrier_comment());
 }
 
 void Reader::conditional() {
