@@ -15,7 +15,9 @@
 // Exit status: 0 on success, 1 on an error (the document cannot be read or is
 // malformed, the simulation fails, the circuit needs more memory than
 // allowed), 2 on a usage error.
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -90,6 +92,8 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 // A group entry for a register element that no measurement ever wrote: it
 // reads 0.
 constexpr zemble::Wire never_written = -1;
+// The place of the blank between two groups in an outcome's layout.
+constexpr std::ptrdiff_t blank = -2;
 
 // The classical registers of a program read from OpenQASM, each listing
 // its elements from the highest index down; registers come in reverse order
@@ -143,19 +147,54 @@ std::string probability_text(double p) {
   return std::string(buf, r.ptr);
 }
 
-// An outcome of the library (the observed wires, the last first) in the
-// groups' order.
-std::string grouped(const std::string& outcome, const std::vector<zemble::Wire>& wires,
-                    const std::vector<std::vector<zemble::Wire>>& groups) {
-  std::map<zemble::Wire, char> value;
+// Where each character of an outcome in the groups' order comes from: the
+// index in an outcome of the library (the observed `wires`, the last first),
+// or -1 for a register element never written (it reads 0). A blank separates
+// the groups.
+std::vector<std::ptrdiff_t> outcome_layout(
+    const std::vector<zemble::Wire>& wires,
+    const std::vector<std::vector<zemble::Wire>>& groups) {
+  std::map<zemble::Wire, std::ptrdiff_t> index;
   for (std::size_t k = 0; k < wires.size(); ++k)
-    value[wires[k]] = outcome[wires.size() - 1 - k];
-  std::string s;
+    index[wires[k]] = static_cast<std::ptrdiff_t>(wires.size() - 1 - k);
+  std::vector<std::ptrdiff_t> layout;
   for (const auto& g : groups) {
-    if (!s.empty()) s += ' ';
-    for (zemble::Wire w : g) s += w == never_written ? '0' : value.at(w);
+    if (!layout.empty()) layout.push_back(blank);
+    for (zemble::Wire w : g) layout.push_back(w == never_written ? -1 : index.at(w));
+  }
+  return layout;
+}
+
+// An outcome of the library in the groups' order.
+std::string grouped(const std::string& outcome,
+                    const std::vector<std::ptrdiff_t>& layout) {
+  std::string s(layout.size(), ' ');
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i] == -1)
+      s[i] = '0';
+    else if (layout[i] != blank)
+      s[i] = outcome[static_cast<std::size_t>(layout[i])];
   }
   return s;
+}
+
+// Prints the lines sorted by outcome (the library's order, unless the
+// groups reorder the bits).
+bool print_sorted(std::vector<std::pair<std::string, std::string>> lines) {
+  if (!std::is_sorted(lines.begin(), lines.end())) std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const auto& [o, v] : lines) {
+    text += o;
+    text += ' ';
+    text += v;
+    text += '\n';
+    if (text.size() > (1 << 16)) {
+      std::cout << text;
+      text.clear();
+    }
+  }
+  std::cout << text;
+  return static_cast<bool>(std::cout.flush());
 }
 
 int run(int argc, char** argv) {
@@ -239,18 +278,21 @@ int run(int argc, char** argv) {
   options.seed = seed;
   options.max_qubits = max_qubits;
   const zemble::Simulation sim = zemble::simulate_bcircuit(std::move(circuit));
-  std::map<std::string, std::string> lines;
+  std::vector<std::pair<std::string, std::string>> lines;
   if (shots) {
     const zemble::Counts c = zemble::sample(sim, *shots, wires, options);
+    const auto layout = outcome_layout(c.wires, groups);
+    lines.reserve(c.counts.size());
     for (const auto& [o, n] : c.counts)
-      lines[grouped(o, c.wires, groups)] = std::to_string(n);
+      lines.emplace_back(grouped(o, layout), std::to_string(n));
   } else {
     const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
+    const auto layout = outcome_layout(p.wires, groups);
+    lines.reserve(p.outcomes.size());
     for (const auto& [o, q] : p.outcomes)
-      if (q >= 1e-12) lines[grouped(o, p.wires, groups)] = probability_text(q);
+      if (q >= 1e-12) lines.emplace_back(grouped(o, layout), probability_text(q));
   }
-  for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
-  if (!std::cout.flush()) return fail("cannot write standard output");
+  if (!print_sorted(std::move(lines))) return fail("cannot write standard output");
   return 0;
 }
 
