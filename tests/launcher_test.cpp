@@ -377,7 +377,8 @@ TEST_F(LauncherTest, GhciThatCannotBeStartedIsReportedWithWhatToInstall) {
 
   const std::string ghci_hint =
       "zemble-interactive: hint: ghci is the interactive interpreter of the Haskell "
-      "compiler ghc, which zemble does not provide; install it (on Debian: apt-get install "
+      "compiler ghc, which zemble does not provide; install it (on Debian: apt-get "
+      "install "
       "ghc) and put it on PATH";
   const std::string pp_hint =
       "zemble-interactive: hint: the preprocessor zemble-pp that ghci runs is not on "
@@ -410,7 +411,8 @@ TEST_F(LauncherTest, GhciThatCannotBeStartedIsReportedWithWhatToInstall) {
     const std::vector<std::string> lines = lines_of(o.err);
     ASSERT_EQ(lines.size(), 1 + c.hints.size()) << o.err;
     EXPECT_EQ(lines[0].rfind(c.prefix + "cannot start ghci: ", 0), 0u) << o.err;
-    EXPECT_GT(lines[0].size(), (c.prefix + "cannot start ghci: ").size()) << "no description";
+    EXPECT_GT(lines[0].size(), (c.prefix + "cannot start ghci: ").size())
+        << "no description";
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.hints);
     EXPECT_EQ(o.err.back(), '\n');
   }
@@ -425,9 +427,10 @@ TEST_F(LauncherTest, MissingPreprocessorIsNamedAndGhciStillStarts) {
   Outcome o = run(launch);
   EXPECT_EQ(ending(o.wstatus), exited(0));
   EXPECT_EQ(o.out, "ghci stub\n");
-  EXPECT_EQ(o.err,
-            "zemble-interactive: hint: the preprocessor zemble-pp that ghci runs is not on "
-            "PATH; zemble does not provide it: install it and put its folder on PATH\n");
+  EXPECT_EQ(
+      o.err,
+      "zemble-interactive: hint: the preprocessor zemble-pp that ghci runs is not on "
+      "PATH; zemble does not provide it: install it and put its folder on PATH\n");
   EXPECT_EQ(lines_of(read_file(args_file())),
             (std::vector<std::string>{"-F", "-pgmF", "zemble-pp", "a.hs"}));
 }
