@@ -11,6 +11,7 @@
 #include "zemble/core/services.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 #include "zemble/core/text.hpp"
 
 namespace zemble {
