@@ -11,45 +11,13 @@
 
 namespace zemble::qasm {
 
-namespace {
-
-// The edit distance of two short names (insertions, deletions, changes).
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-}  // namespace
-
 std::string Reader::suggestion(std::string_view name) const {
-  // Names a typing slip away: one edit for short names, two for longer.
-  if (name.size() > 64) return "";
-  const std::size_t allowed = name.size() <= 3 ? 1 : 2;
-  std::string_view best;
-  std::size_t best_distance = allowed + 1;
-  auto consider = [&](std::string_view known) {
-    const std::size_t d = edit_distance(name, known);
-    if (d < best_distance) {
-      best = known;
-      best_distance = d;
-    }
-  };
+  NearestName nearest(name);
   for (const QasmGate& g : qasm_gates()) {
-    if (find_qasm_gate(g.name, qelib_)) consider(g.name);
+    if (find_qasm_gate(g.name, qelib_)) nearest.consider(g.name);
   }
-  for (const GateDef& def : defs_) consider(def.name);
-  if (best.empty()) return "";
-  return "; did you mean '" + std::string(best) + "'?";
+  for (const GateDef& def : defs_) nearest.consider(def.name);
+  return nearest.hint();
 }
 
 BCircuit Reader::run() {
