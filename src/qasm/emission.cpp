@@ -10,7 +10,9 @@ namespace zemble::qasm {
 
 namespace {
 
-std::string shape_of(const std::vector<double>& params) { return parameter_list_text(params); }
+std::string shape_of(const std::vector<double>& params) {
+  return parameter_list_text(params);
+}
 
 // Refills a held record: targets after the gate's own controls, the extra
 // controls `extra` (from an if statement) after those. The lists keep their
@@ -170,7 +172,7 @@ void Reader::build_bodies(Namespace* ns) {
         continue;
       }
       values.clear();
-      for (const Expr& e : c.params) values.push_back(evaluate(e, params, eval_stack_));
+      for (const Expr& e : c.params) values.push_back(value_of(e, params, &def));
       wires.assign(c.args.begin(), c.args.end());
       Symbol sym;
       if (c.callee < 0) {

@@ -12,6 +12,7 @@
 #include "zemble/qasm/program.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 namespace zemble {
 
