@@ -30,8 +30,8 @@
 
 #include "tool_input.hpp"
 #include "zemble/ascii/reader.hpp"
+#include "zemble/qasm/program.hpp"
 #include "zemble/qasm/reader.hpp"
-#include "zemble/qasm/registers.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -91,47 +91,35 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 // reads 0.
 constexpr zemble::Wire never_written = -1;
 
-// The classical registers of a program read from OpenQASM, from the comments
-// the reader keeps: "creg c[2]" declares one, and a comment without text
-// labels the wire that now holds an element ("c[1]"). Each register lists
+// The classical registers of a program read from OpenQASM, each listing
 // its elements from the highest index down; registers come in reverse order
-// of declaration. Nothing when the circuit declares no classical register or
-// an element's last wire is not an output bit.
+// of declaration. Nothing when the circuit declares no classical register,
+// nothing was measured, or an element's last wire is not an output bit.
 std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
     const zemble::BCircuit& circuit) {
-  std::vector<std::pair<std::string, std::int64_t>> registers;
-  std::map<std::string, zemble::Wire> holder;  // "c[1]" -> its current wire
-  for (const zemble::Gate& g : circuit.circuit.gates) {
-    const auto* c = std::get_if<zemble::Comment>(&g);
-    if (!c) continue;
-    if (const auto decl = zemble::register_declaration(*c)) {
-      if (!decl->quantum) registers.emplace_back(decl->name, decl->size);
-    } else if (c->text.empty()) {
-      for (const auto& [w, label] : c->labels) holder[label] = w;
-    }
-  }
+  const auto registers = zemble::classical_registers(circuit.circuit);
   if (registers.empty()) return std::nullopt;
   std::map<zemble::Wire, zemble::Wiretype> outputs(circuit.circuit.outputs.begin(),
                                                    circuit.circuit.outputs.end());
   std::vector<std::vector<zemble::Wire>> groups;
+  bool written = false;
   for (auto r = registers.rbegin(); r != registers.rend(); ++r) {
     std::vector<zemble::Wire> group;
-    for (std::int64_t i = r->second - 1; i >= 0; --i) {
-      const auto it = holder.find(r->first + "[" + std::to_string(i) + "]");
-      if (it == holder.end()) {
+    for (auto bit = r->bits.rbegin(); bit != r->bits.rend(); ++bit) {
+      if (!*bit) {
         group.push_back(never_written);
         continue;
       }
-      const auto out = outputs.find(it->second);
-      if (out == outputs.end() || out->second != zemble::Wiretype::Cbit) return std::nullopt;
-      group.push_back(it->second);
+      const auto out = outputs.find(**bit);
+      if (out == outputs.end() || out->second != zemble::Wiretype::Cbit)
+        return std::nullopt;
+      group.push_back(**bit);
+      written = true;
     }
     groups.push_back(std::move(group));
   }
-  for (const auto& g : groups)
-    for (zemble::Wire w : g)
-      if (w != never_written) return groups;
-  return std::nullopt;  // nothing measured: the qubits are observed
+  if (!written) return std::nullopt;  // nothing measured: the qubits are observed
+  return groups;
 }
 
 // The groups of observed wires of an outcome, each listed the highest first:
