@@ -38,6 +38,7 @@
 #include "zemble/core/qdata.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"

@@ -95,8 +95,10 @@ std::string ascii_of_bcircuit(const BCircuit& circuit);
 
 /// The same documents written to a stream as they are rendered, without
 /// holding the whole text; for big circuits. They flush the stream at the end.
+///@{
 void write_ascii_circuit(std::ostream& out, const Circuit& circuit);
 void write_ascii_bcircuit(std::ostream& out, const BCircuit& circuit);
+///@}
 
 // ---------------------------------------------------------------------------
 // Dynamic runs.
@@ -107,13 +109,16 @@ void write_ascii_bcircuit(std::ostream& out, const BCircuit& circuit);
 class WireKinds {
  public:
   WireKinds() = default;
+  /// The kinds of the wires of an arity.
   explicit WireKinds(const Arity& kinds);
+  /// Whether the wire is a bit.
   bool is_cbit(Wire w) const {
     if (w >= 0 && static_cast<std::uint64_t>(w) < dense_.size())
       return dense_[static_cast<std::size_t>(w)] == cbit;
     const auto it = sparse_.find(w);
     return it != sparse_.end() && it->second == Wiretype::Cbit;
   }
+  /// Records the kind of a wire.
   void set(Wire w, Wiretype t);
 
  private:
@@ -134,6 +139,8 @@ void update_wiretype(WireKinds& kinds, const Gate& gate);
 /// finish().
 class AsciiRun final : public ReadWriteConsumer {
  public:
+  /// A run on a circuit whose inputs have these kinds, with these subroutines
+  /// already known, writing to `out` and asking `in`.
   AsciiRun(Arity kinds, Namespace subroutines, std::ostream& out = std::cout,
            std::istream& in = std::cin);
   ~AsciiRun() override;
@@ -150,6 +157,7 @@ class AsciiRun final : public ReadWriteConsumer {
   /// so that what the circuit emitted before the failure stays written.
   void salvage() noexcept;
 
+  /// The subroutines the run collected, moved out.
   Namespace take_subroutines() { return std::move(subroutines_); }
 
  private:

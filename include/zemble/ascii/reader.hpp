@@ -73,8 +73,8 @@ namespace zemble {
 /// A document read back: the boxed circuit, and the subroutines in the order
 /// in which their sections appear in the document.
 struct AsciiDocument {
-  BCircuit circuit;
-  std::vector<BoxId> section_order;
+  BCircuit circuit;                  ///< the main circuit and its subroutines
+  std::vector<BoxId> section_order;  ///< the subroutines in the order of their sections
 };
 
 /// Reads a whole ASCII document. Raises Error as described above.

@@ -81,6 +81,8 @@
 
 namespace zemble {
 
+/// Writes a circuit: every gate goes to the consumer the moment it is emitted (see the
+/// top of this file).
 class Builder;
 
 /// A circuit computation: run it with a builder to emit its gates.
@@ -90,8 +92,11 @@ using Circ = std::function<T(Builder&)>;
 // ---------------------------------------------------------------------------
 // The builder.
 
+/// Writes a circuit: every gate goes to the consumer the moment it is emitted (see the
+/// top of this file).
 class Builder {
  public:
+  /// A builder that hands every gate to the consumer.
   explicit Builder(ReadWriteConsumer& consumer);
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
@@ -107,10 +112,12 @@ class Builder {
   Qubit qinit(bool value, NoControl nc = {});  ///< QInit
   Bit cinit(bool value, NoControl nc = {});    ///< CInit
   /// A new wire per bool leaf of a classical value, in leaf order.
+  ///@{
   template <QCDataType C>
   requires(!std::is_same_v<C, bool>) auto qinit(const C& value, NoControl nc = {});
   template <QCDataType C>
   requires(!std::is_same_v<C, bool>) auto cinit(const C& value, NoControl nc = {});
+  ///@}
 
   void qterm(bool value, Qubit q, NoControl nc = {});  ///< QTerm
   void cterm(bool value, Bit c, NoControl nc = {});    ///< CTerm
@@ -131,6 +138,10 @@ class Builder {
   // ---- Quantum gates. Each takes the gate's own controls; the gates on one
   // qubit return it, for chaining.
 
+  /// The named gates of one or two qubits, under the gate's own controls:
+  /// "H", "not", "X", "Y", "Z", "S", "S" inverted, "T", "T" inverted,
+  /// "V", "V" inverted, "W" and "swap". qnot_at is qnot without the result.
+  ///@{
   Qubit hadamard(Qubit q, const ControlList& c = {});
   Qubit qnot(Qubit q, const ControlList& c = {});
   void qnot_at(Qubit q, const ControlList& c = {});
@@ -145,37 +156,46 @@ class Builder {
   Qubit gate_V_inv(Qubit q, const ControlList& c = {});
   void gate_W(Qubit a, Qubit b, const ControlList& c = {});
   void swap(Qubit a, Qubit b, const ControlList& c = {});
+  ///@}
   /// One "multinot" gate flipping every target.
   void multinot(const std::vector<Qubit>& targets, const ControlList& c = {});
 
   /// Any named gate (QGate).
+  ///@{
   void named_gate(std::string_view name, std::initializer_list<Qubit> targets,
                   const ControlList& c = {}, const GateFlags& flags = {});
   void named_gate(std::string_view name, const std::vector<Qubit>& targets,
                   const ControlList& c = {}, const GateFlags& flags = {});
+  ///@}
   /// A named rotation with a real parameter (QRot).
+  ///@{
   void rotation(std::string_view name, double parameter,
                 std::initializer_list<Qubit> targets, const ControlList& c = {},
                 const GateFlags& flags = {});
   void rotation(std::string_view name, double parameter,
                 const std::vector<Qubit>& targets, const ControlList& c = {},
                 const GateFlags& flags = {});
+  ///@}
   /// The standard rotations of the gate table (gates/vocabulary.hpp),
   /// each one QRot with the parameter as given: rotation_x/y/z(t) emit
   /// "Rx(%)", "Ry(%)", "Rz(%)" (exp(-i t P/2) for P = X, Y, Z), phase_shift(t)
   /// emits "P(%)" (diag(1, e^(i t))) and phase_2pi_over(d) emits "R(2pi/%)"
   /// (diag(1, e^(2 pi i/d)), the rotation of the quantum Fourier transform).
+  ///@{
   Qubit rotation_x(Qubit q, double t, const ControlList& c = {});
   Qubit rotation_y(Qubit q, double t, const ControlList& c = {});
   Qubit rotation_z(Qubit q, double t, const ControlList& c = {});
   Qubit phase_shift(Qubit q, double t, const ControlList& c = {});
   Qubit phase_2pi_over(Qubit q, double d, const ControlList& c = {});
+  ///@}
   /// A global phase with parameter t (GPhase), drawn next to the wires of the
   /// anchor data.
+  ///@{
   void global_phase(double t, const ControlList& c = {}, NoControl nc = {});
   template <QCDataType T>
   void global_phase_anchored(double t, const T& anchors, const ControlList& c = {},
                              NoControl nc = {});
+  ///@}
 
   // ---- Classical gates.
 
@@ -191,14 +211,17 @@ class Builder {
 
   // ---- Comments (Comment).
 
+  /// A comment with no labels.
   void comment(std::string text);
   /// Error when a labelled wire is not a live wire of the circuit.
   void comment_label(std::string text, bool inverse,
                      std::vector<std::pair<Wire, std::string>> labels);
   /// The check every gate makes of a handle it is given: an Error naming the
   /// wire when the handle's wire has ended, even if its number was reused.
+  ///@{
   void check_handle(const Qubit& q) const { check(q); }
   void check_handle(const Bit& c) const { check(c); }
+  ///@}
 
   // ---- Controls.
 
@@ -207,6 +230,7 @@ class Builder {
   /// argument, or with the builder when it takes one (a Circ).
   template <class F>
   decltype(auto) controlled(const ControlList& c, F&& body);
+  /// The controls that `controlled` adds at this point.
   const ControlList& current_controls() const { return controls_; }
 
   // ---- Ancillas.

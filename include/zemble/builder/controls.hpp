@@ -16,8 +16,10 @@
 
 namespace zemble {
 
+/// The type of Inconsistent.
 inline constexpr struct InconsistentTag {
-} Inconsistent{};
+} Inconsistent{};  ///< The control list that never holds: the gates under it are not
+                   ///< emitted.
 
 /// A condition on wires: every listed wire must hold the value of its sign.
 /// Made from a qubit, a bit or any quantum data (every wire must be 1), from
@@ -26,12 +28,13 @@ inline constexpr struct InconsistentTag {
 /// true holds always, false never, which makes the list Inconsistent.
 class ControlList {
  public:
+  /// One requirement: the wire, the value it must hold, the handle's generation.
   struct Entry {
     /// The generation of an entry made from a wire number: the wire must be
     /// alive, whatever its generation.
     static constexpr std::uint64_t any_generation = ~std::uint64_t{0};
-    Wire wire = 0;
-    bool sign = true;
+    Wire wire = 0;                              ///< the control's wire
+    bool sign = true;                           ///< the value it must hold
     std::uint64_t generation = any_generation;  ///< of the handle; 0: a shape
     friend bool operator==(const Entry&, const Entry&) = default;
   };
@@ -88,10 +91,14 @@ class ControlList {
   };
 
   ControlList() = default;  ///< no condition
+  /// The list that never holds.
   ControlList(InconsistentTag) : inconsistent_(true) {}
+  /// The wire of a qubit or bit must be 1; a Signed names the value.
+  ///@{
   ControlList(Qubit q) : entries_{{q.wire, true, q.generation}} {}
   ControlList(Bit c) : entries_{{c.wire, true, c.generation}} {}
   ControlList(Signed s) : entries_{{s.value, s.sign, Entry::any_generation}} {}
+  ///@}
   /// A constant condition, spelled out so that a stray bool or integer never
   /// becomes a control list.
   explicit ControlList(bool holds) : inconsistent_(!holds) {}
@@ -101,8 +108,11 @@ class ControlList {
   /// The combination of all the lists.
   ControlList(std::initializer_list<ControlList> lists);
 
+  /// Whether the list can never hold.
   bool is_inconsistent() const { return inconsistent_; }
+  /// Whether the list has no condition.
   bool empty() const { return !inconsistent_ && entries_.empty(); }
+  /// The requirements, in order.
   const Entries& entries() const { return entries_; }
   /// The list as gate controls (empty for an inconsistent list).
   Controls controls() const;

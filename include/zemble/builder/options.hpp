@@ -16,18 +16,20 @@ namespace zemble {
 /// (b.qinit(false, no_control)). From a flag held in a variable:
 /// NoControl(flag).
 struct NoControl {
-  bool set = false;
+  bool set = false;  ///< whether the option is on
   constexpr NoControl() = default;
+  /// The option on when `flag` is true.
   constexpr explicit NoControl(bool flag) : set(flag) {}
 };
+/// The no-control option: b.qinit(false, no_control).
 inline constexpr NoControl no_control{true};
 
 /// The options of a named gate or rotation, by name:
 /// GateFlags{.inverse = true, .generalized_controls = {q}}.
 struct GateFlags {
-  bool inverse = false;
-  std::vector<Qubit> generalized_controls = {};
-  bool no_control = false;
+  bool inverse = false;                          ///< inverted (the adjoint)
+  std::vector<Qubit> generalized_controls = {};  ///< read, not controlling the gate
+  bool no_control = false;                       ///< outside the controls of `controlled`
 };
 
 /// How a boxed subroutine is called, by name: BoxCall{.inverse = true},
@@ -35,8 +37,8 @@ struct GateFlags {
 /// repeated call needs a subroutine whose outputs are its inputs (same
 /// wires, same kinds); the repetition count is 0 or more.
 struct BoxCall {
-  bool inverse = false;
-  mpz_class repetitions = 1;
+  bool inverse = false;       ///< the call runs the subroutine backwards
+  mpz_class repetitions = 1;  ///< how many times the call runs the body
   /// The controllability recorded when the box is defined by this call. By
   /// default it is derived from the body: AllCtl when every gate of the body
   /// can carry controls or has its no-control flag, OnlyClassicalCtl when the
@@ -52,9 +54,9 @@ struct BoxCall {
 /// was run on and the data it returned, in the wires of the circuit.
 template <class In, class Out>
 struct Encapsulated {
-  In inputs;
-  BCircuit circuit;
-  Out outputs;
+  In inputs;         ///< the input data, in the circuit's wires
+  BCircuit circuit;  ///< the circuit and its subroutines
+  Out outputs;       ///< the output data, in the circuit's wires
 };
 
 }  // namespace zemble

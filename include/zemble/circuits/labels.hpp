@@ -79,6 +79,7 @@ namespace zemble {
 // ---------------------------------------------------------------------------
 // Index lists.
 
+/// A list of indices, the subscripts of a label.
 struct IndexList {
   std::string prefix;                   ///< in its final text
   std::vector<std::string> subscripts;  ///< pending, the most recently added first
@@ -107,11 +108,16 @@ using LabelMap = std::map<Wire, std::string>;
 class LabelState {
  public:
   LabelState() = default;
+  /// A computation that starts from the index list `start`.
   explicit LabelState(IndexList start) : index_(std::move(start)) {}
 
+  /// The current index list.
   const IndexList& indexlist() const { return index_; }
+  /// The labels collected so far.
+  ///@{
   const LabelMap& labels() const& { return labels_; }
   LabelMap labels() && { return std::move(labels_); }
+  ///@}
 
   /// Records wire -> text unless the wire has a label already.
   void put_binding(Wire wire, std::string text) {
@@ -137,8 +143,10 @@ class LabelState {
     for (const Bit& c : bits_) b.check_handle(c);
   }
 
-  /// Run m(*this) with a changed index list and restore the current one
-  /// afterwards (also when m throws); they return what m returns.
+  /// Run m(*this) with a changed index list (replaced, with a subscript in
+  /// front, or with a dotted name) and restore the current one afterwards
+  /// (also when m throws); they return what m returns.
+  ///@{
   template <class F>
   decltype(auto) with_indexlist(IndexList l, F&& m) {
     Restore r{*this, std::exchange(index_, std::move(l))};
@@ -154,6 +162,7 @@ class LabelState {
   decltype(auto) with_dotted(std::string_view s, F&& m) {
     return with_indexlist(indexlist_dotted(index_, s), std::forward<F>(m));
   }
+  ///@}
 
  private:
   struct Restore {
@@ -201,6 +210,7 @@ decltype(auto) with_dotted_index(LabelState& st, std::string_view s, F&& m) {
   return st.with_dotted(s, std::forward<F>(m));
 }
 /// with_index and with_dotted_index with the arguments the other way round.
+///@{
 template <class F>
 decltype(auto) indexed(LabelState& st, F&& m, std::string s) {
   return st.with_subscript(std::move(s), std::forward<F>(m));
@@ -209,6 +219,7 @@ template <class F>
 decltype(auto) dotted_indexed(LabelState& st, F&& m, std::string_view s) {
   return st.with_dotted(s, std::forward<F>(m));
 }
+///@}
 
 /// Runs m from l: its labels and its result (std::tuple<> when m returns
 /// nothing).

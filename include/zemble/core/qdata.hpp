@@ -33,22 +33,25 @@
 
 namespace zemble {
 
+/// A handle of a qubit wire of the circuit being built.
 struct Qubit {
-  Wire wire = 0;
+  Wire wire = 0;                 ///< the wire number
   std::uint64_t generation = 0;  ///< 0: a shape, never a live wire
   friend bool operator==(const Qubit&, const Qubit&) = default;
   friend auto operator<=>(const Qubit&, const Qubit&) = default;
 };
 
+/// A handle of a bit wire of the circuit being built.
 struct Bit {
-  Wire wire = 0;
-  std::uint64_t generation = 0;
+  Wire wire = 0;                 ///< the wire number
+  std::uint64_t generation = 0;  ///< which use of the wire number the handle belongs to
   friend bool operator==(const Bit&, const Bit&) = default;
   friend auto operator<=>(const Bit&, const Bit&) = default;
 };
 
 /// The shapes of a single qubit and a single bit.
 inline constexpr Qubit qubit{};
+/// The shape of one bit.
 inline constexpr Bit bit{};
 
 // ---------------------------------------------------------------------------
@@ -300,6 +303,7 @@ struct QCData<std::tuple<Ts...>> {
 // ---------------------------------------------------------------------------
 // Services on quantum data that do not need a circuit.
 
+/// The quantum data type of a shape's type (bool leaves as they are).
 template <class T>
 using qcdata_t = std::remove_cvref_t<T>;
 

@@ -67,8 +67,9 @@ struct Preview {
 struct GateCount {
   friend bool operator==(const GateCount&, const GateCount&) = default;
 };
+/// A drawing in a style of the caller's (also SVG).
 struct CustomStyle {
-  FormatStyle style;
+  FormatStyle style;  ///< the style
   friend bool operator==(const CustomStyle&, const CustomStyle&) = default;
 };
 
@@ -78,6 +79,7 @@ struct Depth {
   friend bool operator==(const Depth&, const Depth&) = default;
 };
 
+/// The output formats of the printing entry points.
 using Format = std::variant<EPS, PDF, PS, ASCII, Preview, GateCount, CustomStyle, Depth>;
 
 /// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", "Depth", or "CustomStyle "
@@ -101,26 +103,34 @@ void print_dbcircuit(const Format& format, const Fold& fold, const ErrMsgFn& err
 
 /// Writes the drawing of a dynamic circuit (made static first) in the style's
 /// render format, with the prolog of the style; folded when a fold is given.
+///@{
 void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
                             const DBCircuit<Unit>& circuit,
                             std::ostream& out = std::cout);
 void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
                             const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
                             std::ostream& out = std::cout);
+///@}
 /// The same for a boxed circuit.
+///@{
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
                            std::ostream& out = std::cout);
 void print_bcircuit_format(const FormatStyle& style, const Fold& fold,
                            const BCircuit& circuit, std::ostream& out = std::cout);
+///@}
 /// Shows the PDF drawing (style pdf) in a viewer, through a temporary file
 /// that is deleted afterwards; folded when a fold is given.
+///@{
 void preview_bcircuit(const BCircuit& circuit);
 void preview_bcircuit(const Fold& fold, const BCircuit& circuit);
+///@}
 /// The same for a dynamic circuit; a read at run time is refused with
 /// errmsg("operation not permitted for PDF preview: " ...).
+///@{
 void preview_dbcircuit(const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit);
 void preview_dbcircuit(const Fold& fold, const ErrMsgFn& errmsg,
                        const DBCircuit<Unit>& circuit);
+///@}
 
 /// Prints f(builder, x) on fresh inputs of the shape, errors worded by errmsg.
 template <class F, QCDataType In>

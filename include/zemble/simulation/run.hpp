@@ -63,14 +63,16 @@
 
 namespace zemble {
 
+/// The simulator that computes the results of a simulation.
 enum class Simulator {
   StateVector,  ///< any gate of the gate table; up to max_qubits qubits alive
   BasisState,   ///< basis states only (reversible and classical circuits); any size
 };
 
+/// How a simulation runs.
 struct SimulationOptions {
-  Simulator simulator = Simulator::StateVector;
-  std::uint64_t seed = 0;
+  Simulator simulator = Simulator::StateVector;  ///< the simulator
+  std::uint64_t seed = 0;  ///< the seed of the generator of outcomes
   /// The largest number of qubits alive at once for the state vector; 24
   /// qubits need 256 MiB.
   int max_qubits = 24;
@@ -80,8 +82,8 @@ struct SimulationOptions {
 
 /// A dynamic circuit and its input values, in ascending input wire order.
 struct Simulation {
-  DBCircuit<Unit> circuit;
-  std::vector<bool> inputs;
+  DBCircuit<Unit> circuit;   ///< the circuit
+  std::vector<bool> inputs;  ///< the values of its inputs, ascending wires
 };
 
 /// The state after one run. The amplitudes are those of the output qubits:
@@ -90,29 +92,33 @@ struct Simulation {
 /// bit_values (the outcomes drawn in this run, with the seed).
 struct FinalState {
   std::vector<Wire> qubits;  ///< ascending
-  std::vector<Amplitude> amplitudes;
+  std::vector<Amplitude> amplitudes;  ///< by basis state, as said above
   std::vector<Wire> bits;  ///< ascending
-  std::vector<bool> bit_values;
+  std::vector<bool> bit_values;  ///< the values of the output bits
 };
 
 /// Outcomes of the observed wires with their probabilities (those that are
 /// not 0).
 struct Probabilities {
   std::vector<Wire> wires;  ///< ascending; outcome texts list them last first
-  std::map<std::string, double> outcomes;
+  std::map<std::string, double> outcomes;  ///< each outcome with its probability
 };
 
 /// Sampled outcomes with the number of times each occurred.
 struct Counts {
   std::vector<Wire> wires;  ///< ascending; outcome texts list them last first
-  std::map<std::string, std::uint64_t> counts;
+  std::map<std::string, std::uint64_t>
+      counts;  ///< each outcome with the number of times it occurred
 };
 
+/// The state at the end of one run.
 FinalState final_state(const Simulation& sim, const SimulationOptions& options = {});
+/// The exact probability of each outcome of the observed wires.
 Probabilities probabilities(const Simulation& sim, const SimulationOptions& options = {});
 /// Error when a chosen wire is not an output of the circuit.
 Probabilities marginal_probabilities(const Simulation& sim, std::vector<Wire> wires,
                                      const SimulationOptions& options = {});
+/// `shots` outcomes drawn with the seed, counted.
 Counts sample(const Simulation& sim, std::uint64_t shots,
               const SimulationOptions& options = {});
 /// The same, for the chosen output wires.
@@ -131,6 +137,7 @@ std::int64_t peak_qubits(const BCircuit& circuit);
 /// A boxed circuit on input values in ascending input wire order; inputs not
 /// given start at 0. Error when more values than inputs are given.
 Simulation simulate_bcircuit(BCircuit circuit, std::vector<bool> inputs = {});
+/// The same for a dynamic circuit.
 Simulation simulate_dbcircuit(DBCircuit<Unit> circuit, std::vector<bool> inputs = {});
 
 namespace detail {

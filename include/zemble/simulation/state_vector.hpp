@@ -33,12 +33,14 @@
 
 namespace zemble {
 
+/// A qubit of a state vector: its position in the vector.
 using QubitIndex = std::int64_t;
 
 /// Chooses the outcome of a measurement from the probability of 1: a
 /// simulation that enumerates the outcomes answers from its own list.
 struct OutcomeChooser {
   virtual ~OutcomeChooser() = default;
+  /// Whether the outcome is 1, given its probability.
   virtual bool choose(double probability_of_one) = 0;
 };
 
@@ -52,6 +54,7 @@ inline double unit_interval(std::mt19937_64& rng) {
 /// that keeps a whole number: "16 GiB" for 30 qubits.
 std::string state_memory_text(int qubits);
 
+/// The amplitudes of the qubits alive, and the generator of measurement outcomes.
 class StateVector {
  public:
   /// At most max_qubits qubits alive at once: a new qubit beyond is refused
@@ -85,14 +88,18 @@ class StateVector {
 
   /// The number of positions (alive or free) and the amplitudes, indexed by
   /// the positions' bits (position k is bit k of the index).
+  ///@{
   int positions() const { return positions_; }
   std::span<const Amplitude> amplitudes() const { return amplitudes_; }
+  ///@}
   /// The amplitude of the basis state whose qubits `qubits` hold the bits of
   /// `basis` (the first qubit the most significant bit) and whose other
   /// positions are 0.
+  ///@{
   Amplitude amplitude(std::initializer_list<QubitIndex> qubits,
                       std::uint64_t basis) const;
   Amplitude amplitude(std::span<const QubitIndex> qubits, std::uint64_t basis) const;
+  ///@}
 
  private:
   void collapse(QubitIndex q, bool value);

@@ -58,6 +58,7 @@
 
 namespace zemble {
 
+/// How a terminal diagram is drawn.
 struct DiagramOptions {
   /// Plain ASCII characters (- = | + * o (+) x and boxes of + - |) for
   /// terminals without Unicode.
@@ -73,8 +74,8 @@ struct DiagramOptions {
 /// COLUMNS when it was consulted and is not a positive number (empty when
 /// nothing is wrong).
 struct TerminalWidth {
-  std::size_t columns = 80;
-  std::string warning;
+  std::size_t columns = 80;  ///< the width, in terminal columns
+  std::string warning;       ///< what is wrong with COLUMNS, or empty
 };
 
 /// The choice itself: the terminal's width when it is known (`terminal` > 0),
