@@ -54,8 +54,8 @@ namespace zemble {
 inline constexpr double paper_width = 792.0;
 
 // The most columns whose band page is at most paper_width points wide in the
-// style (at least 1).
-std::int64_t paper_columns(const FormatStyle& style);
+// style, its pages enlarged by `scale` (at least 1).
+std::int64_t paper_columns(const FormatStyle& style, double scale = 1);
 
 // The columns per band of a fold in the style: 0 when not folded. A fold of
 // fewer than 1 column is an Error.

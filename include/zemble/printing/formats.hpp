@@ -22,7 +22,9 @@
 /// eps, pdf and ps; CustomStyle in its own style and render format (SVG too);
 /// Preview shows the PDF drawing in a viewer. Drawn documents carry the
 /// creator "Zemble" and, for PostScript and EPS, the drawing prolog of the
-/// style (ps_parameters, then ps_subroutines).
+/// style (ps_parameters, then ps_subroutines); PDF, PostScript and EPS carry
+/// their fonts embedded (render/fonts.hpp; by name where the font files are
+/// missing).
 ///
 /// Drawings fold (<zemble/drawing/fold_options.hpp>) through the overloads that take
 /// a Fold after the format or style: print_dbcircuit(PDF{}, FoldToPaper{},
@@ -45,6 +47,7 @@
 #include "zemble/builder/builder.hpp"
 #include "zemble/core/circuit.hpp"
 #include "zemble/drawing/fold_options.hpp"
+#include "zemble/drawing/sizes.hpp"
 #include "zemble/drawing/style.hpp"
 
 namespace zemble {
@@ -111,6 +114,12 @@ void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
                             const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
                             std::ostream& out = std::cout);
 ///@}
+/// The same in the sizes a user gave (drawing/sizes.hpp): the style sized,
+/// the pages enlarged by sizes.scale; FoldToPaper fits the enlarged pages.
+void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
+                            const DrawingSizes& sizes, const ErrMsgFn& errmsg,
+                            const DBCircuit<Unit>& circuit,
+                            std::ostream& out = std::cout);
 /// The same for a boxed circuit.
 ///@{
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,

@@ -222,10 +222,13 @@ inline Document newpage(double width, double height, Drawing drawing) {
 
 // The customization of a document: the creator named inside the file, and
 // PostScript definitions placed before the first page of PostScript and EPS
-// output.
+// output. With embed_fonts the PDF, PostScript and EPS writers carry the
+// programs of the fonts the text uses (render/fonts.hpp says where they are
+// read from); a font whose file is missing stays a reference by name.
 struct Custom {
   std::string creator;
   std::string ps_defs;
+  bool embed_fonts = false;
   friend bool operator==(const Custom&, const Custom&) = default;
 };
 
