@@ -10,6 +10,7 @@ samples that the tour promises. Exit status 77 (a skipped test) when
 nbconvert or the kernel is not installed.
 """
 
+import os
 import sys
 from ast import literal_eval
 
@@ -35,6 +36,9 @@ def texts(cell, kind):
 
 
 def main(path):
+    # The kernel's debugger warns about frozen modules on every start; the
+    # warning says nothing about the notebook.
+    os.environ.setdefault("PYDEVD_DISABLE_FILE_VALIDATION", "1")
     nb = nbformat.read(path, as_version=4)
     ExecutePreprocessor(timeout=300, kernel_name="python3").preprocess(nb, {"metadata": {}})
     code = [c for c in nb.cells if c.cell_type == "code"]
@@ -43,18 +47,25 @@ def main(path):
     problems = []
     if not any("<svg" in s and "</svg>" in s for s in svgs):
         problems.append("no SVG drawing among the outputs")
+    values = []
+    for c in code:
+        for t in texts(c, "text/plain"):
+            try:
+                values.append(literal_eval(t))
+            except (ValueError, SyntaxError):
+                pass
+    if 'QGate["H"](0)' not in shown:
+        problems.append("the circuit is not printed as text")
     expected = [
-        "QGate[\"H\"](0)",                                          # the circuit as text
-        "{'\"H, arity 1\"': 1, '\"not, arity 1\", controls 1': 2}",  # its counts
-        "{'\"T, arity 1\"': 100000000000000000000}",                # 10^20 calls, exactly
-        "{'000': 0.5, '111': 0.5}",                                  # the GHZ state
+        ({'"H, arity 1"': 1, '"not, arity 1", controls 1': 2}, "the counts of the circuit"),
+        ({'"T, arity 1"': 10**20}, "the exact count of 10^20 calls"),
+        ({"000": 0.5, "111": 0.5}, "the probabilities of the GHZ state"),
     ]
-    for text in expected:
-        if text not in shown:
-            problems.append(f"the outputs do not show {text}")
-    samples = [t for c in code for t in texts(c, "text/plain") if t.startswith("{'000': ")]
-    if not any(set(literal_eval(t)) == {"000", "111"} and sum(literal_eval(t).values()) == 1000
-               for t in samples):
+    for value, what in expected:
+        if value not in values:
+            problems.append(f"the outputs do not show {what}: {value}")
+    if not any(isinstance(v, dict) and set(v) == {"000", "111"} and sum(v.values()) == 1000
+               for v in values):
         problems.append("no 1000 samples of 000 and 111 among the outputs")
     for p in problems:
         print(f"check_notebook: {path}: {p}")

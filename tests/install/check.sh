@@ -9,7 +9,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+installed=$(cmake --install "$build" --prefix "$work/prefix")
+
+# The Python module, when the build has it: installing says where it went,
+# and from there python3 imports it in another folder.
+pydir=$(printf '%s\n' "$installed" | sed -n 's/^-- The Python module zemble is in \([^:]*\):.*/\1/p')
+if [ -n "$(find "$work/prefix" -name 'zemble*.so')" ]; then
+  [ -n "$pydir" ] || { echo "install did not say where the Python module went"; exit 1; }
+  got=$(cd "$work" && PYTHONPATH="$pydir" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    'import zemble; print(zemble.read_ascii("Inputs: 0:Qbit\nQGate[\"H\"](0)\nOutputs: 0:Qbit\n").total_gates())')
+  [ "$got" = 1 ] || { echo "the installed Python module printed: $got"; exit 1; }
+  case "$(cd "$work" && PYTHONPATH="$pydir" /usr/bin/python3 -c 'import zemble; print(zemble.__file__)')" in
+    "$work/prefix/"*) ;;
+    *) echo "python3 imported a zemble module from outside the prefix"; exit 1 ;;
+  esac
+fi
 expected='    1: "H, arity 1"'
 
 cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
@@ -24,4 +38,4 @@ flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zemble)
 "$cxx" "$here/consumer.cpp" $flags -o "$work/pc-consumer"
 out=$("$work/pc-consumer")
 [ "$(printf '%s\n' "$out" | head -n 1)" = "$expected" ] || { echo "pkg-config build printed: $out"; exit 1; }
-echo "installed zemble works through find_package and pkg-config"
+echo "installed zemble works through find_package and pkg-config${pydir:+, and python3 imports it from $pydir}"

@@ -35,7 +35,7 @@
 // bookkeeping gates (the copy that makes a measured qubit anew, the ends of
 // replaced wires) take no layer, a reset and a measurement go on from the
 // layer of the register element they act on, and a measurement waits for its
-// bit (src/analysis/program_levels.hpp). Every other circuit is as above.
+// bit. Every other circuit is as above.
 //
 // The main circuit is taken gate by gate (DepthCounter is a consumer of the
 // stream of a dynamic circuit): memory follows the wires of the main circuit
