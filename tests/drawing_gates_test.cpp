@@ -141,7 +141,9 @@ TEST(GateDrawing, CallLabelWithoutShape) {
   add3.repetitions.count = 3;
   EXPECT_EQ(drawn(add3, s).symbols, "(adder\\(x3\\)) 1.5 3.0 gate\n");
   EXPECT_EQ(drawn(call("adder", "([Q,Q])", {0}, {0}), s).symbols,
-            "(adder) 1.5 3.0 gate\n");
+            "(adder) 1.5 3.0 gate\n");  // An empty shape (a subroutine read from
+                                        // OpenQASM) is not shown either.
+  EXPECT_EQ(drawn(call("majority", "", {0}, {0})).symbols, "(majority) 1.5 3.0 gate\n");
 }
 
 TEST(GateDrawing, MissingRows) {

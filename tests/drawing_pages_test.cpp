@@ -59,17 +59,22 @@ TEST(Pages, SubroutinePagesInBoxIdOrder) {
   bc.subroutines[BoxId{"g", "Q"}] = def({0}, {0}, 1);
   bc.subroutines[BoxId{"f", "(Q,Q)"}] = def({0, 1}, {1, 0}, 2);
   bc.subroutines[BoxId{"f", "(Q)"}] = def({0}, {0}, 1);
+  // A subroutine read from OpenQASM has an empty shape: its heading names it
+  // alone.
+  bc.subroutines[BoxId{"majority", ""}] = def({0}, {0}, 1);
   const render::Document doc = render_bcircuit(pdf(), bc);
-  ASSERT_EQ(doc.size(), 4u);
+  ASSERT_EQ(doc.size(), 5u);
   // Name first, then shape: ")" sorts before ",".
-  const char* names[] = {"f, shape (Q)", "f, shape (Q,Q)", "g, shape Q"};
-  for (int i = 0; i < 3; ++i) {
+  const char* names[] = {"f, shape (Q)", "f, shape (Q,Q)", "g, shape Q",
+                         "majority, shape "};
+  const char* headings[] = {"f, shape (Q)", "f, shape (Q,Q)", "g, shape Q", "majority"};
+  for (int i = 0; i < 4; ++i) {
     const render::Drawing& d = doc[i + 1].drawing;
     ASSERT_GE(d.size(), 5u);
     EXPECT_EQ(d[0], render::Step(render::Comment{std::string("drawing commands for ") +
                                                  names[i]}));
     const auto& heading = *std::get<render::TextStep>(d[4]);
-    EXPECT_EQ(heading.text, std::string("Subroutine ") + names[i] + ":");
+    EXPECT_EQ(heading.text, std::string("Subroutine ") + headings[i] + ":");
     EXPECT_EQ(heading.alignment, render::Alignment::Left);
   }
   // Heading along the top; numbers of inputs left, of outputs right, in

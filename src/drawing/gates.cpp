@@ -6,11 +6,11 @@
 
 #include "gate_run.hpp"
 #include "ps_code.hpp"
-#include "zemble/drawing/primitives.hpp"
 #include "zemble/ascii/printer.hpp"
-#include "zemble/gates/vocabulary.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/drawing/primitives.hpp"
+#include "zemble/gates/vocabulary.hpp"
 
 namespace zemble {
 
@@ -41,7 +41,9 @@ CallParts call_parts(const Subroutine& g) {
 std::string call_label(const FormatStyle& style, const CallParts& call) {
   std::string label = call.id.name;
   if (call.repetitions != 1) label += "(x" + int_text(call.repetitions) + ")";
-  if (style.subroutineshape) label += ", shape " + call.id.shape;
+  // An empty shape (a subroutine read from OpenQASM) says nothing.
+  if (style.subroutineshape && !call.id.shape.empty())
+    label += ", shape " + call.id.shape;
   return label;
 }
 

@@ -18,6 +18,12 @@ using namespace render;
 
 namespace {
 
+// A subroutine as its page's heading names it: with its shape, or by its
+// name alone when the shape is empty (a subroutine read from OpenQASM).
+std::string heading_name(const BoxId& id) {
+  return id.shape.empty() ? id.name : string_of_boxid(id);
+}
+
 std::string circuit_name(const std::optional<BoxId>& id) {
   return id ? "subroutine " + string_of_boxid(*id) : "the main circuit";
 }
@@ -79,7 +85,7 @@ Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
   if (id)
     d.push_back(TextBox{Alignment::Left, style.gatefont, style.foregroundcolor,
                         heading.left, n - 0.25, heading.right, n - 0.25, style.stringbase,
-                        "Subroutine " + string_of_boxid(*id) + part + ":"});
+                        "Subroutine " + heading_name(*id) + part + ":"});
   for (Drawing* p : parts) {
     d.insert(d.end(), std::make_move_iterator(p->begin()),
              std::make_move_iterator(p->end()));
