@@ -209,6 +209,7 @@ TEST(SimulationRun, RefusesTooManyQubitsBeforeAllocating) {
   };
   SimulationOptions o;
   o.max_qubits = 12;
+  o.simulator = Simulator::StateVector;
   EXPECT_EQ(
       error_message([&] { probabilities(simulate_generic(wide), o); }),
       "state-vector simulation: 13 qubits alive at once would need 128 KiB of memory "

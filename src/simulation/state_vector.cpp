@@ -1,10 +1,13 @@
 #include "zemble/simulation/state_vector.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace zemble {
 
@@ -28,11 +31,29 @@ std::string state_memory_text(int qubits) {
 
 namespace {
 
-[[noreturn]] void throw_too_many_qubits(int qubits, int limit) {
-  throw Error("state-vector simulation: " + int_text(qubits) +
-              " qubits alive at once would need " + state_memory_text(qubits) +
-              " of memory for their state; the limit is " + int_text(limit) +
-              " qubits (" + state_memory_text(limit) + ")");
+// The machine's physical memory in bytes; 0 when unknown.
+std::uint64_t machine_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0
+             ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)
+             : 0;
+}
+
+// Bytes in the largest binary unit that leaves at least 1, rounded down.
+std::string bytes_text(std::uint64_t bytes) {
+  static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  int unit = 0;
+  while (bytes >= 1024 * 1024 && unit < 5) {
+    bytes /= 1024;
+    ++unit;
+  }
+  if (bytes >= 1024 && unit < 6) {
+    // One decimal: "7.6 GiB".
+    const std::uint64_t tenths = bytes * 10 / 1024;
+    return int_text(static_cast<std::int64_t>(tenths / 10)) + "." +
+           int_text(static_cast<std::int64_t>(tenths % 10)) + " " + units[unit + 1];
+  }
+  return int_text(static_cast<std::int64_t>(bytes)) + " " + units[unit];
 }
 
 // The product of two amplitudes, written out: the same value as the
@@ -206,6 +227,19 @@ bool controls_can_hold(int positions, std::uint64_t& mask, std::uint64_t& values
 
 }  // namespace
 
+void check_state_vector_size(std::int64_t qubits, int limit) {
+  const std::string need =
+      "state-vector simulation: " + int_text(qubits) + " qubits alive at once would need " +
+      state_memory_text(static_cast<int>(std::min<std::int64_t>(qubits, 1000))) +
+      " of memory for their state; ";
+  if (qubits > limit)
+    throw Error(need + "the limit is " + int_text(limit) + " qubits (" +
+                state_memory_text(limit) + ")");
+  const std::uint64_t memory = machine_memory();
+  if (memory && qubits + 4 < 64 && (std::uint64_t{16} << qubits) > memory)
+    throw Error(need + "this machine has " + bytes_text(memory));
+}
+
 StateVector::StateVector(std::uint64_t seed, int max_qubits)
     : amplitudes_{1.0}, max_qubits_(max_qubits), rng_(seed) {}
 
@@ -220,7 +254,7 @@ QubitIndex StateVector::add_qubit(bool value) {
     q = free_.back();
     free_.pop_back();
   } else {
-    if (positions_ >= max_qubits_) throw_too_many_qubits(positions_ + 1, max_qubits_);
+    check_state_vector_size(positions_ + 1, max_qubits_);
     // The new position is the top bit: the old amplitudes stay where they are,
     // with the new qubit at 0.
     q = positions_++;

@@ -1,14 +1,18 @@
-// zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]: simulates a
-// circuit in the ASCII circuit format or an OpenQASM 2.0 program from FILE
-// (standard input when FILE is absent or "-") with the state-vector
-// simulator, and prints the probabilities of the outcomes of the measured
+// zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]
+// [--max-qubits N] [--verbose] [FILE]: simulates a circuit in the ASCII
+// circuit format or an OpenQASM 2.0 program from FILE (standard input when
+// FILE is absent or "-") with the chosen method (by default the basis-state
+// simulator when it can, else the stabilizer simulator when it can, else the
+// state vector), and prints the probabilities of the outcomes of the measured
 // bits (of the output qubits when no output is a bit), or with --shots N the
 // counts of N sampled outcomes, drawn with the seed S (default 0).
 //
 // One line per outcome, sorted by outcome: the outcome as bits, the highest
-// index first, then a blank and the probability (rounded to 12 significant
-// digits, in the shortest form that reads back to that value; outcomes below
-// 1e-12 are left out) or the count. OpenQASM outcomes list the classical
+// index first, then a blank and the probability or the count. The state
+// vector's probabilities are rounded to 12 significant digits, in the
+// shortest form that reads back to that value (outcomes below 1e-12 are left
+// out); those of the basis-state and stabilizer methods are exact (1, or a
+// multiple of 2^-k for k up to 20) and written as their exact decimal. OpenQASM outcomes list the classical
 // registers in reverse order of declaration, separated by a blank; ASCII
 // outcomes list the output bit wires, the highest wire first.
 //
@@ -39,9 +43,8 @@ namespace {
 
 constexpr std::string_view program = "zemble-sim";
 constexpr const char* usage_line =
-    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]\n";
-// The largest state simulated: 2^28 amplitudes take 4 GiB.
-constexpr int max_qubits = 28;
+    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]\n"
+    "                  [--max-qubits N] [--verbose] [FILE]\n";
 
 void print_help() {
   std::cout
@@ -60,11 +63,22 @@ void print_help() {
          "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
          "                   (OpenQASM 2.0); by default a document whose first\n"
          "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --method M       auto (the default), basis, stabilizer or statevector:\n"
+         "                   basis runs circuits whose gates map basis states to\n"
+         "                   basis states, stabilizer Clifford circuits of any\n"
+         "                   width, statevector any circuit; auto takes the first\n"
+         "                   of basis, stabilizer, statevector that runs every gate\n"
+         "  --max-qubits N   the most qubits alive at once in the state vector\n"
+         "                   (default "
+      << zemble::default_max_qubits << ", "
+      << zemble::state_memory_text(zemble::default_max_qubits)
+      << " of memory)\n"
+         "  --verbose        say on standard error which method runs\n"
          "  --help           show this text\n"
          "\n"
-         "At most "
-      << max_qubits << " qubits alive at once (" << zemble::state_memory_text(max_qubits)
-      << " of memory).\n"
+         "The basis and stabilizer methods give exact probabilities (1, or a\n"
+         "multiple of 2^-k, written as its exact decimal); a stabilizer table of\n"
+         "more than 2^20 outcomes is refused: sample it with --shots.\n"
          "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
 }
 
@@ -145,13 +159,16 @@ std::vector<std::vector<zemble::Wire>> outcome_groups(const zemble::BCircuit& ci
 }
 
 // The probability rounded to 12 significant digits, in the shortest form
-// that reads back to the rounded value.
-std::string probability_text(double p) {
+// that reads back to the rounded value; an exact one (a multiple of 2^-k
+// for k up to 20, whose decimal has at most 15 digits) as it is.
+std::string probability_text(double p, bool exact) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::scientific, 11);
-  double rounded = 0;
-  std::from_chars(buf, r.ptr, rounded);
-  r = std::to_chars(buf, buf + sizeof buf, rounded);
+  double rounded = p;
+  if (!exact) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::scientific, 11);
+    std::from_chars(buf, r.ptr, rounded);
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, rounded);
   return std::string(buf, r.ptr);
 }
 
@@ -175,6 +192,9 @@ int run(int argc, char** argv) {
   std::uint64_t seed = 0;
   std::optional<std::string> file;
   std::string from = "auto";
+  zemble::Simulator method = zemble::Simulator::Auto;
+  int max_qubits = zemble::default_max_qubits;
+  bool verbose = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -206,6 +226,22 @@ int run(int argc, char** argv) {
       if (!s)
         return usage_error("--seed needs a number (0 to 2^64-1), not \"" + *v + "\"");
       seed = *s;
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else if (valued("--method")) {
+      if (missing) return usage_error("--method needs auto, basis, stabilizer or statevector");
+      const auto m = zemble::simulator_of_name(*v);
+      if (!m)
+        return usage_error("unknown method \"" + *v +
+                           "\" (auto, basis, stabilizer or statevector)");
+      method = *m;
+    } else if (valued("--max-qubits")) {
+      if (missing) return usage_error("--max-qubits needs a number");
+      const auto n = parse_count(*v);
+      if (!n || *n == 0 || *n > 62)
+        return usage_error("--max-qubits needs a number of qubits (1 to 62), not \"" + *v +
+                           "\"");
+      max_qubits = static_cast<int>(*n);
     } else if (valued("--from")) {
       if (missing) return usage_error("--from needs ascii or qasm");
       from = *v;
@@ -233,15 +269,7 @@ int run(int argc, char** argv) {
   }
   std::string().swap(input.text);
 
-  // Refused before any state is allocated.
   const std::int64_t needed = zemble::peak_qubits(circuit);
-  if (needed > max_qubits)
-    return fail("the circuit has " + std::to_string(needed) +
-                " qubits alive at once, whose state needs " +
-                zemble::state_memory_text(static_cast<int>(needed)) +
-                " of memory; at most " + std::to_string(max_qubits) + " qubits (" +
-                zemble::state_memory_text(max_qubits) + ") are simulated");
-
   const auto groups = outcome_groups(circuit);
   std::vector<zemble::Wire> wires;
   for (const auto& g : groups)
@@ -250,7 +278,16 @@ int run(int argc, char** argv) {
   zemble::SimulationOptions options;
   options.seed = seed;
   options.max_qubits = max_qubits;
+  options.simulator = method;
   const zemble::Simulation sim = zemble::simulate_bcircuit(std::move(circuit));
+  options.simulator = zemble::chosen_simulator(sim, options);
+  if (verbose)
+    std::cerr << program << ": the " << zemble::simulator_name(options.simulator)
+              << " method runs\n";
+  // The state vector is refused before any state is allocated.
+  if (options.simulator == zemble::Simulator::StateVector)
+    zemble::check_state_vector_size(needed, max_qubits);
+  const bool exact = options.simulator != zemble::Simulator::StateVector;
   std::map<std::string, std::string> lines;
   if (shots) {
     const zemble::Counts c = zemble::sample(sim, *shots, wires, options);
@@ -259,7 +296,7 @@ int run(int argc, char** argv) {
   } else {
     const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
     for (const auto& [o, q] : p.outcomes)
-      if (q >= 1e-12) lines[grouped(o, p.wires, groups)] = probability_text(q);
+      if (q >= 1e-12) lines[grouped(o, p.wires, groups)] = probability_text(q, exact);
   }
   for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
   if (!std::cout.flush()) return fail("cannot write standard output");

@@ -56,6 +56,13 @@ inline double unit_interval(std::mt19937_64& rng) {
 // that keeps a whole number: "16 GiB" for 30 qubits.
 std::string state_memory_text(int qubits);
 
+// Refuses a state of that many qubits, before it is allocated, when they are
+// more than `limit` or their state would not fit in the machine's memory:
+// an Error giving the number of qubits, the memory they would need, and the
+// limit or the machine's memory. The one check of the qubit limit, for every
+// caller.
+void check_state_vector_size(std::int64_t qubits, int limit);
+
 class StateVector {
  public:
   // At most max_qubits qubits alive at once: a new qubit beyond is refused
