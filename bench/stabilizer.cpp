@@ -35,14 +35,29 @@ BCircuit random_clifford(Wire n, int gates) {
     Wire u = wire();
     while (u == t) u = wire();
     switch (rng() % 8) {
-      case 0: gs.push_back(QGate{"H", false, {t}, {}, {}, false}); break;
-      case 1: gs.push_back(QGate{"S", false, {t}, {}, {}, false}); break;
-      case 2: gs.push_back(QGate{"S", true, {t}, {}, {}, false}); break;
-      case 3: gs.push_back(QGate{"X", false, {t}, {}, {}, false}); break;
-      case 4: gs.push_back(QGate{"Z", false, {t}, {}, {}, false}); break;
-      case 5: gs.push_back(QGate{"not", false, {t}, {}, {{u, true}}, false}); break;
-      case 6: gs.push_back(QGate{"Z", false, {t}, {}, {{u, true}}, false}); break;
-      default: gs.push_back(QGate{"swap", false, {t, u}, {}, {}, false});
+      case 0:
+        gs.push_back(QGate{"H", false, {t}, {}, {}, false});
+        break;
+      case 1:
+        gs.push_back(QGate{"S", false, {t}, {}, {}, false});
+        break;
+      case 2:
+        gs.push_back(QGate{"S", true, {t}, {}, {}, false});
+        break;
+      case 3:
+        gs.push_back(QGate{"X", false, {t}, {}, {}, false});
+        break;
+      case 4:
+        gs.push_back(QGate{"Z", false, {t}, {}, {}, false});
+        break;
+      case 5:
+        gs.push_back(QGate{"not", false, {t}, {}, {{u, true}}, false});
+        break;
+      case 6:
+        gs.push_back(QGate{"Z", false, {t}, {}, {{u, true}}, false});
+        break;
+      default:
+        gs.push_back(QGate{"swap", false, {t, u}, {}, {}, false});
     }
   }
   for (Wire w = 0; w < n; ++w) {

@@ -10,7 +10,7 @@
 #include "test_support.hpp"
 #include "zemble/builder/builder.hpp"
 #include "zemble/simulation/run.hpp"
-#include "zemble/simulation/stabilizer.hpp"
+#include "zemble/simulation/stabilizer_transformer.hpp"
 
 using namespace zemble;
 using zemble::testing::error_message;
@@ -45,21 +45,51 @@ std::vector<Bit> random_clifford(Builder& b, std::vector<Qubit> q, unsigned seed
     const std::size_t a = pick(), c = other(a);
     const bool sign = rng() % 3 != 0;
     switch (rng() % 16) {
-      case 0: b.hadamard(q[a]); break;
-      case 1: b.gate_S(q[a]); break;
-      case 2: b.gate_S_inv(q[a]); break;
-      case 3: b.gate_X(q[a]); break;
-      case 4: b.gate_Y(q[a]); break;
-      case 5: b.gate_Z(q[a]); break;
-      case 6: b.gate_V(q[a]); break;
-      case 7: b.gate_V_inv(q[a]); break;
-      case 8: b.qnot_at(q[a], controls_equal(q[c], sign)); break;
-      case 9: b.gate_Z(q[a], controls_equal(q[c], sign)); break;
-      case 10: b.gate_Y(q[a], controls_equal(q[c], sign)); break;
-      case 11: b.swap(q[a], q[c]); break;
-      case 12: b.rotation_z(q[a], pi / 2 * static_cast<double>(rng() % 4)); break;
-      case 13: b.global_phase(0.5, controls_equal(q[c], sign)); break;
-      case 14: b.phase_shift(q[a], -pi / 2); break;
+      case 0:
+        b.hadamard(q[a]);
+        break;
+      case 1:
+        b.gate_S(q[a]);
+        break;
+      case 2:
+        b.gate_S_inv(q[a]);
+        break;
+      case 3:
+        b.gate_X(q[a]);
+        break;
+      case 4:
+        b.gate_Y(q[a]);
+        break;
+      case 5:
+        b.gate_Z(q[a]);
+        break;
+      case 6:
+        b.gate_V(q[a]);
+        break;
+      case 7:
+        b.gate_V_inv(q[a]);
+        break;
+      case 8:
+        b.qnot_at(q[a], controls_equal(q[c], sign));
+        break;
+      case 9:
+        b.gate_Z(q[a], controls_equal(q[c], sign));
+        break;
+      case 10:
+        b.gate_Y(q[a], controls_equal(q[c], sign));
+        break;
+      case 11:
+        b.swap(q[a], q[c]);
+        break;
+      case 12:
+        b.rotation_z(q[a], pi / 2 * static_cast<double>(rng() % 4));
+        break;
+      case 13:
+        b.global_phase(0.5, controls_equal(q[c], sign));
+        break;
+      case 14:
+        b.phase_shift(q[a], -pi / 2);
+        break;
       case 15:
         if (!steer.empty()) b.gate_X(q[a], controls_equal(steer.back(), sign));
         break;
@@ -108,10 +138,12 @@ TEST(Stabilizer, RandomCliffordCircuitsGiveTheStateVectorsProbabilities) {
       EXPECT_EQ(std::ldexp(st.outcomes.at(o), 30), std::round(std::ldexp(p, 30)));
     }
     // Marginals of a few wires, the same way.
-    const std::vector<Wire> some = {st.wires[1], st.wires[row.qubits - 1], st.wires.back()};
+    const std::vector<Wire> some = {st.wires[1], st.wires[row.qubits - 1],
+                                    st.wires.back()};
     const auto msv = marginal_probabilities(sim, some, with(Simulator::StateVector));
     const auto mst = marginal_probabilities(sim, some, with(Simulator::Stabilizer));
-    for (const auto& [o, p] : mst.outcomes) EXPECT_NEAR(msv.outcomes.at(o), p, 1e-9) << name;
+    for (const auto& [o, p] : mst.outcomes)
+      EXPECT_NEAR(msv.outcomes.at(o), p, 1e-9) << name;
   }
 }
 
@@ -130,7 +162,8 @@ TEST(Stabilizer, WideCircuitsGiveTheirKnownAnswersExactly) {
     for (std::size_t i = 1; i < q.size(); ++i) b.qnot_at(q[i], q[0]);
     return b.measure(q);
   };
-  for (auto [f, n] : {std::pair{+ghz, std::size_t{127}}, std::pair{+cat, std::size_t{260}}}) {
+  for (auto [f, n] :
+       {std::pair{+ghz, std::size_t{127}}, std::pair{+cat, std::size_t{260}}}) {
     const Simulation sim = simulate_unary(f, std::vector<Qubit>(n), std::vector<bool>(n));
     EXPECT_EQ(chosen_simulator(sim, {}), Simulator::Stabilizer);
     const Probabilities p = probabilities(sim);
@@ -151,7 +184,8 @@ TEST(Stabilizer, WideCircuitsGiveTheirKnownAnswersExactly) {
     b.qdiscard(answer);
     return b.measure(q);
   };
-  const Simulation sim = simulate_unary(bv, std::vector<Qubit>(140), std::vector<bool>(140));
+  const Simulation sim =
+      simulate_unary(bv, std::vector<Qubit>(140), std::vector<bool>(140));
   EXPECT_EQ(probabilities(sim).outcomes, (std::map<std::string, double>{{hidden, 1.0}}));
   EXPECT_EQ(sample(sim, 10).counts, (std::map<std::string, std::uint64_t>{{hidden, 10}}));
 }
@@ -165,7 +199,8 @@ TEST(Stabilizer, LargeOutcomeTablesAreRefusedAndSampled) {
     }
     return b.measure(q);
   };
-  const Simulation sim = simulate_unary(plus, std::vector<Qubit>(60), std::vector<bool>(60));
+  const Simulation sim =
+      simulate_unary(plus, std::vector<Qubit>(60), std::vector<bool>(60));
   EXPECT_EQ(error_message([&] { probabilities(sim); }),
             "simulation: the observed wires have 2^30 equally likely outcomes, more than "
             "2^20 to list; sample them instead (--shots)");
@@ -269,22 +304,21 @@ TEST(Stabilizer, AutoTakesTheCheapestSimulatorThatRuns) {
   const Probabilities p = probabilities(add);
   ASSERT_EQ(p.outcomes.size(), 1u);
   EXPECT_EQ(p.outcomes.begin()->second, 1.0);
-  EXPECT_EQ(chosen_simulator(simulate_unary(dynamic, std::vector<Qubit>(2),
-                                            std::vector<bool>(2)),
-                             {}),
+  EXPECT_EQ(chosen_simulator(
+                simulate_unary(dynamic, std::vector<Qubit>(2), std::vector<bool>(2)), {}),
             Simulator::StateVector);
   auto h = [](Builder& b, Qubit x) { return b.measure(b.hadamard(x)); };
-  EXPECT_EQ(error_message([&] {
-              probabilities(simulate_simple(h)(false), with(Simulator::BasisState));
-            }),
-            "basis-state simulation: the gate \"H\" makes superpositions of basis states");
+  EXPECT_EQ(
+      error_message(
+          [&] { probabilities(simulate_simple(h)(false), with(Simulator::BasisState)); }),
+      "basis-state simulation: the gate \"H\" makes superpositions of basis states");
   EXPECT_EQ(error_message([&] {
               final_state(simulate_simple(h)(false), with(Simulator::Stabilizer));
             }),
             "simulation: the stabilizer method keeps no amplitudes, so it gives no final "
             "state; ask for probabilities, or use the state-vector method");
-  for (Simulator s : {Simulator::StateVector, Simulator::BasisState, Simulator::Stabilizer,
-                      Simulator::Auto})
+  for (Simulator s : {Simulator::StateVector, Simulator::BasisState,
+                      Simulator::Stabilizer, Simulator::Auto})
     EXPECT_EQ(simulator_of_name(simulator_name(s)), s);
   EXPECT_EQ(simulator_of_name("tableau"), std::nullopt);
 }

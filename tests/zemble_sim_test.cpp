@@ -113,7 +113,8 @@ TEST(ZembleSim, Errors) {
     std::string err;  // the first line of standard error
   };
   // Hadamard and T: only the state vector runs it.
-  std::string wide = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[40];\nh q[0];\nt q[0];\n";
+  std::string wide =
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[40];\nh q[0];\nt q[0];\n";
   const std::vector<Row> rows = {
       {"malformed OpenQASM",
        {},
@@ -148,7 +149,11 @@ TEST(ZembleSim, Errors) {
        qasm_ghz,
        1,
        "zemble-sim: stabilizer simulation: the rotation \"Ry(%)\" with parameter"},
-      {"unknown method", {"--method", "fast"}, "", 2, "zemble-sim: unknown method \"fast\""},
+      {"unknown method",
+       {"--method", "fast"},
+       "",
+       2,
+       "zemble-sim: unknown method \"fast\""},
       {"no qubit limit", {"--max-qubits", "0"}, "", 2, "zemble-sim: --max-qubits needs"},
       {"missing file",
        {"/nonexistent/x.qasm"},
@@ -191,12 +196,13 @@ TEST(ZembleSim, MethodsOfWideCircuits) {
            "];\ncreg c[" + std::to_string(n) + "];\n" + gates + "measure q -> c;\n";
   };
   std::string ghz = "h q[0];\n", adder = "x q[0];\nx q[1];\n";
-  for (int i = 1; i < 127; ++i) ghz += "cx q[" + std::to_string(i - 1) + "],q[" +
-                                       std::to_string(i) + "];\n";
+  for (int i = 1; i < 127; ++i)
+    ghz += "cx q[" + std::to_string(i - 1) + "],q[" + std::to_string(i) + "];\n";
   for (int i = 0; i + 2 < 60; ++i) {
     const std::string a = std::to_string(i), b = std::to_string(i + 1),
                       c = std::to_string(i + 2);
-    adder += "ccx q[" + a + "],q[" + b + "],q[" + c + "];\ncx q[" + a + "],q[" + b + "];\n";
+    adder +=
+        "ccx q[" + a + "],q[" + b + "],q[" + c + "];\ncx q[" + a + "],q[" + b + "];\n";
   }
   struct Row {
     std::string name;
@@ -243,9 +249,10 @@ TEST(ZembleSim, MethodsOfWideCircuits) {
   plus += "\n" + measured + outputs + "\n";
   const auto refused = sim({}, plus);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
-            "zemble-sim: simulation: the observed wires have 2^30 equally likely outcomes, "
-            "more than 2^20 to list; sample them instead (--shots)\n");
+  EXPECT_EQ(
+      refused.err,
+      "zemble-sim: simulation: the observed wires have 2^30 equally likely outcomes, "
+      "more than 2^20 to list; sample them instead (--shots)\n");
   const auto sampled = sim({"--shots", "3"}, plus);
   EXPECT_EQ(sampled.status, 0) << sampled.err;
   EXPECT_EQ(std::count(sampled.out.begin(), sampled.out.end(), '\n'), 3) << sampled.out;
@@ -255,9 +262,10 @@ TEST(ZembleSim, Help) {
   const auto r = sim({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
-      r.out.rfind("usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]\n"
-                  "                  [--max-qubits N] [--verbose] [FILE]\n",
-                  0),
+      r.out.rfind(
+          "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]\n"
+          "                  [--max-qubits N] [--verbose] [FILE]\n",
+          0),
       0u);
   EXPECT_NE(r.out.find("--shots N"), std::string::npos);
 }

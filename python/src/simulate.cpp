@@ -6,9 +6,10 @@
 // An outcome is a string with one character per observed wire (the output
 // bits, or the output qubits when no output is a bit), '0' or '1', the
 // highest wire first, as C++ and zemble-sim write it: x on wire 0 of three
-// output qubits is "001". A measurement during the run branches as it
-// does in C++: both outcomes are followed, weighted by their probabilities
-// (or, past the library's limit of branches, counts() draws them run by
+// output qubits is "001"; a program read from OpenQASM lists its classical
+// registers as zemble-sim does (outcome_groups.hpp), "1 01" for two. A measurement during
+// the run branches as it does in C++: both outcomes are followed, weighted by their
+// probabilities (or, past the library's limit of branches, counts() draws them run by
 // run). `method` names the simulator ("auto", "basis", "stabilizer",
 // "statevector") and `max_qubits` the most qubits the state vector holds at
 // once; a circuit above it is refused before anything is allocated, with the
@@ -20,9 +21,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "module.hpp"
+#include "zemble/simulation/outcome_groups.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -43,12 +46,6 @@ Simulation simulation_of(const BCircuit& c, const std::vector<bool>& inputs) {
   return simulate_bcircuit(c, inputs);
 }
 
-// The wires an outcome lists, as C++ and zemble-sim list them: the output
-// bits, or the output qubits when no output is a bit.
-std::vector<Wire> output_wires(const BCircuit& c) {
-  return default_observed_wires(c.circuit.outputs);
-}
-
 // The options with the method that runs, checked against the qubit limit
 // when it is the state vector.
 SimulationOptions options_for(const BCircuit& c, const Simulation& sim,
@@ -62,14 +59,24 @@ SimulationOptions options_for(const BCircuit& c, const Simulation& sim,
                 "\" (auto, basis, stabilizer or statevector)");
   o.simulator = *method;
   o.simulator = chosen_simulator(sim, o);
-  if (o.simulator == Simulator::StateVector) check_state_vector_size(peak_qubits(c), o.max_qubits);
+  if (o.simulator == Simulator::StateVector)
+    check_state_vector_size(peak_qubits(c), o.max_qubits);
   return o;
 }
 
-py::dict outcome_dict(const Probabilities& p) {
+// The outcomes with their keys in the groups' order (sorted as zemble-sim
+// sorts its lines).
+template <class Map>
+py::dict outcome_dict(const Map& outcomes, const std::vector<Wire>& wires,
+                      const std::vector<std::vector<Wire>>* groups) {
+  std::map<std::string, typename Map::mapped_type> sorted;
+  for (const auto& [key, v] : outcomes) {
+    if constexpr (std::is_same_v<typename Map::mapped_type, double>)
+      if (v < negligible) continue;
+    sorted[groups ? grouped_outcome(key, wires, *groups) : key] = v;
+  }
   py::dict out;
-  for (const auto& [key, q] : p.outcomes)
-    if (q >= negligible) out[py::str(key)] = q;
+  for (const auto& [key, v] : sorted) out[py::str(key)] = v;
   return out;
 }
 
@@ -78,25 +85,28 @@ py::dict outcome_dict(const Probabilities& p) {
 py::dict probabilities_of(const BCircuit& c, const std::vector<bool>& inputs,
                           const PySimulationOptions& py) {
   const Simulation sim = simulation_of(c, inputs);
-  return outcome_dict(marginal_probabilities(sim, output_wires(c), options_for(c, sim, py)));
+  const auto groups = outcome_groups(c);
+  const Probabilities p =
+      marginal_probabilities(sim, group_wires(groups), options_for(c, sim, py));
+  return outcome_dict(p.outcomes, p.wires, &groups);
 }
 
 py::dict marginal_probabilities_of(const BCircuit& c, const std::vector<Wire>& wires,
                                    const std::vector<bool>& inputs,
                                    const PySimulationOptions& py) {
   const Simulation sim = simulation_of(c, inputs);
-  return outcome_dict(marginal_probabilities(sim, wires, options_for(c, sim, py)));
+  const Probabilities p = marginal_probabilities(sim, wires, options_for(c, sim, py));
+  return outcome_dict(p.outcomes, p.wires, nullptr);
 }
 
 py::dict counts_of(const BCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
                    const PySimulationOptions& py) {
   if (shots < 0) throw Error("simulation: the number of shots must not be negative");
   const Simulation sim = simulation_of(c, inputs);
-  const Counts k = sample(sim, static_cast<std::uint64_t>(shots), output_wires(c),
+  const auto groups = outcome_groups(c);
+  const Counts k = sample(sim, static_cast<std::uint64_t>(shots), group_wires(groups),
                           options_for(c, sim, py));
-  py::dict out;
-  for (const auto& [key, n] : k.counts) out[py::str(key)] = n;
-  return out;
+  return outcome_dict(k.counts, k.wires, &groups);
 }
 
 py::array state_vector_of(const BCircuit& c, const std::vector<bool>& inputs,

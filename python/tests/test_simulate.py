@@ -90,6 +90,18 @@ def test_python_and_zemble_sim_print_the_same_outcomes(run_program, text, read):
     assert read(text).probabilities() == printed
 
 
+def test_registers_are_grouped_as_zemble_sim_groups_them(run_program):
+    text = ('OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[3];\ncreg a[2];\ncreg b[1];\n'
+            'x q[0];\nh q[2];\nmeasure q[2] -> b[0];\nmeasure q[0] -> a[1];\n')
+    printed = {}
+    for line in run_program("zemble-sim", stdin=text).splitlines():
+        outcome, p = line.rsplit(" ", 1)
+        printed[outcome] = float(p)
+    assert printed == {"0 10": 0.5, "1 10": 0.5}
+    assert zemble.read_qasm(text).probabilities() == printed
+    assert set(zemble.read_qasm(text).counts(20)) <= set(printed)
+
+
 @pytest.mark.parametrize("method", ["auto", "statevector", "stabilizer"])
 def test_methods_agree_on_a_clifford_circuit(method):
     c = zemble.circuit(bell, zemble.qubit, zemble.qubit)

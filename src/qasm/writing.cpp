@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "program_writer.hpp"
-#include "zemble/qasm/registers.hpp"
-#include "zemble/qasm/writer.hpp"
 #include "zemble/core/services.hpp"
+#include "zemble/qasm/program.hpp"
+#include "zemble/qasm/writer.hpp"
 
 namespace zemble {
 

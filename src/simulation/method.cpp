@@ -5,7 +5,7 @@
 #include <span>
 
 #include "zemble/simulation/run.hpp"
-#include "zemble/simulation/stabilizer.hpp"
+#include "zemble/simulation/stabilizer_transformer.hpp"
 
 namespace zemble {
 
@@ -59,10 +59,13 @@ struct KindTransformer : BitSemantics<bool> {
 
  public:
   auto operator()(const T_QGate<bool, bool>& g) const { return named(g, false, 0.0); }
-  auto operator()(const T_QRot<bool, bool>& g) const { return named(g, true, g.parameter); }
+  auto operator()(const T_QRot<bool, bool>& g) const {
+    return named(g, true, g.parameter);
+  }
   auto operator()(const T_GPhase<bool, bool>& g) const {
     return g.binder([this, &g](std::span<const E>, std::span<S> cs) {
-      if (!detail::clifford_phase(g.parameter, qubit_controls(cs))) kinds->clifford = false;
+      if (!detail::clifford_phase(g.parameter, qubit_controls(cs)))
+        kinds->clifford = false;
     });
   }
   auto operator()(const T_QPrep<bool, bool>& g) const { return same(g); }
@@ -85,8 +88,10 @@ struct KindTransformer : BitSemantics<bool> {
     return g.binder([](const bool&, std::span<bool>) {});
   }
   auto operator()(const T_Subroutine<bool, bool>& g) const {
-    return g.binder([this, &g](const Namespace& ns, std::span<const E> in,
-                               std::span<S> cs) { return run_subroutine(*this, g, ns, in, cs); });
+    return g.binder(
+        [this, &g](const Namespace& ns, std::span<const E> in, std::span<S> cs) {
+          return run_subroutine(*this, g, ns, in, cs);
+        });
   }
 };
 
@@ -94,17 +99,21 @@ struct KindTransformer : BitSemantics<bool> {
 
 std::string_view simulator_name(Simulator s) {
   switch (s) {
-    case Simulator::StateVector: return "statevector";
-    case Simulator::BasisState: return "basis";
-    case Simulator::Stabilizer: return "stabilizer";
-    case Simulator::Auto: return "auto";
+    case Simulator::StateVector:
+      return "statevector";
+    case Simulator::BasisState:
+      return "basis";
+    case Simulator::Stabilizer:
+      return "stabilizer";
+    case Simulator::Auto:
+      return "auto";
   }
   return "auto";
 }
 
 std::optional<Simulator> simulator_of_name(std::string_view name) {
-  for (Simulator s : {Simulator::StateVector, Simulator::BasisState, Simulator::Stabilizer,
-                      Simulator::Auto})
+  for (Simulator s : {Simulator::StateVector, Simulator::BasisState,
+                      Simulator::Stabilizer, Simulator::Auto})
     if (simulator_name(s) == name) return s;
   return std::nullopt;
 }
@@ -112,11 +121,12 @@ std::optional<Simulator> simulator_of_name(std::string_view name) {
 Simulator chosen_simulator(const Simulation& sim, const SimulationOptions& options) {
   if (options.simulator != Simulator::Auto) return options.simulator;
   Kinds kinds;
-  auto dt = DT(KindTransformer{{}, &kinds}, [](const BoxId&, const SharedSubroutine&) {},
-               [&kinds](const bool& v) {
-                 kinds.reads = true;
-                 return v;
-               });
+  auto dt = DT(
+      KindTransformer{{}, &kinds}, [](const BoxId&, const SharedSubroutine&) {},
+      [&kinds](const bool& v) {
+        kinds.reads = true;
+        return v;
+      });
   Bindings<bool, bool> b;
   std::size_t i = 0;
   for (const auto& [w, kind] : sim.circuit.inputs) {

@@ -10,10 +10,11 @@
 #include <unordered_set>
 
 #include "zemble/core/services.hpp"
-#include "zemble/simulation/basis_state.hpp"
-#include "zemble/simulation/stabilizer.hpp"
-#include "zemble/simulation/state_vector.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/simulation/basis_state.hpp"
+#include "zemble/simulation/stabilizer_transformer.hpp"
+#include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 namespace zemble {
 
@@ -40,6 +41,12 @@ Bindings<Q, bool> bind_inputs(const Simulation& sim, MakeQubit make_qubit) {
   }
   return b;
 }
+
+// Whether a discarded qubit leaves without a measurement.
+bool traced_out_alone(const StateVectorTransformer& t, QubitIndex q) {
+  return t.sv->separable(q);
+}
+bool traced_out_alone(const StabilizerTransformer&, QubitIndex) { return false; }
 
 // Runs a stream on a simulator (the state vector or the tableau). Gates are
 // held until the stream reads a bit or ends; at the end, a measurement or
@@ -68,8 +75,20 @@ class SimulatorRun final : public ReadWriteConsumer {
     std::vector<char> skip(pending_.size(), 0);
     if (defer_terminal) mark_terminal(skip);
     for (std::size_t i = 0; i < pending_.size(); ++i)
-      if (!skip[i]) transform_gate(transformer_, ns_, pending_[i], bindings);
+      if (!skip[i] || separable_discard(pending_[i]))
+        transform_gate(transformer_, ns_, pending_[i], bindings);
     pending_.clear();
+  }
+
+  // A deferred discard of a qubit in a state of its own runs all the same:
+  // it leaves the state without a measurement, and its position is free for
+  // the next new qubit (a reset is a discard and a new qubit).
+  bool separable_discard(const Gate& g) const {
+    const auto* d = std::get_if<QDiscard>(&g);
+    if (!d) return false;
+    const auto* e = bindings.find(d->wire);
+    const auto* q = e ? std::get_if<Endpoint_Qubit<QubitIndex>>(e) : nullptr;
+    return q && traced_out_alone(transformer_, q->value);
   }
 
   // Walks the gates backwards, knowing which wires later gates touch.
@@ -135,9 +154,8 @@ std::string outcome_text(const std::vector<bool>& values) {
 
 // The outcome probabilities of the observed wires in the final state of a
 // run, times `weight`, added to `into`.
-void add_outcomes(const StateVector& sv, const SvWires& b,
-                  const std::vector<Wire>& wires, double weight,
-                  std::map<std::string, double>& into) {
+void add_outcomes(const StateVector& sv, const SvWires& b, const std::vector<Wire>& wires,
+                  double weight, std::map<std::string, double>& into) {
   // Wires still qubits are read from the amplitudes; bits have one value.
   std::vector<std::size_t> slot;  // the index in `wires` of each qubit
   std::vector<QubitIndex> position;
@@ -180,7 +198,8 @@ struct ObservedSpace {
   // The values of the wires for an outcome of the space.
   std::vector<bool> values(const std::vector<std::uint64_t>& v) const {
     std::vector<bool> out = fixed;
-    for (std::size_t j = 0; j < slot.size(); ++j) out[slot[j]] = v[j / 64] >> (j % 64) & 1;
+    for (std::size_t j = 0; j < slot.size(); ++j)
+      out[slot[j]] = v[j / 64] >> (j % 64) & 1;
     return out;
   }
 };

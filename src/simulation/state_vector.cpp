@@ -1,11 +1,14 @@
 #include "zemble/simulation/state_vector.hpp"
 
+#include "zemble/simulation/state_vector_transformer.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -64,6 +67,10 @@ inline Amplitude mul(Amplitude m, Amplitude x) {
           m.real() * x.imag() + m.imag() * x.real()};
 }
 
+// A gate that visits at least this many amplitudes uses a second core: the
+// cost of starting a thread (tens of microseconds) is then a few per cent.
+constexpr std::uint64_t parallel_amplitudes = std::uint64_t{1} << 18;
+
 // The indices a gate visits: those whose `fixed` bits (targets and controls)
 // equal `values`, which has the targets at 0. They come as runs of
 // consecutive indices: the bits below the lowest fixed bit vary within a run,
@@ -79,17 +86,34 @@ class Selection {
     length_ = std::uint64_t{1} << low;
     runs_ = std::uint64_t{1} << (positions - count_ - low);
   }
-  // f(first, length) for every run.
+  // f(first, length) for every run. Runs are disjoint, so a large selection
+  // is split in two halves, the second run by a thread of its own: the
+  // kernels write only the amplitudes of the runs they are given.
   template <class F>
   void for_each_run(F f) const {
-    for (std::uint64_t k = 0; k < runs_; ++k) {
-      // The run number with a 0 inserted at each fixed bit, lowest first.
-      std::uint64_t i = k * length_;
-      for (int j = 0; j < count_; ++j) {
-        const int p = bits_[j];
-        i = ((i >> p) << (p + 1)) | (i & ((std::uint64_t{1} << p) - 1));
+    auto runs = [&](std::uint64_t from, std::uint64_t to) {
+      for (std::uint64_t k = from; k < to; ++k) {
+        // The run number with a 0 inserted at each fixed bit, lowest first.
+        std::uint64_t i = k * length_;
+        for (int j = 0; j < count_; ++j) {
+          const int p = bits_[j];
+          i = ((i >> p) << (p + 1)) | (i & ((std::uint64_t{1} << p) - 1));
+        }
+        f(i | values_, length_);
       }
-      f(i | values_, length_);
+    };
+    if (runs_ * length_ < parallel_amplitudes || std::thread::hardware_concurrency() < 2) {
+      runs(0, runs_);
+    } else if (runs_ >= 2) {
+      std::thread second(runs, runs_ / 2, runs_);
+      runs(0, runs_ / 2);
+      second.join();
+    } else {
+      // One long run: its two halves.
+      const std::uint64_t half = length_ / 2;
+      std::thread second([&] { f(values_ + half, half); });
+      f(values_, half);
+      second.join();
     }
   }
 
@@ -348,6 +372,31 @@ bool StateVector::measure(QubitIndex q) {
   return outcome;
 }
 
+bool StateVector::separable(QubitIndex q) const {
+  check(q);
+  // The halves of the vector with the qubit at 0 and at 1 are parallel.
+  const std::uint64_t b = position_bit(q);
+  double n0 = 0, n1 = 0;
+  Amplitude inner{};
+  for (std::uint64_t i = 0; i < amplitudes_.size(); ++i) {
+    if (i & b) continue;
+    const Amplitude a0 = amplitudes_[i], a1 = amplitudes_[i | b];
+    n0 += std::norm(a0);
+    n1 += std::norm(a1);
+    inner += std::conj(a0) * a1;
+  }
+  return std::norm(inner) >= n0 * n1 * (1 - 1e-9);
+}
+
+void StateVector::discard(QubitIndex q) {
+  if (!separable(q)) {
+    measure(q);
+    return;
+  }
+  // Either half holds the others' state: the larger one, for precision.
+  collapse(q, probability(q, true) > 0.5);
+}
+
 void StateVector::terminate(QubitIndex q, bool value, std::string_view gate, Wire wire) {
   const double other = probability(q, !value);
   if (other > 1e-9)
@@ -448,3 +497,33 @@ void state_vector_gate(StateVector& sv, std::string_view name, bool rotation,
 }  // namespace detail
 
 }  // namespace zemble
+
+namespace zemble::detail {
+
+std::vector<std::int64_t> run_state_vector(
+    StateVector& sv, const DBCircuit<Unit>& circuit,
+    const std::vector<std::pair<Wire, Wiretype>>& inputs, const std::vector<bool>& values,
+    const std::vector<std::pair<Wire, Wiretype>>& outputs) {
+  Bindings<QubitIndex, bool> b;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto [wire, kind] = inputs[i];
+    if (kind == Wiretype::Qbit)
+      b.insert_or_assign(wire, Endpoint_Qubit<QubitIndex>{sv.add_qubit(values[i])});
+    else
+      b.insert_or_assign(wire, Endpoint_Bit<bool>{values[i]});
+  }
+  auto dt = state_vector_dynamic(sv);
+  const auto result = transform_dbcircuit(dt, circuit, std::move(b));
+  const auto& final_bindings = result.second;
+  std::vector<std::int64_t> found;
+  found.reserve(outputs.size());
+  for (const auto& [wire, kind] : outputs) {
+    if (kind == Wiretype::Qbit)
+      found.push_back(unbind_qubit_wire(final_bindings, wire));
+    else
+      found.push_back(unbind_bit_wire(final_bindings, wire) ? 1 : 0);
+  }
+  return found;
+}
+
+}  // namespace zemble::detail

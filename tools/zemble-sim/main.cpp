@@ -12,9 +12,9 @@
 // vector's probabilities are rounded to 12 significant digits, in the
 // shortest form that reads back to that value (outcomes below 1e-12 are left
 // out); those of the basis-state and stabilizer methods are exact (1, or a
-// multiple of 2^-k for k up to 20) and written as their exact decimal. OpenQASM outcomes list the classical
-// registers in reverse order of declaration, separated by a blank; ASCII
-// outcomes list the output bit wires, the highest wire first.
+// multiple of 2^-k for k up to 20) and written as their exact decimal. OpenQASM outcomes
+// list the classical registers in reverse order of declaration, separated by a blank;
+// ASCII outcomes list the output bit wires, the highest wire first.
 //
 // Exit status: 0 on success, 1 on an error (the document cannot be read or is
 // malformed, the simulation fails, the circuit needs more memory than
@@ -35,7 +35,7 @@
 #include "tool_input.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/qasm/reader.hpp"
-#include "zemble/qasm/registers.hpp"
+#include "zemble/simulation/outcome_groups.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -96,68 +96,6 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return n;
 }
 
-// The groups of wires an outcome lists, in the order they are written, each
-// with its highest index first. The reader does not yet say which
-// classical register a bit wire belongs to, so an OpenQASM program's bits
-// form one group, as do the output bit wires of an ASCII document; with
-// nothing measured, the output qubits form the group.
-// A group entry for a register element that no measurement ever wrote: it
-// reads 0.
-constexpr zemble::Wire never_written = -1;
-
-// The classical registers of a program read from OpenQASM, from the comments
-// the reader keeps: "creg c[2]" declares one, and a comment without text
-// labels the wire that now holds an element ("c[1]"). Each register lists
-// its elements from the highest index down; registers come in reverse order
-// of declaration. Nothing when the circuit declares no classical register or
-// an element's last wire is not an output bit.
-std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
-    const zemble::BCircuit& circuit) {
-  std::vector<std::pair<std::string, std::int64_t>> registers;
-  std::map<std::string, zemble::Wire> holder;  // "c[1]" -> its current wire
-  for (const zemble::Gate& g : circuit.circuit.gates) {
-    const auto* c = std::get_if<zemble::Comment>(&g);
-    if (!c) continue;
-    if (const auto decl = zemble::register_declaration(*c)) {
-      if (!decl->quantum) registers.emplace_back(decl->name, decl->size);
-    } else if (c->text.empty()) {
-      for (const auto& [w, label] : c->labels) holder[label] = w;
-    }
-  }
-  if (registers.empty()) return std::nullopt;
-  std::map<zemble::Wire, zemble::Wiretype> outputs(circuit.circuit.outputs.begin(),
-                                                   circuit.circuit.outputs.end());
-  std::vector<std::vector<zemble::Wire>> groups;
-  for (auto r = registers.rbegin(); r != registers.rend(); ++r) {
-    std::vector<zemble::Wire> group;
-    for (std::int64_t i = r->second - 1; i >= 0; --i) {
-      const auto it = holder.find(r->first + "[" + std::to_string(i) + "]");
-      if (it == holder.end()) {
-        group.push_back(never_written);
-        continue;
-      }
-      const auto out = outputs.find(it->second);
-      if (out == outputs.end() || out->second != zemble::Wiretype::Cbit) return std::nullopt;
-      group.push_back(it->second);
-    }
-    groups.push_back(std::move(group));
-  }
-  for (const auto& g : groups)
-    for (zemble::Wire w : g)
-      if (w != never_written) return groups;
-  return std::nullopt;  // nothing measured: the qubits are observed
-}
-
-// The groups of observed wires of an outcome, each listed the highest first:
-// the classical registers of an OpenQASM program, else one group of the
-// output bits (of the output qubits when no output is a bit).
-std::vector<std::vector<zemble::Wire>> outcome_groups(const zemble::BCircuit& circuit) {
-  if (auto groups = register_groups(circuit)) return *groups;
-  std::vector<zemble::Wire> wires =
-      zemble::default_observed_wires(circuit.circuit.outputs);
-  return {std::vector<zemble::Wire>(wires.rbegin(), wires.rend())};
-}
-
 // The probability rounded to 12 significant digits, in the shortest form
 // that reads back to the rounded value; an exact one (a multiple of 2^-k
 // for k up to 20, whose decimal has at most 15 digits) as it is.
@@ -165,26 +103,12 @@ std::string probability_text(double p, bool exact) {
   char buf[64];
   double rounded = p;
   if (!exact) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::scientific, 11);
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, p, std::chars_format::scientific, 11);
     std::from_chars(buf, r.ptr, rounded);
   }
   const auto r = std::to_chars(buf, buf + sizeof buf, rounded);
   return std::string(buf, r.ptr);
-}
-
-// An outcome of the library (the observed wires, the last first) in the
-// groups' order.
-std::string grouped(const std::string& outcome, const std::vector<zemble::Wire>& wires,
-                    const std::vector<std::vector<zemble::Wire>>& groups) {
-  std::map<zemble::Wire, char> value;
-  for (std::size_t k = 0; k < wires.size(); ++k)
-    value[wires[k]] = outcome[wires.size() - 1 - k];
-  std::string s;
-  for (const auto& g : groups) {
-    if (!s.empty()) s += ' ';
-    for (zemble::Wire w : g) s += w == never_written ? '0' : value.at(w);
-  }
-  return s;
 }
 
 int run(int argc, char** argv) {
@@ -229,7 +153,8 @@ int run(int argc, char** argv) {
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (valued("--method")) {
-      if (missing) return usage_error("--method needs auto, basis, stabilizer or statevector");
+      if (missing)
+        return usage_error("--method needs auto, basis, stabilizer or statevector");
       const auto m = zemble::simulator_of_name(*v);
       if (!m)
         return usage_error("unknown method \"" + *v +
@@ -239,8 +164,8 @@ int run(int argc, char** argv) {
       if (missing) return usage_error("--max-qubits needs a number");
       const auto n = parse_count(*v);
       if (!n || *n == 0 || *n > 62)
-        return usage_error("--max-qubits needs a number of qubits (1 to 62), not \"" + *v +
-                           "\"");
+        return usage_error("--max-qubits needs a number of qubits (1 to 62), not \"" +
+                           *v + "\"");
       max_qubits = static_cast<int>(*n);
     } else if (valued("--from")) {
       if (missing) return usage_error("--from needs ascii or qasm");
@@ -270,11 +195,8 @@ int run(int argc, char** argv) {
   std::string().swap(input.text);
 
   const std::int64_t needed = zemble::peak_qubits(circuit);
-  const auto groups = outcome_groups(circuit);
-  std::vector<zemble::Wire> wires;
-  for (const auto& g : groups)
-    for (zemble::Wire w : g)
-      if (w != never_written) wires.push_back(w);
+  const auto groups = zemble::outcome_groups(circuit);
+  const std::vector<zemble::Wire> wires = zemble::group_wires(groups);
   zemble::SimulationOptions options;
   options.seed = seed;
   options.max_qubits = max_qubits;
@@ -292,11 +214,12 @@ int run(int argc, char** argv) {
   if (shots) {
     const zemble::Counts c = zemble::sample(sim, *shots, wires, options);
     for (const auto& [o, n] : c.counts)
-      lines[grouped(o, c.wires, groups)] = std::to_string(n);
+      lines[zemble::grouped_outcome(o, c.wires, groups)] = std::to_string(n);
   } else {
     const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
     for (const auto& [o, q] : p.outcomes)
-      if (q >= 1e-12) lines[grouped(o, p.wires, groups)] = probability_text(q, exact);
+      if (q >= 1e-12)
+        lines[zemble::grouped_outcome(o, p.wires, groups)] = probability_text(q, exact);
   }
   for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
   if (!std::cout.flush()) return fail("cannot write standard output");

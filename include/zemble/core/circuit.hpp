@@ -1,7 +1,8 @@
-// The circuit records: wires, gates, circuits, boxed subroutines and dynamic
-// circuits. Every record is a plain value; variants list their alternatives
-// in the documented order, so a variant's index is the alternative's number
-// and the derived comparisons follow that order.
+/// @file
+/// The circuit records: wires, gates, circuits, boxed subroutines and dynamic
+/// circuits. Every record is a plain value; variants list their alternatives
+/// in the documented order, so a variant's index is the alternative's number
+/// and the derived comparisons follow that order.
 #pragma once
 
 #include <algorithm>
@@ -25,32 +26,32 @@
 
 namespace zemble {
 
-// The one exception type of the library; what() is the complete message.
+/// The one exception type of the library; what() is the complete message.
 struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An error decorator: callers pass one down so that their context prefixes
-// the messages of the layers below.
+/// An error decorator: callers pass one down so that their context prefixes
+/// the messages of the layers below.
 using ErrMsgFn = std::function<std::string(std::string)>;
 
-// The decorator that leaves a message unchanged.
+/// The decorator that leaves a message unchanged.
 ErrMsgFn errmsg_identity();
-// The decorator that puts `prefix` in front of a message and then applies
-// `outer`.
+/// The decorator that puts `prefix` in front of a message and then applies
+/// `outer`.
 ErrMsgFn errmsg_prefix(std::string prefix, ErrMsgFn outer = errmsg_identity());
 
 
 enum class Wiretype { Qbit, Cbit };
 
-// Wire kinds by wire, iterated in ascending wire order.
+/// Wire kinds by wire, iterated in ascending wire order.
 using Arity = std::map<Wire, Wiretype>;
 
-// The Arity of a subroutine call, held flat: its (wire, kind) pairs sorted by
-// wire in one CompactList, one pointer in the record against a map's node per
-// wire. It reads as the Arity it replaces (iteration in ascending wire order,
-// operator[], at, contains, find, emplace, erase, ==, also with an Arity) and
-// converts to and from one. Iteration is read-only, so the order holds.
+/// The Arity of a subroutine call, held flat: its (wire, kind) pairs sorted by
+/// wire in one CompactList, one pointer in the record against a map's node per
+/// wire. It reads as the Arity it replaces (iteration in ascending wire order,
+/// operator[], at, contains, find, emplace, erase, ==, also with an Arity) and
+/// converts to and from one. Iteration is read-only, so the order holds.
 class ArityList {
  public:
   using key_type = Wire;
@@ -61,7 +62,7 @@ class ArityList {
   using iterator = const_iterator;
 
   ArityList() noexcept = default;
-  // As an Arity built from these pairs: the first pair of a wire wins.
+  /// As an Arity built from these pairs: the first pair of a wire wins.
   ArityList(std::initializer_list<value_type> pairs) {
     for (const auto& [w, t] : pairs) emplace(w, t);
   }
@@ -85,9 +86,9 @@ class ArityList {
     if (found == end()) throw std::out_of_range("ArityList::at");
     return found->second;
   }
-  // The kind of `w`, added as Qbit (the first kind) when absent, as in a map.
+  /// The kind of `w`, added as Qbit (the first kind) when absent, as in a map.
   Wiretype& operator[](Wire w) { return pairs_[slot(w, Wiretype{}).first].second; }
-  // Adds (w, t) unless w is present; the pair of w, and whether it was added.
+  /// Adds (w, t) unless w is present; the pair of w, and whether it was added.
   std::pair<const_iterator, bool> emplace(Wire w, Wiretype t) {
     const auto [index, added] = slot(w, t);
     return {begin() + index, added};
@@ -113,7 +114,7 @@ class ArityList {
     return std::lower_bound(begin(), end(), w,
                             [](const value_type& p, Wire x) { return p.first < x; });
   }
-  // The index of w's pair, adding (w, t) in order when absent.
+  /// The index of w's pair, adding (w, t) in order when absent.
   std::pair<std::size_t, bool> slot(Wire w, Wiretype t) {
     const auto at = lower(w);
     const auto index = static_cast<std::size_t>(at - begin());
@@ -127,7 +128,7 @@ class ArityList {
 
 struct Signed {
   Wire value = 0;
-  bool sign = true;  // true: positive control (acts on 1), false: negative
+  bool sign = true;  ///< true: positive control (acts on 1), false: negative
   friend bool operator==(const Signed&, const Signed&) = default;
   friend auto operator<=>(const Signed&, const Signed&) = default;
 };
@@ -139,8 +140,8 @@ using NoControlFlag = bool;
 struct BoxId {
   std::string name;
   std::string shape;
-  // Name first, then shape; std::string compares UTF-8 bytes, which is the
-  // order of code points.
+  /// Name first, then shape; std::string compares UTF-8 bytes, which is the
+  /// order of code points.
   friend bool operator==(const BoxId&, const BoxId&) = default;
   friend auto operator<=>(const BoxId&, const BoxId&) = default;
 };
@@ -223,7 +224,7 @@ struct CSwap {
   friend bool operator==(const CSwap&, const CSwap&) = default;
 };
 
-// The one-wire gates that carry a no-control flag.
+/// The one-wire gates that carry a no-control flag.
 struct QPrep {
   Wire wire = 0;
   NoControlFlag no_control = false;
@@ -277,8 +278,8 @@ struct DTerm {
   friend bool operator==(const DTerm&, const DTerm&) = default;
 };
 
-// A call of a boxed subroutine of the namespace: the fields of the gate
-// alternative Subroutine.
+/// A call of a boxed subroutine of the namespace: the fields of the gate
+/// alternative Subroutine.
 struct SubroutineCall {
   BoxId subroutine{};
   InverseFlag inverse = false;
@@ -293,12 +294,12 @@ struct SubroutineCall {
   friend bool operator==(const SubroutineCall&, const SubroutineCall&) = default;
 };
 
-// The Subroutine alternative holds its call behind an immutable shared
-// indirection (see shared.hpp), so that a Gate stays small: read the fields
-// with `->` (g->subroutine, g->controls, ...); build one from a
-// SubroutineCall (implicit: `Gate g = SubroutineCall{...};`); to change a
-// field, copy the call out and wrap it again. Copies of a gate share the call;
-// equality compares the calls' values.
+/// The Subroutine alternative holds its call behind an immutable shared
+/// indirection (see shared.hpp), so that a Gate stays small: read the fields
+/// with `->` (g->subroutine, g->controls, ...); build one from a
+/// SubroutineCall (implicit: `Gate g = SubroutineCall{...};`); to change a
+/// field, copy the call out and wrap it again. Copies of a gate share the call;
+/// equality compares the calls' values.
 using Subroutine = Shared<SubroutineCall>;
 
 struct Comment {
@@ -312,7 +313,7 @@ using Gate = std::variant<QGate, QRot, GPhase, CNot, CGate, CGateInv, CSwap,
                           QPrep, QUnprep, QInit, CInit, QTerm, CTerm, QMeas,
                           QDiscard, CDiscard, DTerm, Subroutine, Comment>;
 
-// The name of a gate's alternative ("QGate", "Subroutine", ...).
+/// The name of a gate's alternative ("QGate", "Subroutine", ...).
 const char* gate_kind_name(const Gate& gate);
 
 // ---------------------------------------------------------------------------
@@ -322,11 +323,11 @@ struct Circuit {
   Arity inputs;
   std::vector<Gate> gates;
   Arity outputs;
-  std::int64_t wire_count = 0;  // every wire of the circuit is below this
+  std::int64_t wire_count = 0;  ///< every wire of the circuit is below this
   friend bool operator==(const Circuit&, const Circuit&) = default;
 };
 
-// A circuit whose inputs and outputs are presented in a given order.
+/// A circuit whose inputs and outputs are presented in a given order.
 struct OCircuit {
   std::vector<Wire> input_wires;
   Circuit circuit;
@@ -334,29 +335,29 @@ struct OCircuit {
   friend bool operator==(const OCircuit&, const OCircuit&) = default;
 };
 
-// The ordered circuit that presents a circuit's inputs and outputs in
-// ascending wire order.
+/// The ordered circuit that presents a circuit's inputs and outputs in
+/// ascending wire order.
 OCircuit ocircuit_of_circuit(Circuit circuit);
 
-// The definition of a boxed subroutine. The printers and counters read only
-// the body and the controllability; the other fields describe the types of
-// the data the subroutine was boxed from, for people reading a namespace.
+/// The definition of a boxed subroutine. The printers and counters read only
+/// the body and the controllability; the other fields describe the types of
+/// the data the subroutine was boxed from, for people reading a namespace.
 struct TypedSubroutine {
-  std::string input_type;   // the input data's shape, as text
-  std::string output_type;  // the output data's shape, as text
+  std::string input_type;   ///< the input data's shape, as text
+  std::string output_type;  ///< the output data's shape, as text
   OCircuit body;
-  std::string input_shape;   // the shape string of the BoxId
-  std::string output_shape;  // the shape string of the result
+  std::string input_shape;   ///< the shape string of the BoxId
+  std::string output_shape;  ///< the shape string of the result
   ControllableFlag controllable = ControllableFlag::AllCtl;
   friend bool operator==(const TypedSubroutine&,
                          const TypedSubroutine&) = default;
 };
 
-// The definitions of a namespace are shared, immutable values (shared.hpp):
-// copying or handing a Namespace over copies the map's nodes and reference
-// counts, never a definition's body. Read a definition with `->` or `*`
-// (ns.at(id)->body); `ns[id] = def` stores a TypedSubroutine as it is; to
-// change one, copy it out, change the copy and store it again.
+/// The definitions of a namespace are shared, immutable values (shared.hpp):
+/// copying or handing a Namespace over copies the map's nodes and reference
+/// counts, never a definition's body. Read a definition with `->` or `*`
+/// (ns.at(id)->body); `ns[id] = def` stores a TypedSubroutine as it is; to
+/// change one, copy it out, change the copy and store it again.
 using SharedSubroutine = Shared<TypedSubroutine>;
 using Namespace = std::map<BoxId, SharedSubroutine>;
 
@@ -372,20 +373,20 @@ struct BCircuit {
 
 struct ReadWriteConsumer {
   virtual ~ReadWriteConsumer() = default;
-  // RW_Write: the next gate of the circuit.
+  /// RW_Write: the next gate of the circuit.
   virtual void write(const Gate& gate) = 0;
-  // RW_Read: the current value of the bit on `wire`. A consumer answers, or
-  // refuses by throwing.
+  /// RW_Read: the current value of the bit on `wire`. A consumer answers, or
+  /// refuses by throwing.
   virtual bool read(Wire wire) = 0;
-  // RW_Subroutine: makes a subroutine known before the calls that use it.
+  /// RW_Subroutine: makes a subroutine known before the calls that use it.
   virtual void subroutine(const BoxId& id, const SharedSubroutine& def) = 0;
 };
 
-// A stream: runs to its end and returns the RW_Return value.
+/// A stream: runs to its end and returns the RW_Return value.
 template <class R>
 using ReadWrite = std::function<R(ReadWriteConsumer&)>;
 
-// The value that ends the stream of a dynamic circuit.
+/// The value that ends the stream of a dynamic circuit.
 template <class R>
 struct DBResult {
   Arity outputs;
@@ -397,15 +398,15 @@ struct Unit {
   friend bool operator==(Unit, Unit) { return true; }
 };
 
-// A dynamic boxed circuit: its input arity and its stream.
+/// A dynamic boxed circuit: its input arity and its stream.
 template <class R = Unit>
 struct DBCircuit {
   Arity inputs;
   ReadWrite<DBResult<R>> stream;
 };
 
-// The same dynamic circuit with its result value dropped, for consumers that
-// do not look at it (the printers).
+/// The same dynamic circuit with its result value dropped, for consumers that
+/// do not look at it (the printers).
 template <class R>
 DBCircuit<Unit> erase_result(DBCircuit<R> c) {
   if constexpr (std::is_same_v<R, Unit>) {
