@@ -270,6 +270,7 @@ TEST(SimulationRun, RefusesTooManyQubitsBeforeAllocating) {
   };
   SimulationOptions o;
   o.max_qubits = 12;
+  o.simulator = Simulator::StateVector;
   EXPECT_EQ(
       error_message([&] { probabilities(simulate_generic(wide), o); }),
       "state-vector simulation: 13 qubits alive at once would need 128 KiB of memory "
@@ -277,6 +278,40 @@ TEST(SimulationRun, RefusesTooManyQubitsBeforeAllocating) {
   o.simulator = Simulator::BasisState;
   expect_outcomes(probabilities(simulate_generic(wide), o).outcomes,
                   {{std::string(40, '0'), 1.0}}, "basis state");
+}
+
+// A discarded qubit leaves the state: one in a state of its own (here after
+// its entanglement is undone, as a reset after uncomputing finds it) without
+// a measurement, so 65 of them fit in two positions; an entangled one is
+// measured, and the probabilities stay exact.
+TEST(SimulationRun, DiscardedQubitsLeaveTheState) {
+  auto resets = [](Builder& b, Qubit x) {
+    b.hadamard(x);
+    for (int i = 0; i < 65; ++i) {
+      Qubit a = b.qinit(false);
+      b.qnot_at(a, x);
+      b.gate_T(x);
+      b.qnot_at(a, x);
+      b.qdiscard(a);
+    }
+    return b.measure(x);
+  };
+  auto entangled = [](Builder& b, Qubit x) {
+    b.rotation_y(x, pi / 3);
+    Qubit a = b.qinit(false);
+    b.qnot_at(a, x);
+    b.qdiscard(a);
+    return b.measure(x);
+  };
+  SimulationOptions o;
+  o.simulator = Simulator::StateVector;
+  o.max_qubits = 2;
+  expect_outcomes(probabilities(simulate_simple(resets)(false), o).outcomes,
+                  {{"0", 0.5}, {"1", 0.5}}, "65 resets");
+  expect_outcomes(probabilities(simulate_simple(entangled)(false), o).outcomes,
+                  {{"0", 0.75}, {"1", 0.25}}, "an entangled discard");
+  const FinalState f = final_state(simulate_simple(resets)(false), o);
+  EXPECT_EQ(f.bits.size(), 1u);
 }
 
 TEST(SimulationRun, BoxedCircuitInputsDefaultToZero) {

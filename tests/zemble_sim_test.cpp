@@ -2,6 +2,7 @@
 // lines and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -111,7 +112,9 @@ TEST(ZembleSim, Errors) {
     int status;
     std::string err;  // the first line of standard error
   };
-  std::string wide = "OPENQASM 2.0;\nqreg q[40];\n";
+  // Hadamard and T: only the state vector runs it.
+  std::string wide =
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[40];\nh q[0];\nt q[0];\n";
   const std::vector<Row> rows = {
       {"malformed OpenQASM",
        {},
@@ -127,8 +130,31 @@ TEST(ZembleSim, Errors) {
        {},
        wide,
        1,
-       "zemble-sim: the circuit has 40 qubits alive at once, whose state needs 16 TiB of "
-       "memory; at most 28 qubits (4 GiB) are simulated"},
+       "zemble-sim: state-vector simulation: 40 qubits alive at once would need 16 TiB "
+       "of memory for their state; the limit is 28 qubits (4 GiB)"},
+      {"fewer qubits allowed",
+       {"--max-qubits", "2"},
+       qasm_ghz,
+       1,
+       "zemble-sim: state-vector simulation: 3 qubits alive at once would need 128 bytes "
+       "of memory for their state; the limit is 2 qubits (64 bytes)"},
+      {"a method that cannot run a gate",
+       {"--method", "basis"},
+       qasm_ghz,
+       1,
+       "zemble-sim: basis-state simulation: the gate \"H\" makes superpositions of basis "
+       "states"},
+      {"not a Clifford circuit",
+       {"--method=stabilizer"},
+       qasm_ghz,
+       1,
+       "zemble-sim: stabilizer simulation: the rotation \"Ry(%)\" with parameter"},
+      {"unknown method",
+       {"--method", "fast"},
+       "",
+       2,
+       "zemble-sim: unknown method \"fast\""},
+      {"no qubit limit", {"--max-qubits", "0"}, "", 2, "zemble-sim: --max-qubits needs"},
       {"missing file",
        {"/nonexistent/x.qasm"},
        "",
@@ -161,12 +187,85 @@ TEST(ZembleSim, Errors) {
   }
 }
 
+// The method auto takes, said with --verbose, and the exact probabilities of
+// the basis-state and stabilizer methods on circuits far wider than a state
+// vector.
+TEST(ZembleSim, MethodsOfWideCircuits) {
+  auto program_of = [](int n, const std::string& gates) {
+    return "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[" + std::to_string(n) +
+           "];\ncreg c[" + std::to_string(n) + "];\n" + gates + "measure q -> c;\n";
+  };
+  std::string ghz = "h q[0];\n", adder = "x q[0];\nx q[1];\n";
+  for (int i = 1; i < 127; ++i)
+    ghz += "cx q[" + std::to_string(i - 1) + "],q[" + std::to_string(i) + "];\n";
+  for (int i = 0; i + 2 < 60; ++i) {
+    const std::string a = std::to_string(i), b = std::to_string(i + 1),
+                      c = std::to_string(i + 2);
+    adder +=
+        "ccx q[" + a + "],q[" + b + "],q[" + c + "];\ncx q[" + a + "],q[" + b + "];\n";
+  }
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out, err;
+  };
+  const std::vector<Row> rows = {
+      {"GHZ on 127 qubits",
+       {"--verbose"},
+       program_of(127, ghz),
+       std::string(127, '0') + " 0.5\n" + std::string(127, '1') + " 0.5\n",
+       "zemble-sim: the stabilizer method runs\n"},
+      {"two Hadamards: exact quarters",
+       {"--verbose", "--method", "stabilizer"},
+       program_of(2, "h q[0];\nh q[1];\n"),
+       "00 0.25\n01 0.25\n10 0.25\n11 0.25\n",
+       "zemble-sim: the stabilizer method runs\n"},
+      {"a ripple of Toffolis on 60 qubits",
+       {"--verbose"},
+       program_of(60, adder),
+       "011111111111111111111111111111111111111111111111111111111101 1\n",
+       "zemble-sim: the basis method runs\n"},
+      {"GHZ with a rotation",
+       {"--verbose"},
+       qasm_ghz,
+       "000 0.375\n001 0.125\n110 0.125\n111 0.375\n",
+       "zemble-sim: the statevector method runs\n"},
+  };
+  for (const Row& row : rows) {
+    const auto r = sim(row.args, row.input);
+    EXPECT_EQ(r.status, 0) << row.name << r.err;
+    EXPECT_EQ(r.out, row.out) << row.name;
+    EXPECT_EQ(r.err, row.err) << row.name;
+  }
+  // A table of 2^30 outcomes is refused; samples are drawn.
+  std::string plus = "Inputs: ", measured, outputs = "Outputs: ";
+  for (int i = 0; i < 30; ++i) {
+    const std::string w = std::to_string(i), sep = i ? ", " : "";
+    plus += sep + w + ":Qbit";
+    measured += "QGate[\"H\"](" + w + ")\nQMeas(" + w + ")\n";
+    outputs += sep + w + ":Cbit";
+  }
+  plus += "\n" + measured + outputs + "\n";
+  const auto refused = sim({}, plus);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(
+      refused.err,
+      "zemble-sim: simulation: the observed wires have 2^30 equally likely outcomes, "
+      "more than 2^20 to list; sample them instead (--shots)\n");
+  const auto sampled = sim({"--shots", "3"}, plus);
+  EXPECT_EQ(sampled.status, 0) << sampled.err;
+  EXPECT_EQ(std::count(sampled.out.begin(), sampled.out.end(), '\n'), 3) << sampled.out;
+}
+
 TEST(ZembleSim, Help) {
   const auto r = sim({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
-      r.out.rfind("usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]\n",
-                  0),
+      r.out.rfind(
+          "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]\n"
+          "                  [--max-qubits N] [--verbose] [FILE]\n",
+          0),
       0u);
   EXPECT_NE(r.out.find("--shots N"), std::string::npos);
 }

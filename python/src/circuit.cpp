@@ -271,19 +271,44 @@ void init_circuit(py::module_& m) {
       }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
       "Writes the drawing to a file; the format is the file's suffix unless given.")
       .def("probabilities", [](const PyCircuit& c, const std::vector<bool>& inputs,
-                               std::uint64_t seed) {
-        return probabilities_of(c.circuit(), inputs, seed);
+                               std::uint64_t seed, std::string method, int max_qubits) {
+        return probabilities_of(c.circuit(), inputs, {seed, std::move(method), max_qubits});
       }, py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
-      "The outcomes of the outputs (one character per output wire, in ascending wire "
-      "order) with their probabilities, from the basis state of the inputs (all 0 by "
-      "default). A measurement during the run is followed down both outcomes, weighted "
-      "by their probabilities, so the result is exact and does not depend on the seed.")
+      py::arg("method") = "auto", py::arg("max_qubits") = default_max_qubits,
+      "The outcomes of the output bits, or of the output qubits when no output is a bit "
+      "(one character per wire, the highest wire first, as zemble-sim writes them), with their probabilities, from the basis state "
+      "of the inputs (all 0 by default). A measurement during the run is followed down "
+      "both outcomes, weighted by their probabilities, so the result is exact and does "
+      "not depend on the seed. method: \"auto\" (the default: the basis-state simulator "
+      "when every gate maps basis states to basis states, else the stabilizer simulator "
+      "when every gate is Clifford, else the state vector), \"basis\", \"stabilizer\" "
+      "or \"statevector\"; max_qubits: the most qubits alive at once in the state vector.")
+      .def("marginal_probabilities", [](const PyCircuit& c, const std::vector<Wire>& wires,
+                                        const std::vector<bool>& inputs, std::uint64_t seed,
+                                        std::string method, int max_qubits) {
+        return marginal_probabilities_of(c.circuit(), wires, inputs,
+                                         {seed, std::move(method), max_qubits});
+      }, py::arg("wires"), py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
+      py::arg("method") = "auto", py::arg("max_qubits") = default_max_qubits,
+      "The probabilities of the outcomes of the chosen output wires alone (one character "
+      "per wire, the highest first); the keywords as for probabilities().")
       .def("counts", [](const PyCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
-                        std::uint64_t seed) {
-        return counts_of(c.circuit(), shots, inputs, seed);
+                        std::uint64_t seed, std::string method, int max_qubits) {
+        return counts_of(c.circuit(), shots, inputs, {seed, std::move(method), max_qubits});
       }, py::arg("shots"), py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
-      "`shots` outcomes of the outputs drawn with the seed from their probabilities, "
+      py::arg("method") = "auto", py::arg("max_qubits") = default_max_qubits,
+      "`shots` outcomes of the output bits (or qubits, as for probabilities()) drawn with the seed from their probabilities, "
       "with their counts; the same seed gives the same counts.")
+      .def("state_vector", [](const PyCircuit& c, const std::vector<bool>& inputs,
+                              std::uint64_t seed, std::string method, int max_qubits) {
+        return state_vector_of(c.circuit(), inputs, {seed, std::move(method), max_qubits});
+      }, py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
+      py::arg("method") = "auto", py::arg("max_qubits") = default_max_qubits,
+      "The amplitudes of the output qubits at the end of one run, as a numpy array of "
+      "complex numbers: entry i is the basis state in which the k-th output qubit (in "
+      "ascending wire order) holds bit k of i, so wire 0 of outputs 0, 1, 2 is the least "
+      "significant bit. Measurements during the run are drawn with the seed. An error "
+      "when other qubits still alive are entangled with the outputs.")
       .def("_repr_svg_", [](const PyCircuit& c) { return drawing(c, "svg", py::none()); })
       .def_property_readonly("inputs", [](const PyCircuit& c) {
         std::vector<std::pair<Wire, std::string>> out;

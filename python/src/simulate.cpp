@@ -1,22 +1,33 @@
-// Simulation of a circuit record on the state-vector simulator, through the
-// simulation entry points of the library (zemble/simulation/run.hpp): the
-// probabilities of the outcomes of its outputs and counts sampled with a
-// seed, as C++ code gets them.
+// Simulation of a circuit record through the simulation entry points of the
+// library (zemble/simulation/run.hpp): the probabilities of the outcomes of
+// its outputs, counts sampled with a seed, marginal probabilities of chosen
+// wires and the final state vector, as C++ code gets them.
 //
-// An outcome is a string with one character per output wire, in ascending
-// wire order: '0' or '1'. A measurement during the run branches as it does
-// in C++: both outcomes are followed, weighted by their probabilities (or,
-// past the library's limit of branches, counts() draws them run by run).
+// An outcome is a string with one character per observed wire (the output
+// bits, or the output qubits when no output is a bit), '0' or '1', the
+// highest wire first, as C++ and zemble-sim write it: x on wire 0 of three
+// output qubits is "001"; a program read from OpenQASM lists its classical
+// registers as zemble-sim does (outcome_groups.hpp), "1 01" for two. A measurement during
+// the run branches as it does in C++: both outcomes are followed, weighted by their
+// probabilities (or, past the library's limit of branches, counts() draws them run by
+// run). `method` names the simulator ("auto", "basis", "stabilizer",
+// "statevector") and `max_qubits` the most qubits the state vector holds at
+// once; a circuit above it is refused before anything is allocated, with the
+// message zemble-sim gives.
+#include <pybind11/complex.h>
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "module.hpp"
+#include "zemble/simulation/outcome_groups.hpp"
 #include "zemble/simulation/run.hpp"
+#include "zemble/simulation/state_vector.hpp"
 
 namespace zemble::python {
 
@@ -35,49 +46,78 @@ Simulation simulation_of(const BCircuit& c, const std::vector<bool>& inputs) {
   return simulate_bcircuit(c, inputs);
 }
 
-// Every output wire, ascending.
-std::vector<Wire> output_wires(const BCircuit& c) {
-  std::vector<Wire> out;
-  for (const auto& [w, kind] : c.circuit.outputs) out.push_back(w);
-  return out;
-}
-
-// The library writes the highest wire first; Python lists them ascending.
-std::string ascending(std::string outcome) {
-  std::reverse(outcome.begin(), outcome.end());
-  return outcome;
-}
-
-SimulationOptions options_with(std::uint64_t seed) {
+// The options with the method that runs, checked against the qubit limit
+// when it is the state vector.
+SimulationOptions options_for(const BCircuit& c, const Simulation& sim,
+                              const PySimulationOptions& py) {
   SimulationOptions o;
-  o.seed = seed;
+  o.seed = py.seed;
+  o.max_qubits = py.max_qubits;
+  const auto method = simulator_of_name(py.method);
+  if (!method)
+    throw Error("simulation: unknown method \"" + py.method +
+                "\" (auto, basis, stabilizer or statevector)");
+  o.simulator = *method;
+  o.simulator = chosen_simulator(sim, o);
+  if (o.simulator == Simulator::StateVector)
+    check_state_vector_size(peak_qubits(c), o.max_qubits);
   return o;
+}
+
+// The outcomes with their keys in the groups' order (sorted as zemble-sim
+// sorts its lines).
+template <class Map>
+py::dict outcome_dict(const Map& outcomes, const std::vector<Wire>& wires,
+                      const std::vector<std::vector<Wire>>* groups) {
+  std::map<std::string, typename Map::mapped_type> sorted;
+  for (const auto& [key, v] : outcomes) {
+    if constexpr (std::is_same_v<typename Map::mapped_type, double>)
+      if (v < negligible) continue;
+    sorted[groups ? grouped_outcome(key, wires, *groups) : key] = v;
+  }
+  py::dict out;
+  for (const auto& [key, v] : sorted) out[py::str(key)] = v;
+  return out;
 }
 
 }  // namespace
 
 py::dict probabilities_of(const BCircuit& c, const std::vector<bool>& inputs,
-                          std::uint64_t seed) {
+                          const PySimulationOptions& py) {
+  const Simulation sim = simulation_of(c, inputs);
+  const auto groups = outcome_groups(c);
   const Probabilities p =
-      marginal_probabilities(simulation_of(c, inputs), output_wires(c), options_with(seed));
-  std::map<std::string, double> sorted;
-  for (const auto& [key, q] : p.outcomes)
-    if (q >= negligible) sorted[ascending(key)] = q;
-  py::dict out;
-  for (const auto& [key, q] : sorted) out[py::str(key)] = q;
-  return out;
+      marginal_probabilities(sim, group_wires(groups), options_for(c, sim, py));
+  return outcome_dict(p.outcomes, p.wires, &groups);
+}
+
+py::dict marginal_probabilities_of(const BCircuit& c, const std::vector<Wire>& wires,
+                                   const std::vector<bool>& inputs,
+                                   const PySimulationOptions& py) {
+  const Simulation sim = simulation_of(c, inputs);
+  const Probabilities p = marginal_probabilities(sim, wires, options_for(c, sim, py));
+  return outcome_dict(p.outcomes, p.wires, nullptr);
 }
 
 py::dict counts_of(const BCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
-                   std::uint64_t seed) {
+                   const PySimulationOptions& py) {
   if (shots < 0) throw Error("simulation: the number of shots must not be negative");
-  const Counts k = sample(simulation_of(c, inputs), static_cast<std::uint64_t>(shots),
-                          output_wires(c), options_with(seed));
-  std::map<std::string, std::uint64_t> sorted;
-  for (const auto& [key, n] : k.counts) sorted[ascending(key)] = n;
-  py::dict out;
-  for (const auto& [key, n] : sorted) out[py::str(key)] = n;
-  return out;
+  const Simulation sim = simulation_of(c, inputs);
+  const auto groups = outcome_groups(c);
+  const Counts k = sample(sim, static_cast<std::uint64_t>(shots), group_wires(groups),
+                          options_for(c, sim, py));
+  return outcome_dict(k.counts, k.wires, &groups);
+}
+
+py::array state_vector_of(const BCircuit& c, const std::vector<bool>& inputs,
+                          const PySimulationOptions& py) {
+  const Simulation sim = simulation_of(c, inputs);
+  const FinalState f = final_state(sim, options_for(c, sim, py));
+  py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(f.amplitudes.size()));
+  auto a = out.mutable_unchecked<1>();
+  for (std::size_t i = 0; i < f.amplitudes.size(); ++i)
+    a(static_cast<py::ssize_t>(i)) = f.amplitudes[i];
+  return std::move(out);
 }
 
 }  // namespace zemble::python

@@ -1,6 +1,7 @@
 #include "zemble/simulation/run.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -11,6 +12,7 @@
 #include "zemble/core/text.hpp"
 #include "zemble/qasm/program.hpp"
 #include "zemble/simulation/basis_state.hpp"
+#include "zemble/simulation/stabilizer_transformer.hpp"
 #include "zemble/simulation/state_vector.hpp"
 #include "zemble/simulation/state_vector_transformer.hpp"
 
@@ -40,16 +42,26 @@ Bindings<Q, bool> bind_inputs(const Simulation& sim, MakeQubit make_qubit) {
   return b;
 }
 
-// Runs a stream on the state vector, gate by gate. With `defer`, a
-// measurement or discard of a qubit is held back until a later gate uses its
-// wire (a comment is no use) or the stream reads its bit; one that nothing
-// uses is never done: its qubit stays in the state and its outcome is read
-// from the final probabilities. A measurement commutes with every gate on
-// other qubits, so doing it late changes no probability.
-class StateVectorRun final : public ReadWriteConsumer {
+// Whether a discarded qubit leaves without a measurement.
+bool traced_out_alone(const StateVectorTransformer& t, QubitIndex q) {
+  return t.sv->separable(q);
+}
+bool traced_out_alone(const StabilizerTransformer&, QubitIndex) { return false; }
+
+// Runs a stream on a simulator (the state vector or the tableau), gate by
+// gate. With `defer`, a measurement or discard of a qubit is held back until
+// a later gate uses its wire (a comment is no use) or the stream reads its
+// bit; one that nothing uses is never done: its qubit stays in the state and
+// its outcome is read from the final probabilities. A measurement commutes
+// with every gate on other qubits, so doing it late changes no probability.
+// A discard of a qubit in a state of its own is done at once: it leaves the
+// state without a measurement, and its position is free for the next new
+// qubit (a reset is a discard and a new qubit).
+template <class Transformer>
+class SimulatorRun final : public ReadWriteConsumer {
  public:
-  StateVectorRun(StateVector& sv, const Bindings<QubitIndex, bool>& b, bool defer)
-      : bindings(b), transformer_{{}, &sv}, defer_(defer) {}
+  SimulatorRun(Transformer transformer, const Bindings<QubitIndex, bool>& b, bool defer)
+      : bindings(b), transformer_(transformer), defer_(defer) {}
 
   void write(const Gate& gate) override {
     if (!held_.empty() && !annotation(gate)) {
@@ -65,7 +77,7 @@ class StateVectorRun final : public ReadWriteConsumer {
     if (defer_) {
       const auto* m = std::get_if<QMeas>(&gate);
       const auto* q = std::get_if<QDiscard>(&gate);
-      if (m || q) {
+      if ((m || q) && !separable_discard(gate)) {
         held_[m ? m->wire : q->wire].push_back(gate);
         return;
       }
@@ -92,7 +104,16 @@ class StateVectorRun final : public ReadWriteConsumer {
     for (const Gate& g : gates) transform_gate(transformer_, ns_, g, bindings);
   }
 
-  StateVectorTransformer transformer_;
+  // A discard of a qubit in a state of its own.
+  bool separable_discard(const Gate& g) const {
+    const auto* d = std::get_if<QDiscard>(&g);
+    if (!d) return false;
+    const auto* e = bindings.find(d->wire);
+    const auto* q = e ? std::get_if<Endpoint_Qubit<QubitIndex>>(e) : nullptr;
+    return q && traced_out_alone(transformer_, q->value);
+  }
+
+  Transformer transformer_;
   bool defer_;
   Namespace ns_;
   // The measurements and discards held back, by wire.
@@ -126,9 +147,8 @@ std::string outcome_text(const std::vector<bool>& values) {
 
 // The outcome probabilities of the observed wires in the final state of a
 // run, times `weight`, added to `into`.
-void add_outcomes(const StateVector& sv, const SvWires& b,
-                  const std::vector<Wire>& wires, double weight,
-                  std::map<std::string, double>& into) {
+void add_outcomes(const StateVector& sv, const SvWires& b, const std::vector<Wire>& wires,
+                  double weight, std::map<std::string, double>& into) {
   // Wires still qubits are read from the amplitudes; bits have one value.
   std::vector<std::size_t> slot;  // the index in `wires` of each qubit
   std::vector<QubitIndex> position;
@@ -161,6 +181,76 @@ void add_outcomes(const StateVector& sv, const SvWires& b,
     for (std::size_t j = 0; j < slot.size(); ++j) values[slot[j]] = (key >> j) & 1;
     into.emplace_hint(into.end(), outcome_text(values), 0.0)->second += weight * p[key];
   }
+}
+
+// The outcomes of the observed wires in the final state of a tableau: the
+// qubits' affine space, placed among the fixed values of the bits.
+struct ObservedSpace {
+  std::vector<std::size_t> slot;  // the index in the wires of each measured qubit
+  std::vector<bool> fixed;
+  OutcomeSpace space;
+
+  // The values of the wires for an outcome of the space.
+  std::vector<bool> values(const std::vector<std::uint64_t>& v) const {
+    std::vector<bool> out = fixed;
+    for (std::size_t j = 0; j < slot.size(); ++j)
+      out[slot[j]] = v[j / 64] >> (j % 64) & 1;
+    return out;
+  }
+};
+
+ObservedSpace observed_space(const Tableau& t, const SvWires& b,
+                             const std::vector<Wire>& wires) {
+  ObservedSpace o;
+  o.fixed.assign(wires.size(), false);
+  std::vector<QubitIndex> position;
+  for (std::size_t k = 0; k < wires.size(); ++k) {
+    const auto* e = b.find(wires[k]);
+    if (!e) throw_not_output(wires[k]);
+    if (const auto* q = std::get_if<Endpoint_Qubit<QubitIndex>>(e)) {
+      o.slot.push_back(k);
+      position.push_back(q->value);
+    } else {
+      o.fixed[k] = std::get<Endpoint_Bit<bool>>(*e).value;
+    }
+  }
+  o.space = t.outcome_space(position);
+  return o;
+}
+
+// The largest table of outcomes listed: 2^20 lines.
+constexpr std::size_t max_listed_bits = 20;
+
+void add_outcomes(const Tableau& t, const SvWires& b, const std::vector<Wire>& wires,
+                  double weight, std::map<std::string, double>& into) {
+  const ObservedSpace o = observed_space(t, b, wires);
+  const std::size_t k = o.space.generators.size();
+  if (k > max_listed_bits)
+    throw Error("simulation: the observed wires have 2^" +
+                int_text(static_cast<std::int64_t>(k)) +
+                " equally likely outcomes, more than 2^" +
+                int_text(static_cast<std::int64_t>(max_listed_bits)) +
+                " to list; sample them instead (--shots)");
+  // Every combination of the generators once, in Gray code order: one
+  // generator changes from one outcome to the next.
+  const double p = weight * std::ldexp(1.0, -static_cast<int>(k));
+  std::vector<std::uint64_t> v = o.space.base;
+  for (std::uint64_t i = 0;; ++i) {
+    into[outcome_text(o.values(v))] += p;
+    if (i + 1 == std::uint64_t{1} << k) break;
+    const auto& g = o.space.generators[static_cast<std::size_t>(std::countr_zero(i + 1))];
+    for (std::size_t w = 0; w < v.size(); ++w) v[w] ^= g[w];
+  }
+}
+
+// One outcome drawn from the space: each generator taken with probability
+// 1/2, by the top bit of the generator's next number.
+std::string drawn_outcome(const ObservedSpace& o, std::mt19937_64& rng) {
+  std::vector<std::uint64_t> v = o.space.base;
+  for (const auto& g : o.space.generators)
+    if (rng() >> 63)
+      for (std::size_t w = 0; w < v.size(); ++w) v[w] ^= g[w];
+  return outcome_text(o.values(v));
 }
 
 // Follows a list of outcomes, then the first possible outcome of each later
@@ -212,19 +302,48 @@ struct RunOutcome {
   std::map<std::string, double> outcomes;
 };
 
-template <class Chooser>
-RunOutcome state_vector_run(const Simulation& sim, const SimulationOptions& options,
-                            const std::optional<std::vector<Wire>>& chosen,
-                            Chooser& chooser, const double* weight) {
-  StateVector sv(options.seed, options.max_qubits);
-  sv.set_chooser(&chooser);
-  StateVectorRun run(
-      sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), true);
+StateVector make_machine(const SimulationOptions& o, StateVector*) {
+  return StateVector(o.seed, o.max_qubits);
+}
+Tableau make_machine(const SimulationOptions& o, Tableau*) { return Tableau(o.seed); }
+StateVectorTransformer transformer_of(StateVector& sv) { return {{}, &sv}; }
+StabilizerTransformer transformer_of(Tableau& t) { return {{}, &t}; }
+
+// One run of the circuit on a new simulator; finish(machine, bindings,
+// outputs) makes the result.
+template <class Machine, class Finish>
+auto machine_run(const Simulation& sim, const SimulationOptions& options,
+                 OutcomeChooser* chooser, bool defer, Finish finish) {
+  Machine m = make_machine(options, static_cast<Machine*>(nullptr));
+  m.set_chooser(chooser);
+  SimulatorRun<decltype(transformer_of(m))> run(
+      transformer_of(m),
+      bind_inputs<QubitIndex>(sim, [&](bool v) { return m.add_qubit(v); }), defer);
   const DBResult<Unit> result = sim.circuit.stream(run);
-  RunOutcome out;
-  out.wires = observed_wires(result.outputs, chosen);
-  add_outcomes(sv, run.bindings, out.wires, weight ? *weight : 1.0, out.outcomes);
-  return out;
+  return finish(m, run.bindings, result.outputs);
+}
+
+// The outcomes of the observed wires in the final state of one run.
+template <class Machine>
+RunOutcome outcomes_run(const Simulation& sim, const SimulationOptions& options,
+                        const std::optional<std::vector<Wire>>& chosen,
+                        OutcomeChooser& chooser) {
+  return machine_run<Machine>(
+      sim, options, &chooser, true,
+      [&](const Machine& m, const SvWires& b, const Arity& outputs) {
+        RunOutcome out;
+        out.wires = observed_wires(outputs, chosen);
+        add_outcomes(m, b, out.wires, 1.0, out.outcomes);
+        return out;
+      });
+}
+
+RunOutcome outcomes_run(const Simulation& sim, const SimulationOptions& options,
+                        const std::optional<std::vector<Wire>>& chosen,
+                        OutcomeChooser& chooser) {
+  return options.simulator == Simulator::Stabilizer
+             ? outcomes_run<Tableau>(sim, options, chosen, chooser)
+             : outcomes_run<StateVector>(sim, options, chosen, chooser);
 }
 
 // The basis state at the end of the circuit.
@@ -273,7 +392,7 @@ std::optional<Probabilities> exact(const Simulation& sim,
     Enumerator e(std::move(prefix), todo);
     // The weight is known only at the end of the run: the outcomes are
     // collected with weight 1 and scaled afterwards.
-    RunOutcome r = state_vector_run(sim, options, chosen, e, nullptr);
+    RunOutcome r = outcomes_run(sim, options, chosen, e);
     if (first) {
       // The first run's outcomes are taken over, not copied.
       p.wires = r.wires;
@@ -316,9 +435,40 @@ typename Map::const_iterator draw(const Map& outcomes, double total,
   return last;  // rounding left the draw above the sum
 }
 
+// Samples of a Clifford circuit. Without measurements that branch, one run
+// gives the space of outcomes: a small one is drawn from as a table (as the
+// other simulators draw), a large one outcome by outcome. With them, every
+// shot is a run of its own, its measurements drawn as they come.
+std::optional<Counts> stabilizer_sample(const Simulation& sim, std::uint64_t shots,
+                                        const std::optional<std::vector<Wire>>& chosen,
+                                        const SimulationOptions& options) {
+  std::vector<std::vector<bool>> todo;
+  Enumerator e({}, todo);
+  auto space = [&](const Tableau& t, const SvWires& b, const Arity& outputs) {
+    const std::vector<Wire> wires = observed_wires(outputs, chosen);
+    return std::pair{wires, observed_space(t, b, wires)};
+  };
+  auto [wires, o] = machine_run<Tableau>(sim, options, &e, true, space);
+  if (todo.empty() && o.space.generators.size() <= max_listed_bits) return std::nullopt;
+  std::mt19937_64 rng(options.seed);
+  Counts c;
+  c.wires = wires;
+  for (std::uint64_t s = 0; s < shots; ++s) {
+    if (!todo.empty()) {
+      Drawer d(rng);
+      std::tie(wires, o) = machine_run<Tableau>(sim, options, &d, true, space);
+      c.wires = wires;
+    }
+    ++c.counts[drawn_outcome(o, rng)];
+  }
+  return c;
+}
+
 Counts sample_impl(const Simulation& sim, std::uint64_t shots,
                    const std::optional<std::vector<Wire>>& chosen,
                    const SimulationOptions& options) {
+  if (options.simulator == Simulator::Stabilizer)
+    if (auto c = stabilizer_sample(sim, shots, chosen, options)) return std::move(*c);
   std::mt19937_64 rng(options.seed);
   Counts c;
   if (auto p = exact(sim, options, chosen)) {
@@ -332,11 +482,17 @@ Counts sample_impl(const Simulation& sim, std::uint64_t shots,
   // Too many branches: one run per shot, outcomes drawn as they come.
   for (std::uint64_t s = 0; s < shots; ++s) {
     Drawer d(rng);
-    RunOutcome r = state_vector_run(sim, options, chosen, d, nullptr);
+    RunOutcome r = outcomes_run(sim, options, chosen, d);
     c.wires = r.wires;
     ++c.counts[draw(r.outcomes, 1.0, rng)->first];
   }
   return c;
+}
+
+// The options with the simulator that Auto stands for.
+SimulationOptions resolved(const Simulation& sim, SimulationOptions options) {
+  options.simulator = chosen_simulator(sim, options);
+  return options;
 }
 
 }  // namespace
@@ -376,7 +532,15 @@ Simulation simulate_bcircuit(BCircuit circuit, std::vector<bool> inputs) {
   return simulate_dbcircuit(std::move(d), std::move(inputs));
 }
 
-FinalState final_state(const Simulation& sim, const SimulationOptions& options) {
+FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
+  SimulationOptions options = resolved(sim, asked);
+  if (options.simulator == Simulator::Stabilizer) {
+    if (asked.simulator == Simulator::Stabilizer)
+      throw Error(
+          "simulation: the stabilizer method keeps no amplitudes, so it gives no final "
+          "state; ask for probabilities, or use the state-vector method");
+    options.simulator = Simulator::StateVector;
+  }
   FinalState f;
   if (options.simulator == Simulator::BasisState) {
     auto [outputs, b] = basis_run(sim);
@@ -400,8 +564,9 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& options) 
     return f;
   }
   StateVector sv(options.seed, options.max_qubits);
-  StateVectorRun run(
-      sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);
+  SimulatorRun<StateVectorTransformer> run(
+      transformer_of(sv),
+      bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);
   const DBResult<Unit> result = sim.circuit.stream(run);
   std::vector<QubitIndex> positions;
   std::vector<bool> is_output(static_cast<std::size_t>(sv.positions()), false);
@@ -439,22 +604,22 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& options) 
 }
 
 Probabilities probabilities(const Simulation& sim, const SimulationOptions& options) {
-  return exact_or_fail(sim, options, std::nullopt);
+  return exact_or_fail(sim, resolved(sim, options), std::nullopt);
 }
 
 Probabilities marginal_probabilities(const Simulation& sim, std::vector<Wire> wires,
                                      const SimulationOptions& options) {
-  return exact_or_fail(sim, options, std::move(wires));
+  return exact_or_fail(sim, resolved(sim, options), std::move(wires));
 }
 
 Counts sample(const Simulation& sim, std::uint64_t shots,
               const SimulationOptions& options) {
-  return sample_impl(sim, shots, std::nullopt, options);
+  return sample_impl(sim, shots, std::nullopt, resolved(sim, options));
 }
 
 Counts sample(const Simulation& sim, std::uint64_t shots, std::vector<Wire> wires,
               const SimulationOptions& options) {
-  return sample_impl(sim, shots, std::move(wires), options);
+  return sample_impl(sim, shots, std::move(wires), resolved(sim, options));
 }
 
 }  // namespace zemble

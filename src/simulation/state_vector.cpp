@@ -2,11 +2,15 @@
 
 #include "zemble/simulation/state_vector_transformer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace zemble {
 
@@ -30,11 +34,29 @@ std::string state_memory_text(int qubits) {
 
 namespace {
 
-[[noreturn]] void throw_too_many_qubits(int qubits, int limit) {
-  throw Error("state-vector simulation: " + int_text(qubits) +
-              " qubits alive at once would need " + state_memory_text(qubits) +
-              " of memory for their state; the limit is " + int_text(limit) +
-              " qubits (" + state_memory_text(limit) + ")");
+// The machine's physical memory in bytes; 0 when unknown.
+std::uint64_t machine_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0
+             ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)
+             : 0;
+}
+
+// Bytes in the largest binary unit that leaves at least 1, rounded down.
+std::string bytes_text(std::uint64_t bytes) {
+  static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  int unit = 0;
+  while (bytes >= 1024 * 1024 && unit < 5) {
+    bytes /= 1024;
+    ++unit;
+  }
+  if (bytes >= 1024 && unit < 6) {
+    // One decimal: "7.6 GiB".
+    const std::uint64_t tenths = bytes * 10 / 1024;
+    return int_text(static_cast<std::int64_t>(tenths / 10)) + "." +
+           int_text(static_cast<std::int64_t>(tenths % 10)) + " " + units[unit + 1];
+  }
+  return int_text(static_cast<std::int64_t>(bytes)) + " " + units[unit];
 }
 
 // The product of two amplitudes, written out: the same value as the
@@ -44,6 +66,10 @@ inline Amplitude mul(Amplitude m, Amplitude x) {
   return {m.real() * x.real() - m.imag() * x.imag(),
           m.real() * x.imag() + m.imag() * x.real()};
 }
+
+// A gate that visits at least this many amplitudes uses a second core: the
+// cost of starting a thread (tens of microseconds) is then a few per cent.
+constexpr std::uint64_t parallel_amplitudes = std::uint64_t{1} << 18;
 
 // The indices a gate visits: those whose `fixed` bits (targets and controls)
 // equal `values`, which has the targets at 0. They come as runs of
@@ -60,17 +86,34 @@ class Selection {
     length_ = std::uint64_t{1} << low;
     runs_ = std::uint64_t{1} << (positions - count_ - low);
   }
-  // f(first, length) for every run.
+  // f(first, length) for every run. Runs are disjoint, so a large selection
+  // is split in two halves, the second run by a thread of its own: the
+  // kernels write only the amplitudes of the runs they are given.
   template <class F>
   void for_each_run(F f) const {
-    for (std::uint64_t k = 0; k < runs_; ++k) {
-      // The run number with a 0 inserted at each fixed bit, lowest first.
-      std::uint64_t i = k * length_;
-      for (int j = 0; j < count_; ++j) {
-        const int p = bits_[j];
-        i = ((i >> p) << (p + 1)) | (i & ((std::uint64_t{1} << p) - 1));
+    auto runs = [&](std::uint64_t from, std::uint64_t to) {
+      for (std::uint64_t k = from; k < to; ++k) {
+        // The run number with a 0 inserted at each fixed bit, lowest first.
+        std::uint64_t i = k * length_;
+        for (int j = 0; j < count_; ++j) {
+          const int p = bits_[j];
+          i = ((i >> p) << (p + 1)) | (i & ((std::uint64_t{1} << p) - 1));
+        }
+        f(i | values_, length_);
       }
-      f(i | values_, length_);
+    };
+    if (runs_ * length_ < parallel_amplitudes || std::thread::hardware_concurrency() < 2) {
+      runs(0, runs_);
+    } else if (runs_ >= 2) {
+      std::thread second(runs, runs_ / 2, runs_);
+      runs(0, runs_ / 2);
+      second.join();
+    } else {
+      // One long run: its two halves.
+      const std::uint64_t half = length_ / 2;
+      std::thread second([&] { f(values_ + half, half); });
+      f(values_, half);
+      second.join();
     }
   }
 
@@ -208,6 +251,19 @@ bool controls_can_hold(int positions, std::uint64_t& mask, std::uint64_t& values
 
 }  // namespace
 
+void check_state_vector_size(std::int64_t qubits, int limit) {
+  const std::string need =
+      "state-vector simulation: " + int_text(qubits) + " qubits alive at once would need " +
+      state_memory_text(static_cast<int>(std::min<std::int64_t>(qubits, 1000))) +
+      " of memory for their state; ";
+  if (qubits > limit)
+    throw Error(need + "the limit is " + int_text(limit) + " qubits (" +
+                state_memory_text(limit) + ")");
+  const std::uint64_t memory = machine_memory();
+  if (memory && qubits + 4 < 64 && (std::uint64_t{16} << qubits) > memory)
+    throw Error(need + "this machine has " + bytes_text(memory));
+}
+
 StateVector::StateVector(std::uint64_t seed, int max_qubits)
     : amplitudes_{1.0}, max_qubits_(max_qubits), rng_(seed) {}
 
@@ -222,7 +278,7 @@ QubitIndex StateVector::add_qubit(bool value) {
     q = free_.back();
     free_.pop_back();
   } else {
-    if (positions_ >= max_qubits_) throw_too_many_qubits(positions_ + 1, max_qubits_);
+    check_state_vector_size(positions_ + 1, max_qubits_);
     // The new position is the top bit: the old amplitudes stay where they are,
     // with the new qubit at 0.
     q = positions_++;
@@ -314,6 +370,31 @@ bool StateVector::measure(QubitIndex q) {
   const bool outcome = chooser_ ? chooser_->choose(p1) : unit_interval(rng_) < p1;
   collapse(q, outcome);
   return outcome;
+}
+
+bool StateVector::separable(QubitIndex q) const {
+  check(q);
+  // The halves of the vector with the qubit at 0 and at 1 are parallel.
+  const std::uint64_t b = position_bit(q);
+  double n0 = 0, n1 = 0;
+  Amplitude inner{};
+  for (std::uint64_t i = 0; i < amplitudes_.size(); ++i) {
+    if (i & b) continue;
+    const Amplitude a0 = amplitudes_[i], a1 = amplitudes_[i | b];
+    n0 += std::norm(a0);
+    n1 += std::norm(a1);
+    inner += std::conj(a0) * a1;
+  }
+  return std::norm(inner) >= n0 * n1 * (1 - 1e-9);
+}
+
+void StateVector::discard(QubitIndex q) {
+  if (!separable(q)) {
+    measure(q);
+    return;
+  }
+  // Either half holds the others' state: the larger one, for precision.
+  collapse(q, probability(q, true) > 0.5);
 }
 
 void StateVector::terminate(QubitIndex q, bool value, std::string_view gate, Wire wire) {

@@ -1,23 +1,25 @@
-// zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]: simulates a
-// circuit in the ASCII circuit format or an OpenQASM 2.0 program from FILE
-// (standard input when FILE is absent or "-") with the state-vector
-// simulator, and prints the probabilities of the outcomes of the measured
+// zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]
+// [--max-qubits N] [--verbose] [FILE]: simulates a circuit in the ASCII
+// circuit format or an OpenQASM 2.0 program from FILE (standard input when
+// FILE is absent or "-") with the chosen method (by default the basis-state
+// simulator when it can, else the stabilizer simulator when it can, else the
+// state vector), and prints the probabilities of the outcomes of the measured
 // bits (of the output qubits when no output is a bit), or with --shots N the
 // counts of N sampled outcomes, drawn with the seed S (default 0).
 //
 // One line per outcome, sorted by outcome: the outcome as bits, the highest
-// index first, then a blank and the probability (rounded to 12 significant
-// digits, in the shortest form that reads back to that value; outcomes below
-// 1e-12 are left out) or the count. OpenQASM outcomes list the classical
-// registers in reverse order of declaration, separated by a blank; ASCII
-// outcomes list the output bit wires, the highest wire first.
+// index first, then a blank and the probability or the count. The state
+// vector's probabilities are rounded to 12 significant digits, in the
+// shortest form that reads back to that value (outcomes below 1e-12 are left
+// out); those of the basis-state and stabilizer methods are exact (1, or a
+// multiple of 2^-k for k up to 20) and written as their exact decimal. OpenQASM outcomes
+// list the classical registers in reverse order of declaration, separated by a blank;
+// ASCII outcomes list the output bit wires, the highest wire first.
 //
 // Exit status: 0 on success, 1 on an error (the document cannot be read or is
 // malformed, the simulation fails, the circuit needs more memory than
 // allowed), 2 on a usage error.
-#include <algorithm>
 #include <charconv>
-#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -32,8 +34,8 @@
 
 #include "tool_input.hpp"
 #include "zemble/ascii/reader.hpp"
-#include "zemble/qasm/program.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/simulation/outcome_groups.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -41,9 +43,8 @@ namespace {
 
 constexpr std::string_view program = "zemble-sim";
 constexpr const char* usage_line =
-    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]\n";
-// The largest state simulated: 2^28 amplitudes take 4 GiB.
-constexpr int max_qubits = 28;
+    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]\n"
+    "                  [--max-qubits N] [--verbose] [FILE]\n";
 
 void print_help() {
   std::cout
@@ -62,11 +63,22 @@ void print_help() {
          "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
          "                   (OpenQASM 2.0); by default a document whose first\n"
          "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --method M       auto (the default), basis, stabilizer or statevector:\n"
+         "                   basis runs circuits whose gates map basis states to\n"
+         "                   basis states, stabilizer Clifford circuits of any\n"
+         "                   width, statevector any circuit; auto takes the first\n"
+         "                   of basis, stabilizer, statevector that runs every gate\n"
+         "  --max-qubits N   the most qubits alive at once in the state vector\n"
+         "                   (default "
+      << zemble::default_max_qubits << ", "
+      << zemble::state_memory_text(zemble::default_max_qubits)
+      << " of memory)\n"
+         "  --verbose        say on standard error which method runs\n"
          "  --help           show this text\n"
          "\n"
-         "At most "
-      << max_qubits << " qubits alive at once (" << zemble::state_memory_text(max_qubits)
-      << " of memory).\n"
+         "The basis and stabilizer methods give exact probabilities (1, or a\n"
+         "multiple of 2^-k, written as its exact decimal); a stabilizer table of\n"
+         "more than 2^20 outcomes is refused: sample it with --shots.\n"
          "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
 }
 
@@ -84,117 +96,19 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return n;
 }
 
-// The groups of wires an outcome lists, in the order they are written, each
-// with its highest index first. The reader does not yet say which
-// classical register a bit wire belongs to, so an OpenQASM program's bits
-// form one group, as do the output bit wires of an ASCII document; with
-// nothing measured, the output qubits form the group.
-// A group entry for a register element that no measurement ever wrote: it
-// reads 0.
-constexpr zemble::Wire never_written = -1;
-// The place of the blank between two groups in an outcome's layout.
-constexpr std::ptrdiff_t blank = -2;
-
-// The classical registers of a program read from OpenQASM, each listing
-// its elements from the highest index down; registers come in reverse order
-// of declaration. Nothing when the circuit declares no classical register,
-// nothing was measured, or an element's last wire is not an output bit.
-std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
-    const zemble::BCircuit& circuit) {
-  const auto registers = zemble::classical_registers(circuit.circuit);
-  if (registers.empty()) return std::nullopt;
-  std::map<zemble::Wire, zemble::Wiretype> outputs(circuit.circuit.outputs.begin(),
-                                                   circuit.circuit.outputs.end());
-  std::vector<std::vector<zemble::Wire>> groups;
-  bool written = false;
-  for (auto r = registers.rbegin(); r != registers.rend(); ++r) {
-    std::vector<zemble::Wire> group;
-    for (auto bit = r->bits.rbegin(); bit != r->bits.rend(); ++bit) {
-      if (!*bit) {
-        group.push_back(never_written);
-        continue;
-      }
-      const auto out = outputs.find(**bit);
-      if (out == outputs.end() || out->second != zemble::Wiretype::Cbit)
-        return std::nullopt;
-      group.push_back(**bit);
-      written = true;
-    }
-    groups.push_back(std::move(group));
-  }
-  if (!written) return std::nullopt;  // nothing measured: the qubits are observed
-  return groups;
-}
-
-// The groups of observed wires of an outcome, each listed the highest first:
-// the classical registers of an OpenQASM program, else one group of the
-// output bits (of the output qubits when no output is a bit).
-std::vector<std::vector<zemble::Wire>> outcome_groups(const zemble::BCircuit& circuit) {
-  if (auto groups = register_groups(circuit)) return *groups;
-  std::vector<zemble::Wire> wires =
-      zemble::default_observed_wires(circuit.circuit.outputs);
-  return {std::vector<zemble::Wire>(wires.rbegin(), wires.rend())};
-}
-
 // The probability rounded to 12 significant digits, in the shortest form
-// that reads back to the rounded value.
-std::string probability_text(double p) {
+// that reads back to the rounded value; an exact one (a multiple of 2^-k
+// for k up to 20, whose decimal has at most 15 digits) as it is.
+std::string probability_text(double p, bool exact) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::scientific, 11);
-  double rounded = 0;
-  std::from_chars(buf, r.ptr, rounded);
-  r = std::to_chars(buf, buf + sizeof buf, rounded);
+  double rounded = p;
+  if (!exact) {
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, p, std::chars_format::scientific, 11);
+    std::from_chars(buf, r.ptr, rounded);
+  }
+  const auto r = std::to_chars(buf, buf + sizeof buf, rounded);
   return std::string(buf, r.ptr);
-}
-
-// Where each character of an outcome in the groups' order comes from: the
-// index in an outcome of the library (the observed `wires`, the last first),
-// or -1 for a register element never written (it reads 0). A blank separates
-// the groups.
-std::vector<std::ptrdiff_t> outcome_layout(
-    const std::vector<zemble::Wire>& wires,
-    const std::vector<std::vector<zemble::Wire>>& groups) {
-  std::map<zemble::Wire, std::ptrdiff_t> index;
-  for (std::size_t k = 0; k < wires.size(); ++k)
-    index[wires[k]] = static_cast<std::ptrdiff_t>(wires.size() - 1 - k);
-  std::vector<std::ptrdiff_t> layout;
-  for (const auto& g : groups) {
-    if (!layout.empty()) layout.push_back(blank);
-    for (zemble::Wire w : g) layout.push_back(w == never_written ? -1 : index.at(w));
-  }
-  return layout;
-}
-
-// An outcome of the library in the groups' order.
-std::string grouped(const std::string& outcome,
-                    const std::vector<std::ptrdiff_t>& layout) {
-  std::string s(layout.size(), ' ');
-  for (std::size_t i = 0; i < layout.size(); ++i) {
-    if (layout[i] == -1)
-      s[i] = '0';
-    else if (layout[i] != blank)
-      s[i] = outcome[static_cast<std::size_t>(layout[i])];
-  }
-  return s;
-}
-
-// Prints the lines sorted by outcome (the library's order, unless the
-// groups reorder the bits).
-bool print_sorted(std::vector<std::pair<std::string, std::string>> lines) {
-  if (!std::is_sorted(lines.begin(), lines.end())) std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (const auto& [o, v] : lines) {
-    text += o;
-    text += ' ';
-    text += v;
-    text += '\n';
-    if (text.size() > (1 << 16)) {
-      std::cout << text;
-      text.clear();
-    }
-  }
-  std::cout << text;
-  return static_cast<bool>(std::cout.flush());
 }
 
 int run(int argc, char** argv) {
@@ -202,6 +116,9 @@ int run(int argc, char** argv) {
   std::uint64_t seed = 0;
   std::optional<std::string> file;
   std::string from = "auto";
+  zemble::Simulator method = zemble::Simulator::Auto;
+  int max_qubits = zemble::default_max_qubits;
+  bool verbose = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -233,6 +150,23 @@ int run(int argc, char** argv) {
       if (!s)
         return usage_error("--seed needs a number (0 to 2^64-1), not \"" + *v + "\"");
       seed = *s;
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else if (valued("--method")) {
+      if (missing)
+        return usage_error("--method needs auto, basis, stabilizer or statevector");
+      const auto m = zemble::simulator_of_name(*v);
+      if (!m)
+        return usage_error("unknown method \"" + *v +
+                           "\" (auto, basis, stabilizer or statevector)");
+      method = *m;
+    } else if (valued("--max-qubits")) {
+      if (missing) return usage_error("--max-qubits needs a number");
+      const auto n = parse_count(*v);
+      if (!n || *n == 0 || *n > 62)
+        return usage_error("--max-qubits needs a number of qubits (1 to 62), not \"" +
+                           *v + "\"");
+      max_qubits = static_cast<int>(*n);
     } else if (valued("--from")) {
       if (missing) return usage_error("--from needs ascii or qasm");
       from = *v;
@@ -260,39 +194,35 @@ int run(int argc, char** argv) {
   }
   std::string().swap(input.text);
 
-  // Refused before any state is allocated.
   const std::int64_t needed = zemble::peak_qubits(circuit);
-  if (needed > max_qubits)
-    return fail("the circuit has " + std::to_string(needed) +
-                " qubits alive at once, whose state needs " +
-                zemble::state_memory_text(static_cast<int>(needed)) +
-                " of memory; at most " + std::to_string(max_qubits) + " qubits (" +
-                zemble::state_memory_text(max_qubits) + ") are simulated");
-
-  const auto groups = outcome_groups(circuit);
-  std::vector<zemble::Wire> wires;
-  for (const auto& g : groups)
-    for (zemble::Wire w : g)
-      if (w != never_written) wires.push_back(w);
+  const auto groups = zemble::outcome_groups(circuit);
+  const std::vector<zemble::Wire> wires = zemble::group_wires(groups);
   zemble::SimulationOptions options;
   options.seed = seed;
   options.max_qubits = max_qubits;
+  options.simulator = method;
   const zemble::Simulation sim = zemble::simulate_bcircuit(std::move(circuit));
-  std::vector<std::pair<std::string, std::string>> lines;
+  options.simulator = zemble::chosen_simulator(sim, options);
+  if (verbose)
+    std::cerr << program << ": the " << zemble::simulator_name(options.simulator)
+              << " method runs\n";
+  // The state vector is refused before any state is allocated.
+  if (options.simulator == zemble::Simulator::StateVector)
+    zemble::check_state_vector_size(needed, max_qubits);
+  const bool exact = options.simulator != zemble::Simulator::StateVector;
+  std::map<std::string, std::string> lines;
   if (shots) {
     const zemble::Counts c = zemble::sample(sim, *shots, wires, options);
-    const auto layout = outcome_layout(c.wires, groups);
-    lines.reserve(c.counts.size());
     for (const auto& [o, n] : c.counts)
-      lines.emplace_back(grouped(o, layout), std::to_string(n));
+      lines[zemble::grouped_outcome(o, c.wires, groups)] = std::to_string(n);
   } else {
     const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
-    const auto layout = outcome_layout(p.wires, groups);
-    lines.reserve(p.outcomes.size());
     for (const auto& [o, q] : p.outcomes)
-      if (q >= 1e-12) lines.emplace_back(grouped(o, layout), probability_text(q));
+      if (q >= 1e-12)
+        lines[zemble::grouped_outcome(o, p.wires, groups)] = probability_text(q, exact);
   }
-  if (!print_sorted(std::move(lines))) return fail("cannot write standard output");
+  for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
+  if (!std::cout.flush()) return fail("cannot write standard output");
   return 0;
 }
 

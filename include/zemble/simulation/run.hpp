@@ -51,7 +51,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -67,15 +69,26 @@ namespace zemble {
 enum class Simulator {
   StateVector,  ///< any gate of the gate table; up to max_qubits qubits alive
   BasisState,   ///< basis states only (reversible and classical circuits); any size
+  Stabilizer,   ///< Clifford circuits (stabilizer.hpp); any size
+  Auto,         ///< the first of BasisState, Stabilizer, StateVector that runs
+                ///< every gate of the circuit (chosen_simulator)
 };
+
+/// The simulator's name as the tools spell it: "statevector", "basis",
+/// "stabilizer", "auto"; and back (nothing for another text).
+std::string_view simulator_name(Simulator s);
+std::optional<Simulator> simulator_of_name(std::string_view name);
+
+/// The largest number of qubits alive at once that the state vector holds
+/// unless told otherwise: 2^28 amplitudes take 4 GiB.
+inline constexpr int default_max_qubits = 28;
 
 /// How a simulation runs.
 struct SimulationOptions {
-  Simulator simulator = Simulator::StateVector;  ///< the simulator
-  std::uint64_t seed = 0;  ///< the seed of the generator of outcomes
-  /// The largest number of qubits alive at once for the state vector; 24
-  /// qubits need 256 MiB.
-  int max_qubits = 24;
+  Simulator simulator = Simulator::Auto;
+  std::uint64_t seed = 0;
+  /// The largest number of qubits alive at once for the state vector.
+  int max_qubits = default_max_qubits;
   /// The largest number of runs that exact probabilities may take.
   std::uint64_t max_branches = 4096;
 };
@@ -124,6 +137,13 @@ Counts sample(const Simulation& sim, std::uint64_t shots,
 /// The same, for the chosen output wires.
 Counts sample(const Simulation& sim, std::uint64_t shots, std::vector<Wire> wires,
               const SimulationOptions& options = {});
+
+/// The simulator that Auto takes for the simulation: BasisState when every
+/// gate maps basis states to basis states (the inputs are basis states),
+/// else Stabilizer when every gate is a Clifford gate, else StateVector; also
+/// StateVector when the circuit reads a measured bit while it runs (the
+/// gates after a read depend on it). Any other option is returned as it is.
+Simulator chosen_simulator(const Simulation& sim, const SimulationOptions& options);
 
 /// The wires an outcome lists by default: the output bits, or the output
 /// qubits when there is no output bit.

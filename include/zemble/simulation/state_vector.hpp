@@ -54,6 +54,13 @@ inline double unit_interval(std::mt19937_64& rng) {
 /// that keeps a whole number: "16 GiB" for 30 qubits.
 std::string state_memory_text(int qubits);
 
+/// Refuses a state of that many qubits, before it is allocated, when they are
+/// more than `limit` or their state would not fit in the machine's memory:
+/// an Error giving the number of qubits, the memory they would need, and the
+/// limit or the machine's memory. The one check of the qubit limit, for every
+/// caller.
+void check_state_vector_size(std::int64_t qubits, int limit);
+
 /// The amplitudes of the qubits alive, and the generator of measurement outcomes.
 class StateVector {
  public:
@@ -82,6 +89,13 @@ class StateVector {
   double probability(QubitIndex q, bool value) const;
   /// Measures the qubit and ends it: the outcome, drawn with its probability.
   bool measure(QubitIndex q);
+  /// Whether the qubit is in a state of its own, not entangled with the
+  /// others (the state is a product with it).
+  bool separable(QubitIndex q) const;
+  /// Ends a discarded qubit: one in a state of its own is traced out without
+  /// a measurement (the others keep their state, and nothing is drawn);
+  /// an entangled one is measured and the outcome forgotten.
+  void discard(QubitIndex q);
   /// Ends a qubit that must hold `value`; Error naming the gate and the wire
   /// when the other value has a probability above 1e-9.
   void terminate(QubitIndex q, bool value, std::string_view gate, Wire wire);

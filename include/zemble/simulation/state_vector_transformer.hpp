@@ -4,8 +4,9 @@
 // meanings of the gate table (gates/vocabulary.hpp): the named gates and rotations,
 // inverted as the adjoint, under controls of both signs on qubits and bits; a
 // global phase multiplies by e^(i pi t) where its controls hold; QInit and
-// QPrep make a qubit; QMeas, QUnprep and QDiscard measure it, with an outcome
-// drawn from the generator with the Born probabilities; QTerm checks that the
+// QPrep make a qubit; QMeas and QUnprep measure it, with an outcome drawn
+// from the generator with the Born probabilities; QDiscard traces it out
+// (StateVector::discard); QTerm checks that the
 // qubit holds the asserted value (an Error naming the wire when the other
 // value has a probability above 1e-9); the classical gates as in
 // classical_bits.hpp; subroutine calls through run_subroutine; a read of a
@@ -91,7 +92,7 @@ struct StateVectorTransformer : BitSemantics<QubitIndex> {
     });
   }
   auto operator()(const T_QDiscard<QubitIndex, bool>& g) const {
-    return g.binder([this](const QubitIndex& q) { sv->measure(q); });
+    return g.binder([this](const QubitIndex& q) { sv->discard(q); });
   }
   auto operator()(const T_Subroutine<QubitIndex, bool>& g) const {
     return g.binder(
