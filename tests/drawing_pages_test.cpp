@@ -2,8 +2,8 @@
 
 #include "drawing_support.hpp"
 #include "test_support.hpp"
-#include "zemble/drawing/pages.hpp"
 #include "zemble/core/services.hpp"
+#include "zemble/drawing/pages.hpp"
 
 using namespace zemble;
 using zemble::testing::pos;
@@ -154,7 +154,8 @@ TEST(Pages, ParameterSection) {
             "/labelcolor { 0 0 1 setrgbcolor } def\n"
             "/commentcolor { 1 0.2 0.2 setrgbcolor } def\n"
             "/numbercolor { 0 0.7 0 setrgbcolor } def\n");
-  // Style values in the shortest exact digits; fonts and colours stay fixed.
+  // Style values in the shortest exact digits; the font face and the
+  // colours stay fixed, the font sizes follow the style.
   FormatStyle s = ps();
   s.linewidth = 0.1 + 0.2;
   s.maxnumberwidth = 12345678.0;
@@ -162,7 +163,9 @@ TEST(Pages, ParameterSection) {
   const std::string t = ps_parameters(s);
   EXPECT_EQ(t.substr(0, 51), "% some parameters\n0.30000000000000004 setlinewidth\n");
   EXPECT_NE(t.find("/maxnumberwidth 12345678.0 def\n"), std::string::npos);
-  EXPECT_NE(t.find("/gatefont { /Times-Roman findfont .5 scalefont setfont } def\n"),
+  EXPECT_NE(t.find("/gatefont { /Times-Roman findfont 2.0 scalefont setfont } def\n"),
+            std::string::npos);
+  EXPECT_NE(t.find("/labelfont { /Times-Roman findfont .3 scalefont setfont } def\n"),
             std::string::npos);
 }
 

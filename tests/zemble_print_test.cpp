@@ -24,9 +24,9 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
+#include "zemble/printing/formats.hpp"
 #include "zemble/terminal/diagram.hpp"
 #include "zemble/terminal/display_width.hpp"
-#include "zemble/printing/formats.hpp"
 
 extern char** environ;
 
@@ -273,11 +273,26 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
        "zemble-print: --width needs a number of columns (1 or more), not \"0\"\n"},
       {{"--format=diagram", "--width", "-3"},
        "zemble-print: --width needs a number of columns (1 or more), not \"-3\"\n"},
-      {{"--format=pdf", "--scale", "2"}, "zemble-print: --scale needs --format svg\n"},
+      {{"--scale", "2"},
+       "zemble-print: --scale applies to the formats pdf, ps, eps and svg, not ascii\n"},
       {{"--format=svg", "--scale", "0"},
-       "zemble-print: --scale needs a number of pixels per point above 0, not \"0\"\n"},
-      {{"--format=svg", "--scale=inf"},
-       "zemble-print: --scale needs a number of pixels per point above 0, not \"inf\"\n"},
+       "zemble-print: --scale needs a number above 0, not \"0\"\n"},
+      {{"--format=pdf", "--scale=inf"},
+       "zemble-print: --scale needs a number above 0, not \"inf\"\n"},
+      {{"--format=gatecount", "--style", "paper"},
+       "zemble-print: --style, --font-size and --gate-width apply to the formats pdf, "
+       "ps, "
+       "eps and svg, not gatecount\n"},
+      {{"--format=preview", "--font-size", "9"},
+       "zemble-print: --style, --font-size and --gate-width apply to the formats pdf, "
+       "ps, "
+       "eps and svg, not preview\n"},
+      {{"--style", "fancy"},
+       "zemble-print: unknown style \"fancy\" (default or paper)\n"},
+      {{"--format=pdf", "--font-size", "0"},
+       "zemble-print: --font-size needs a number of points above 0, not \"0\"\n"},
+      {{"--format=pdf", "--gate-width"},
+       "zemble-print: --gate-width needs a number of points\n"},
   };
   for (const auto& [args, first_line] : cases) {
     const Outcome r = run(args);
@@ -286,6 +301,7 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.err, first_line +
                          "usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
                          "[--fold COLUMNS|auto] [--width N] [--scale X] "
+                         "[--style default|paper] [--font-size PT] [--gate-width PT] "
                          "[--ascii-art] [FILE]\n");
   }
 }
@@ -296,6 +312,7 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
+                        "[--style default|paper] [--font-size PT] [--gate-width PT] "
                         "[--ascii-art] [FILE]\n",
                         0),
             0u);
@@ -523,6 +540,130 @@ TEST(ZemblePrint, DrawingFormats) {
   }
 }
 
+// PDF, PostScript and EPS carry their fonts; without the font files they are
+// written all the same, with a warning that says which files are missing.
+TEST(ZemblePrint, EmbedsFontsOrSaysWhyNot) {
+  ASSERT_TRUE(zemble::testing::have_tool("pdffonts"));
+  const std::string pdf = temp_path("fonts.pdf");
+  const Outcome r = run({"--format", "pdf", document_path}, "", pdf);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto fonts = zemble::testing::run("pdffonts " + pdf);
+  EXPECT_NE(fonts.output.find("NimbusRoman-Regular"), std::string::npos) << fonts.output;
+  // Past the two heading lines, every font is embedded (the emb column).
+  std::istringstream lines(fonts.output);
+  std::string line;
+  for (int i = 0; std::getline(lines, line); ++i) {
+    if (i >= 2) {
+      EXPECT_EQ(line.substr(line.find("Type 1") + 35, 3), "yes") << line;
+    }
+  }
+
+  const std::string dir = temp_path("no-fonts");
+  ::setenv("ZEMBLE_FONT_DIR", dir.c_str(), 1);
+  for (const char* format : {"pdf", "ps", "eps"}) {
+    const Outcome missing = run({"--format", format, document_path});
+    EXPECT_EQ(missing.status, 0) << missing.err;
+    EXPECT_EQ(missing.err,
+              "zemble-print: warning: fonts not embedded, "
+              "NimbusRoman-Regular.pfb, NimbusSans-Regular.pfb, "
+              "StandardSymbolsPS.pfb missing from " +
+                  dir + " (the package fonts-urw-base35 has them)\n");
+    EXPECT_EQ(missing.out.find("%%BeginResource"), std::string::npos) << format;
+  }
+  const Outcome svg = run({"--format", "svg", document_path});
+  EXPECT_EQ(svg.err, "");  // SVG names its fonts
+  ::unsetenv("ZEMBLE_FONT_DIR");
+}
+
+// A word of a PDF page and its box, as pdftotext -bbox gives them.
+struct Word {
+  double x0, y0, x1, y1;
+  std::string text;
+};
+
+std::vector<Word> pdf_words(const std::string& pdf_path) {
+  const auto r = zemble::testing::run("pdftotext -bbox " + pdf_path + " -");
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::vector<Word> words;
+  for (std::size_t at = r.output.find("<word "); at != std::string::npos;
+       at = r.output.find("<word ", at + 1)) {
+    Word w;
+    char text[256] = {};
+    if (std::sscanf(r.output.c_str() + at,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]",
+                    &w.x0, &w.y0, &w.x1, &w.y1, text) == 5) {
+      w.text = text;
+      words.push_back(w);
+    }
+  }
+  return words;
+}
+
+const Word& word(const std::vector<Word>& words, const std::string& text) {
+  static const Word none{0, 0, 0, 0, ""};
+  for (const Word& w : words)
+    if (w.text == text) return w;
+  ADD_FAILURE() << "no word " << text;
+  return none;
+}
+
+// The sizes a reader measures: wires apart by 10 points times the scale;
+// text heights in proportion to the font size. A word box is about 1.33
+// times the font size high; the default wire labels are 3 points, which
+// gives the factor.
+TEST(ZemblePrint, DrawingSizesAsMeasuredInThePdf) {
+  ASSERT_TRUE(zemble::testing::have_tool("pdftotext"));
+  const std::string qft = ZEMBLE_TEST_DATA "/qasm/qft3.qasm";
+  const std::string pdf = temp_path("sized.pdf");
+  auto words_of = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--format", "pdf", qft});
+    const Outcome r = run(args, "", pdf);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return pdf_words(pdf);
+  };
+  const std::vector<Word> plain = words_of({});
+  const double per_point = (word(plain, "q[0]").y1 - word(plain, "q[0]").y0) / 3.0;
+  auto points = [&](const Word& w) { return (w.y1 - w.y0) / per_point; };
+  auto pitch = [&](const std::vector<Word>& ws) {
+    return word(ws, "q[1]").y0 - word(ws, "q[0]").y0;
+  };
+  EXPECT_NEAR(pitch(plain), 10, 1e-3);
+
+  const std::vector<Word> paper = words_of({"--style", "paper"});
+  EXPECT_NEAR(pitch(paper), 24, 1e-3);
+  for (const Word& w : paper) EXPECT_GE(points(w), 7) << w.text;
+  EXPECT_NEAR(points(word(paper, "H")), 12, 0.01);
+
+  const std::vector<Word> scaled = words_of({"--scale", "2"});
+  EXPECT_NEAR(pitch(scaled), 20, 1e-3);
+  EXPECT_NEAR(points(word(scaled, "q[2]")), 6, 0.01);
+
+  // Gate labels of 8 points; a gate width of 20 points shrinks P(1.571)
+  // (about 33 points wide at 8 points) to it.
+  const std::vector<Word> sized = words_of({"--font-size", "8", "--gate-width", "20"});
+  EXPECT_NEAR(pitch(sized), 10, 1e-3);
+  EXPECT_NEAR(points(word(sized, "H")), 8, 0.01);
+  EXPECT_NEAR(word(sized, "P(1.571)").x1 - word(sized, "P(1.571)").x0, 20, 0.01);
+
+  // PostScript and EPS draw the same sizes: the fonts of the prolog follow
+  // the style, the bounding box the scale.
+  const Outcome ps = run({"--format", "ps", "--font-size", "8", qft});
+  EXPECT_NE(ps.out.find("/gatefont { /Times-Roman findfont 0.8 scalefont"),
+            std::string::npos);
+  const Outcome eps = run({"--format", "eps", qft}),
+                eps2 = run({"--format", "eps", "--scale", "2", qft});
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  ASSERT_EQ(std::sscanf(eps.out.c_str() + eps.out.find("%%BoundingBox:"),
+                        "%%%%BoundingBox: 0 0 %d %d", &w1, &h1),
+            2);
+  ASSERT_EQ(std::sscanf(eps2.out.c_str() + eps2.out.find("%%BoundingBox:"),
+                        "%%%%BoundingBox: 0 0 %d %d", &w2, &h2),
+            2);
+  EXPECT_EQ(w2, 2 * w1);
+  EXPECT_EQ(h2, 2 * h1);
+}
+
 // An SVG drawing is displayed at 3 pixels per point unless --scale says
 // otherwise: its width and height are the viewBox's, scaled.
 TEST(ZemblePrint, SvgDisplayScale) {
@@ -574,11 +715,10 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
   // The ASCII document written back as OpenQASM: the registers are kept.
   const Outcome qasm = run({"--format", "qasm", "--from", "ascii"}, ascii.out);
   EXPECT_EQ(qasm.status, 0) << qasm.err;
-  EXPECT_EQ(
-      qasm.out,
-      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg meas[2];\n"
-      "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> meas[0];\n"
-      "measure q[1] -> meas[1];\n");
+  EXPECT_EQ(qasm.out,
+            "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg meas[2];\n"
+            "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> meas[0];\n"
+            "measure q[1] -> meas[1];\n");
 
   // Read as ASCII on request, the program is a malformed document.
   const Outcome forced = run({"--from", "ascii"}, bell);

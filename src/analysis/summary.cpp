@@ -18,7 +18,7 @@
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/gates/vocabulary.hpp"
-#include "zemble/qasm/registers.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble {
 

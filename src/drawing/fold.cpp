@@ -13,11 +13,11 @@ namespace zemble {
 using drawing_detail::ColumnWalk;
 using drawing_detail::placement_of;
 
-std::int64_t paper_columns(const FormatStyle& style) {
+std::int64_t paper_columns(const FormatStyle& style, double scale) {
   // A band of k columns ends at xend = k * xoff, and its page is
-  // (xend + xoff + 2) * 10 points wide. A style of zero or negative xoff
-  // (styles are not checked) gets one column a band.
-  const double k = std::floor((paper_width / 10 - style.xoff - 2) / style.xoff);
+  // (xend + xoff + 2) * 10 * scale points wide. A style of zero or negative
+  // xoff (styles are not checked) gets one column a band.
+  const double k = std::floor((paper_width / (10 * scale) - style.xoff - 2) / style.xoff);
   if (!(style.xoff > 0) || !(k >= 1)) return 1;
   constexpr double most = 1e15;  // more columns than any circuit has
   return static_cast<std::int64_t>(std::min(k, most));

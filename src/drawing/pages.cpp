@@ -5,12 +5,12 @@
 
 #include "gate_run.hpp"
 #include "symbols.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/primitives.hpp"
 #include "zemble/render/metrics.hpp"
-#include "zemble/core/services.hpp"
-#include "zemble/core/text.hpp"
 
 namespace zemble {
 
@@ -269,11 +269,24 @@ std::string ps_parameters(const FormatStyle& s) {
     append_fixed(out, value);
     out += " def\n";
   }
+  // The fonts are Times-Roman in the sizes of the style (written as ".5"
+  // and ".3" at the default sizes).
+  const std::pair<const char*, double> fonts[] = {{"gatefont", s.gatefont.size},
+                                                  {"labelfont", s.labelfont.size},
+                                                  {"commentfont", s.commentfont.size},
+                                                  {"numberfont", s.numberfont.size}};
+  for (const auto& [name, size] : fonts) {
+    out += '/';
+    out += name;
+    out += " { /Times-Roman findfont ";
+    if (size == 0.5 || size == 0.3) {
+      out += size == 0.5 ? ".5" : ".3";
+    } else {
+      append_fixed(out, size);
+    }
+    out += " scalefont setfont } def\n";
+  }
   out +=
-      "/gatefont { /Times-Roman findfont .5 scalefont setfont } def\n"
-      "/labelfont { /Times-Roman findfont .3 scalefont setfont } def\n"
-      "/commentfont { /Times-Roman findfont .3 scalefont setfont } def\n"
-      "/numberfont { /Times-Roman findfont .5 scalefont setfont } def\n"
       "/labelcolor { 0 0 1 setrgbcolor } def\n"
       "/commentcolor { 1 0.2 0.2 setrgbcolor } def\n"
       "/numbercolor { 0 0.7 0 setrgbcolor } def\n";

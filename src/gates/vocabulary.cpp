@@ -172,7 +172,8 @@ const GateMeaning table[] = {
    {Sp{"rz"}, Sp{"crz", 1}}, ByParameters},
   {n::exp_z,         true,  1, 1, false, Builder,  Phase, Box,   "exp(-i t Z)", exp_z, {}, ByParameters},
   {n::phase_shift,   true,  1, 1, false, Builder,  Phase, Box,   "diag(1, e^(i t))", phase_shift,
-   {Sp{"p"}, Sp{"cp", 1}}, ByParameters},
+   {Sp{"p"}, Sp{"cp", 1}, Sp{"phase", 0, false, true, stdgates},
+    Sp{"cphase", 1, false, true, stdgates}}, ByParameters},
   {n::phase_2pi_over, true, 1, 1, false, Builder,  Phase, Box,   "diag(1, e^(2 pi i/t))",
    phase_2pi_over, {}, ByParameters},
   {n::qasm_u,        false, 1, 3, false, OpenQasm, None,  Box,   "U(theta, phi, lambda)", u3_gate,
@@ -245,7 +246,8 @@ const Indexes& indexes() {
       for (const QasmSpelling& s : g.qasm) {
         if (s.name.empty() || !s.read) continue;
         x.qasm.push_back(QasmGate{s.name, g.rotation ? 1 : g.parameters,
-                                  s.controls + g.targets, &g, s.inverse, s.controls});
+                                  s.controls + g.targets, &g, s.inverse, s.controls,
+                                  s.libraries});
       }
     }
     for (const QasmGate& q : x.qasm) x.qasm_names.emplace(q.name, &q);
@@ -387,6 +389,14 @@ const QasmGate* find_qasm_gate(std::string_view name, bool qelib) {
   auto it = names.find(name);
   if (it == names.end()) return nullptr;
   if (!qelib && name != "U" && name != "CX") return nullptr;
+  if (!(it->second->libraries & qelib1)) return nullptr;
+  return it->second;
+}
+
+const QasmGate* find_qasm3_gate(std::string_view name, bool stdgates) {
+  const auto& names = indexes().qasm_names;
+  auto it = names.find(name);
+  if (it == names.end() || (!stdgates && name != "U")) return nullptr;
   return it->second;
 }
 

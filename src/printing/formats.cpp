@@ -102,6 +102,14 @@ void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
 
 namespace {
 
+// A printed drawing carries the programs of its fonts, so that it shows and
+// prints the same everywhere and passes the checks of publishers.
+render::Custom printed_custom(const FormatStyle& style) {
+  render::Custom custom = drawing_custom(style);
+  custom.embed_fonts = true;
+  return custom;
+}
+
 // An EPS file holds one page, so the bands of a folded page after the first
 // would be lost: a fold asked of EPS is refused.
 void check_foldable(const FormatStyle& style, const Fold& fold, const ErrMsgFn& errmsg) {
@@ -116,8 +124,21 @@ void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
                             const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
                             std::ostream& out) {
   check_foldable(style, fold, errmsg);
-  render::render_custom_file(out, style.renderformat, drawing_custom(style),
+  render::render_custom_file(out, style.renderformat, printed_custom(style),
                              render_dbcircuit(style, errmsg, circuit, fold));
+}
+
+void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
+                            const DrawingSizes& sizes, const ErrMsgFn& errmsg,
+                            const DBCircuit<Unit>& circuit, std::ostream& out) {
+  check_foldable(style, fold, errmsg);
+  const FormatStyle sized = sized_style(style, sizes);
+  const Fold fitted = std::holds_alternative<FoldToPaper>(fold)
+                          ? Fold{FoldColumns{paper_columns(sized, sizes.scale)}}
+                          : fold;
+  render::render_custom_file(
+      out, sized.renderformat, printed_custom(sized),
+      scaled_document(render_dbcircuit(sized, errmsg, circuit, fitted), sizes.scale));
 }
 
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
@@ -128,7 +149,7 @@ void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
 void print_bcircuit_format(const FormatStyle& style, const Fold& fold,
                            const BCircuit& circuit, std::ostream& out) {
   check_foldable(style, fold, errmsg_identity());
-  render::render_custom_file(out, style.renderformat, drawing_custom(style),
+  render::render_custom_file(out, style.renderformat, printed_custom(style),
                              render_bcircuit(style, circuit, fold));
 }
 

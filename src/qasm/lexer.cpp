@@ -1,10 +1,12 @@
 #include "lexer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zemble/core/circuit.hpp"
 #include "zemble/core/text.hpp"
@@ -96,6 +98,32 @@ bool below_one(std::string_view s) {
   return place + exponent <= 0;
 }
 
+void NearestName::consider(std::string_view known) {
+  if (name_.size() > 64) return;
+  // The edit distance (insertions, deletions, changes), one row at a time.
+  std::vector<std::size_t> row(known.size() + 1);
+  for (std::size_t j = 0; j <= known.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= name_.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= known.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (name_[i - 1] != known[j - 1])});
+      diagonal = above;
+    }
+  }
+  if (row[known.size()] < best_distance_) {
+    best_ = known;
+    best_distance_ = row[known.size()];
+  }
+}
+
+std::string NearestName::hint() const {
+  if (best_.empty()) return "";
+  return "; did you mean '" + std::string(best_) + "'?";
+}
+
 void Lexer::skip_spaces() {
   for (const std::size_t n = text_.size(); pos_ < n;) {
     const char c = text_[pos_];
@@ -139,6 +167,20 @@ void Lexer::skip_blanks() {
   }
 }
 
+std::size_t Lexer::v3_symbol() const {
+  const std::string_view rest = text_.substr(pos_);
+  static constexpr std::string_view pairs[] = {
+      "**", "==", "!=", "<=", ">=", "&&", "||", "<<",
+      ">>", "->", "++", "+=", "-=", "*=", "/="};
+  for (std::string_view p : pairs) {
+    if (rest.starts_with(p)) return 2;
+  }
+  if (std::string_view("@:=!<>%~&|.").find(rest[0]) != std::string_view::npos &&
+      !(rest[0] == '.' && rest.size() > 1 && digit(rest[1])))
+    return 1;
+  return 0;
+}
+
 void Lexer::advance() {
   // Comments are rare: skip_blanks is called only at a '/'.
   skip_spaces();
@@ -159,10 +201,21 @@ void Lexer::advance() {
   const std::size_t start = pos_;
   const char c = data[pos_];
   const unsigned char cls = class_of(c);
-  if (cls & IdentStart) {
+  const bool v3 = dialect_ == Dialect::V3;
+  // OpenQASM 3 names may hold letters beyond ASCII: any byte of a multi-byte
+  // character continues one (the text is valid UTF-8).
+  auto name_char = [v3](char ch) {
+    return (class_of(ch) & (IdentStart | Digit)) != 0 ||
+           (v3 && static_cast<unsigned char>(ch) >= 0x80);
+  };
+  std::size_t v3_length = 0;
+  if ((cls & IdentStart) || (v3 && static_cast<unsigned char>(c) >= 0x80)) {
     ++pos_;
-    while (pos_ < size && (class_of(data[pos_]) & (IdentStart | Digit))) ++pos_;
+    while (pos_ < size && name_char(data[pos_])) ++pos_;
     t.kind = Tok::Ident;
+  } else if (v3 && (v3_length = v3_symbol()) > 0) {
+    pos_ += v3_length;
+    t.kind = Tok::Symbol;
   } else if ((cls & Single) && !(c == '-' && pos_ + 1 < size && data[pos_ + 1] == '>')) {
     ++pos_;
     t.kind = Tok::Symbol;

@@ -30,12 +30,38 @@ bool ident_char(char c);
 // A token as messages show it: "'h'", "the number 2", "the end of the file".
 std::string describe(const Token& t);
 
+// The token set of a language version: OpenQASM 3 adds operators (`@`, `:`,
+// `=`, `**`, comparisons, logic and bit operators) and names in letters
+// beyond ASCII (`π`, `θ`).
+enum class Dialect { V2, V3 };
+
+// The known name nearest to an unknown one, for a "did you mean" hint: a
+// typing slip away (one edit for names of up to three letters, two for
+// longer ones).
+class NearestName {
+ public:
+  explicit NearestName(std::string_view name)
+      : name_(name), best_distance_(name.size() <= 3 ? 2 : 3) {}
+  void consider(std::string_view known);
+  // "; did you mean 'h'?", or empty when no name was near enough.
+  std::string hint() const;
+
+ private:
+  std::string_view name_;
+  std::string_view best_;
+  std::size_t best_distance_;
+};
+
 // One source file, cut into tokens on demand. The text is owned when it was
 // read from an include.
 class Lexer {
  public:
-  Lexer(std::string file, std::string_view text, std::unique_ptr<std::string> owned = {})
-      : file_(std::move(file)), owned_(std::move(owned)), text_(owned_ ? *owned_ : text) {
+  Lexer(std::string file, std::string_view text, std::unique_ptr<std::string> owned = {},
+        Dialect dialect = Dialect::V2)
+      : file_(std::move(file)),
+        owned_(std::move(owned)),
+        text_(owned_ ? *owned_ : text),
+        dialect_(dialect) {
     advance();
   }
 
@@ -57,10 +83,13 @@ class Lexer {
   void skip_spaces();
   // Passes over blanks, line ends and comments.
   void skip_blanks();
+  // The length of an OpenQASM 3 operator at `pos_`, or 0.
+  std::size_t v3_symbol() const;
 
   std::string file_;
   std::unique_ptr<std::string> owned_;
   std::string_view text_;
+  Dialect dialect_ = Dialect::V2;
   std::size_t pos_ = 0;
   int line_ = 1;
   std::size_t line_start_ = 0;

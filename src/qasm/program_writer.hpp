@@ -15,6 +15,7 @@
 
 #include "zemble/core/circuit.hpp"
 #include "zemble/gates/vocabulary.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
 
@@ -74,10 +75,11 @@ class Writer {
   }
   std::string qubit(Scope& s, Wire w);
   std::string bit(Scope& s, Wire w);
-  std::string condition(Scope& s, const std::vector<Signed>& bits, const std::string& what);
+  std::string condition(Scope& s, const std::vector<Signed>& bits,
+                        const std::string& what);
   const std::string* list_element(const std::vector<Gate>& gates, std::size_t i, Wire w);
   bool lone_bits(const std::vector<Signed>& bits);
-  void declare(const Comment& c);
+  void declare(const RegisterDeclaration& d);
   bool apply_labels(const Comment& c);
   static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j, Wire w);
   void line(Scope& s, const std::string& condition, const std::string& text) const {
@@ -131,10 +133,11 @@ class Writer {
   bool again_ = false;
   bool generated_qubits_ = false;  // a qubit without a label was written
 
-  // Registers declared by the circuit's "qreg q[2]" / "creg c[2]" comments,
-  // in their order, and the register element each labelled wire holds.
-  std::vector<std::string> declarations_;
-  std::unordered_map<std::string, std::pair<bool, std::int64_t>> registers_;  // quantum, size
+  // Registers declared by the circuit's declaration comments, in their
+  // order, and the register element each labelled wire holds.
+  std::vector<RegisterDeclaration> declarations_;
+  std::unordered_map<std::string, std::pair<bool, std::int64_t>>
+      registers_;  // quantum, size
   std::unordered_map<Wire, std::string> qubit_name_, bit_name_;
   // A measured qubit stays in the measured state until its element is used
   // otherwise: element -> the bit wire that holds that state.

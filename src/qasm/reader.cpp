@@ -7,48 +7,17 @@
 
 #include "parser.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
 
-namespace {
-
-// The edit distance of two short names (insertions, deletions, changes).
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-}  // namespace
-
 std::string Reader::suggestion(std::string_view name) const {
-  // Names a typing slip away: one edit for short names, two for longer.
-  if (name.size() > 64) return "";
-  const std::size_t allowed = name.size() <= 3 ? 1 : 2;
-  std::string_view best;
-  std::size_t best_distance = allowed + 1;
-  auto consider = [&](std::string_view known) {
-    const std::size_t d = edit_distance(name, known);
-    if (d < best_distance) {
-      best = known;
-      best_distance = d;
-    }
-  };
+  NearestName nearest(name);
   for (const QasmGate& g : qasm_gates()) {
-    if (find_qasm_gate(g.name, qelib_)) consider(g.name);
+    if (find_qasm_gate(g.name, qelib_)) nearest.consider(g.name);
   }
-  for (const GateDef& def : defs_) consider(def.name);
-  if (best.empty()) return "";
-  return "; did you mean '" + std::string(best) + "'?";
+  for (const GateDef& def : defs_) nearest.consider(def.name);
+  return nearest.hint();
 }
 
 BCircuit Reader::run() {
@@ -181,8 +150,8 @@ void Reader::include() {
     }
   }
   if (sources_.size() > max_include_depth) {
-    fail(path, "includes are nested more than " + std::to_string(max_include_depth) +
-                   " deep");
+    fail(path,
+         "includes are nested more than " + std::to_string(max_include_depth) + " deep");
   }
   if (++include_count_ > max_includes) {
     fail(path, "more than " + std::to_string(max_includes) + " files are included");
@@ -224,27 +193,22 @@ void Reader::declare_register(bool quantum) {
   r.quantum = quantum;
   r.size = size;
   const std::string_view held_name = register_names_.emplace_back(name.text);
-  // The declaration is kept as a comment, "qreg q[2]" with a label per
-  // qubit: the writer declares the same registers.
-  Comment declaration{std::string(quantum ? "qreg " : "creg ") + std::string(name.text) +
-                          "[" + std::to_string(size) + "]",
-                      false,
-                      {}};
+  // The declaration is kept as a comment, with a label per qubit: the
+  // writer declares the same registers.
+  const RegisterDeclaration declared{quantum, std::string(name.text), size};
   if (quantum) {
     r.first = static_cast<std::int64_t>(qubits_.size());
     qubit_regs_.emplace_back(r.first, held_name);
+    std::vector<Wire> wires;
     for (std::int64_t i = 0; i < size; ++i) {
       const Wire w = new_wire();
       inputs_.emplace_hint(inputs_.end(), w, Wiretype::Qbit);
       qubits_.push_back({w, false});
-      if (!dry_) {
-        declaration.labels.emplace_back(
-            w, std::string(name.text) + "[" + std::to_string(i) + "]");
-      }
+      if (!dry_) wires.push_back(w);
     }
-    emit(std::move(declaration));
+    if (!dry_) emit(declaration_comment(declared, wires));
   } else {
-    emit(std::move(declaration));
+    if (!dry_) emit(declaration_comment(declared, {}));
     r.first = static_cast<std::int64_t>(cbits_.size());
     cbit_regs_.emplace_back(r.first, held_name);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(size));
@@ -252,15 +216,27 @@ void Reader::declare_register(bool quantum) {
   registers_.emplace(held_name, r);
 }
 
-std::string Reader::element_name(bool quantum, std::int64_t index) const {
+std::pair<std::string_view, std::int64_t> Reader::element_of(bool quantum,
+                                                             std::int64_t index) const {
   const auto& regs = quantum ? qubit_regs_ : cbit_regs_;
   auto it = std::upper_bound(regs.begin(), regs.end(), index,
                              [](std::int64_t i, const auto& r) { return i < r.first; });
   --it;
-  return std::string(it->second) + "[" + std::to_string(index - it->first) + "]";
+  return {it->second, index - it->first};
 }
 
-std::vector<Expr> Reader::parameter_list(const std::vector<std::string_view>& params) {
+std::string Reader::element_name(bool quantum, std::int64_t index) const {
+  const auto [name, at] = element_of(quantum, index);
+  return element_text(name, at);
+}
+
+void Reader::label(Wire w, bool quantum, std::int64_t index) {
+  if (dry_) return;
+  const auto [name, at] = element_of(quantum, index);
+  emit(element_label(w, name, at));
+}
+
+std::vector<Expr> Reader::parameter_list(const ParamNames& params) {
   std::vector<Expr> list;
   if (!at_symbol("(")) return list;
   next();
@@ -289,7 +265,7 @@ void Reader::parameter_values(std::vector<double>& out) {
   }
   for (;;) {
     expression({}, expr_);
-    out.push_back(evaluate(expr_, {}, eval_stack_));
+    out.push_back(value_of(expr_, {}, nullptr));
     if (at_symbol(",")) {
       next();
       continue;
@@ -297,6 +273,20 @@ void Reader::parameter_values(std::vector<double>& out) {
     expect_symbol(")");
     return;
   }
+}
+
+double Reader::value_of(const Expr& e, const std::vector<double>& params,
+                        const GateDef* def) {
+  const Evaluation v = evaluate(e, params, eval_stack_);
+  if (!v.failed) return v.value;
+  std::string message = (def ? def->file : sources_.back().file()) + ":" +
+                        std::to_string(v.failed->line) + ":" +
+                        std::to_string(v.failed->column) + ": " + v.why;
+  if (def) {
+    message += " in gate '" + def->name + "' applied with parameters " +
+               parameter_list_text(params);
+  }
+  throw Error(message);
 }
 
 void Reader::argument_list(std::vector<Arg>& args) {
@@ -338,33 +328,40 @@ void Reader::gate_definition(bool opaque) {
   if (gates_.count(name.text)) {
     fail(name, "gate '" + std::string(name.text) + "' is already defined");
   }
-  std::vector<std::string_view> params;
+  // The built-in gates are the language's own: a program may define a gate
+  // of the standard include file anew, never U or CX.
+  if (find_qasm_gate(name.text, false)) {
+    fail(name,
+         "gate '" + std::string(name.text) + "' is built in and cannot be redefined");
+  }
+  // Names are looked up by hashing: a definition may have many.
+  ParamNames params;
   if (at_symbol("(")) {
     next();
     if (!at_symbol(")")) {
       for (;;) {
-        params.push_back(expect_ident("a parameter name").text);
+        const Token p = expect_ident("a parameter name");
+        if (!params.emplace(p.text, static_cast<int>(params.size())).second)
+          fail(p, "parameter '" + std::string(p.text) + "' is listed twice");
         if (!at_symbol(",")) break;
         next();
       }
     }
     expect_symbol(")");
   }
-  std::vector<std::string_view> formals;
+  ParamNames formals;
   for (;;) {
     const Token q = expect_ident("a qubit argument name");
-    for (auto f : formals) {
-      if (f == q.text)
-        fail(q, "qubit argument '" + std::string(q.text) + "' is listed twice");
-    }
-    formals.push_back(q.text);
+    if (!formals.emplace(q.text, static_cast<int>(formals.size())).second)
+      fail(q, "qubit argument '" + std::string(q.text) + "' is listed twice");
     if (!at_symbol(",")) break;
     next();
   }
   GateDef def;
   def.name = std::string(name.text);
-  def.where = sources_.back().file() + ":" + std::to_string(name.line) + ":" +
-              std::to_string(name.column);
+  def.file = sources_.back().file();
+  def.where =
+      def.file + ":" + std::to_string(name.line) + ":" + std::to_string(name.column);
   def.params = static_cast<int>(params.size());
   def.qubits = static_cast<int>(formals.size());
   def.opaque = opaque;
@@ -372,6 +369,7 @@ void Reader::gate_definition(bool opaque) {
     expect_symbol(";");
   } else {
     expect_symbol("{");
+    std::vector<int> used(formals.size(), 0);
     while (!at_symbol("}")) {
       const Token t = peek();
       if (t.kind != Tok::Ident) expected("a gate application or '}'");
@@ -389,8 +387,8 @@ void Reader::gate_definition(bool opaque) {
         if (!std && sym == gates_.end())
           fail(t, "unknown gate '" + std::string(t.text) + "'" + suggestion(t.text));
         next();
-        const int nparams =
-            std ? std->parameters : defs_[static_cast<std::size_t>(sym->second.def)].params;
+        const int nparams = std ? std->parameters
+                                : defs_[static_cast<std::size_t>(sym->second.def)].params;
         const int nqubits =
             std ? std->qubits : defs_[static_cast<std::size_t>(sym->second.def)].qubits;
         bcall.params = parameter_list(params);
@@ -417,22 +415,21 @@ void Reader::gate_definition(bool opaque) {
                 "an element of a register cannot be used inside a gate "
                 "definition; use the gate's qubit arguments");
           }
-          int found = -1;
-          for (std::size_t i = 0; i < formals.size(); ++i) {
-            if (formals[i] == a.name) found = static_cast<int>(i);
-          }
-          if (found < 0) {
+          const auto found = formals.find(a.name);
+          if (found == formals.end()) {
             sources_.back().fail_at(
                 a.line, a.column, "unknown qubit argument '" + std::string(a.name) + "'");
           }
-          for (int b : bcall.args) {
-            if (b == found) {
-              sources_.back().fail_at(a.line, a.column,
-                                      "qubit argument '" + std::string(a.name) +
-                                          "' is used twice in one gate");
-            }
+          // Marked by the number of the body's gate: no scan of the gate's
+          // other arguments, however many it has.
+          int& mark = used[static_cast<std::size_t>(found->second)];
+          if (mark == static_cast<int>(def.body.size()) + 1) {
+            sources_.back().fail_at(
+                a.line, a.column,
+                "qubit argument '" + std::string(a.name) + "' is used twice in one gate");
           }
-          bcall.args.push_back(found);
+          mark = static_cast<int>(def.body.size()) + 1;
+          bcall.args.push_back(found->second);
         }
         expect_symbol(";");
         def.body.push_back(std::move(bcall));
@@ -444,8 +441,9 @@ void Reader::gate_definition(bool opaque) {
     }
     next();
     recording_ = nullptr;
-    const bool standard_only = std::all_of(def.body.begin(), def.body.end(),
-                                           [](const BodyCall& c) { return c.barrier || c.callee < 0; });
+    const bool standard_only =
+        std::all_of(def.body.begin(), def.body.end(),
+                    [](const BodyCall& c) { return c.barrier || c.callee < 0; });
     if (def.params > 0 && standard_only) def.form = std::move(form);
   }
   names_.push_back(std::make_unique<std::string>(def.name));
@@ -537,8 +535,7 @@ void Reader::application(const Controls& extra) {
   const Symbol sym = lookup_gate(name.text);
   if (!sym.std && sym.def < 0) {
     std::string hint;
-    if (!qelib_ && find_qasm_gate(name.text, true))
-      hint = " (include \"qelib1.inc\")";
+    if (!qelib_ && find_qasm_gate(name.text, true)) hint = " (include \"qelib1.inc\")";
     if (hint.empty()) hint = suggestion(name.text);
     fail(name, "unknown gate '" + std::string(name.text) + "'" + hint);
   }
@@ -636,7 +633,7 @@ void Reader::barrier() {
   argument_list(args);
   expect_symbol(";");
   for (const Arg& a : args) register_of(a, true);
-  emit(Comment{"barrier", false, {}});
+  emit(barrier_comment());
 }
 
 void Reader::conditional() {

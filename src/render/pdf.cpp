@@ -10,9 +10,10 @@
 
 #include "output.hpp"
 #include "zemble/core/circuit.hpp"
-#include "zemble/render/glyphs.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/render/fonts.hpp"
+#include "zemble/render/glyphs.hpp"
 
 namespace zemble::render {
 
@@ -211,7 +212,8 @@ Extent drawing_extent(const Drawing& drawing) {
       const detail::TextPlacement p = detail::place_text(t, unit_width);
       for (double u : {-size, width + size}) {
         for (double v : {-size, 2 * size}) {
-          add(p.x + p.scale * (p.cos * u - p.sin * v), p.y + p.scale * (p.sin * u + p.cos * v));
+          add(p.x + p.scale * (p.cos * u - p.sin * v),
+              p.y + p.scale * (p.sin * u + p.cos * v));
         }
       }
     }
@@ -258,6 +260,10 @@ Extent drawing_extent(const Drawing& drawing) {
   return walker.extent;
 }
 
+// The fonts the text of a document uses, by their resource numbers F1, F2
+// and F3 less one: Times-Roman, Helvetica, Symbol.
+using UsedFonts = std::array<bool, 3>;
+
 // A symbol drawn once as a form XObject, placed at each use with its numbers
 // as the translation.
 struct Form {
@@ -266,11 +272,11 @@ struct Form {
 };
 
 // The forms of a document's symbols. A symbol whose definition is movable
-// gets one the second time it is drawn with the same numbers after its point: one drawn once stays inline, where it
-// costs no more than its form would.
+// gets one the second time it is drawn with the same numbers after its point: one drawn
+// once stays inline, where it costs no more than its form would.
 class Forms {
  public:
-  explicit Forms(PdfFile& file) : file_(file) {}
+  Forms(PdfFile& file, UsedFonts& used) : file_(file), used_(used) {}
 
   // The form of the symbol, or none: it is to be drawn inline.
   const Form* find(const Symbol& symbol) {
@@ -310,6 +316,7 @@ class Forms {
   Entry make(const Symbol& symbol);
 
   PdfFile& file_;
+  UsedFonts& used_;
   // A form draws the symbols of one definition and the same numbers after
   // the first two.
   struct Key {
@@ -330,11 +337,12 @@ class Forms {
 };
 
 struct PdfPage {
-  PdfPage(std::string& content, Deflater* deflater, Forms* symbol_forms)
-      : out(content), z(deflater), forms(symbol_forms) {}
+  PdfPage(std::string& content, Deflater* deflater, Forms* symbol_forms, UsedFonts& fonts)
+      : out(content), z(deflater), forms(symbol_forms), used(fonts) {}
   std::string& out;
-  Deflater* z;    // the compressor of `out`, or none
-  Forms* forms;   // the forms symbols may be placed as, or none: all drawn inline
+  Deflater* z;   // the compressor of `out`, or none
+  Forms* forms;  // the forms symbols may be placed as, or none: all drawn inline
+  UsedFonts& used;
   bool path = false;  // a path is under construction
   // The line width, and those of the enclosing blocks.
   double line_width = 1;
@@ -450,6 +458,11 @@ struct PdfPage {
     append_numbers(out, p.cos * p.scale, p.sin * p.scale, -p.sin * p.scale,
                    p.cos * p.scale, p.x, p.y);
     out += "Tm";
+    for (const GlyphRun& run : glyphs.runs) {
+      used[run.font == GlyphFont::Symbol        ? 2
+           : t.font.base == BaseFont::Helvetica ? 1
+                                                : 0] = true;
+    }
     detail::append_glyph_runs(out, glyphs.runs, t.font,
                               {" /F3 ", " /F2 ", " /F1 ", " Tf ", " Tj"});
     out += " ET\n";
@@ -497,7 +510,7 @@ Forms::Entry Forms::make(const Symbol& symbol) {
   if (!extent.formable || !(extent.x0 <= extent.x1 && extent.y0 <= extent.y1))
     return refused;
   std::string content;
-  PdfPage writer(content, nullptr, nullptr);
+  PdfPage writer(content, nullptr, nullptr, used_);
   detail::walk(drawing, writer);
   if (writer.path) return refused;  // a path left for what follows
   Entry entry;
@@ -521,8 +534,70 @@ Forms::Entry Forms::make(const Symbol& symbol) {
   return entry;
 }
 
-
 std::string ref(int n) { return std::to_string(n) + " 0 R"; }
+
+// The font dictionaries by name, not embedded: every viewer has the standard
+// fonts.
+constexpr const char* named_fonts[3] = {
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
+    "/Encoding /WinAnsiEncoding >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+    "/Encoding /WinAnsiEncoding >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"};
+
+// What the font descriptor of an embedded font says besides its box: the
+// flags (serif 2, symbolic 4, nonsymbolic 32), the height of capitals and
+// the width of vertical stems, from the fonts' metrics.
+struct FontFacts {
+  StandardFont font;
+  int flags, cap_height, stem_v;
+};
+constexpr FontFacts font_facts[3] = {{StandardFont::TimesRoman, 34, 662, 84},
+                                     {StandardFont::Helvetica, 32, 729, 88},
+                                     {StandardFont::Symbol, 4, 673, 85}};
+
+// Writes the font of resource number `index` + 1 as object `number`: its
+// program embedded when its file is there, else by name.
+void write_font(PdfFile& file, int number, int index) {
+  const FontFacts& facts = font_facts[index];
+  const std::optional<FontProgram> program = read_font_program(facts.font);
+  if (!program) {
+    file.object(number, named_fonts[index]);
+    return;
+  }
+  const int descriptor = file.allocate(), font_file = file.allocate();
+  std::string dict = "<< /Type /Font /Subtype /Type1 /BaseFont /" + program->name +
+                     " /FirstChar 32 /LastChar 255 /Widths [";
+  for (int c = 32; c < 256; ++c) {
+    const Metric metric = index == 1 ? Metric::Helvetica : Metric::TimesRoman;
+    const GlyphFont glyphs = index == 2 ? GlyphFont::Symbol : GlyphFont::Text;
+    dict += (c % 16 == 0 ? "\n"
+             : c == 32   ? ""
+                         : " ") +
+            std::to_string(glyph_width(metric, glyphs, static_cast<unsigned char>(c)));
+  }
+  dict += "]";
+  if (index != 2) dict += " /Encoding /WinAnsiEncoding";
+  dict += " /FontDescriptor " + ref(descriptor) + " >>";
+  file.object(number, dict);
+  const auto& b = program->bbox;
+  file.object(descriptor,
+              "<< /Type /FontDescriptor /FontName /" + program->name + " /Flags " +
+                  std::to_string(facts.flags) + " /FontBBox [" + std::to_string(b[0]) +
+                  " " + std::to_string(b[1]) + " " + std::to_string(b[2]) + " " +
+                  std::to_string(b[3]) + "] /ItalicAngle 0 /Ascent " +
+                  std::to_string(b[3]) + " /Descent " + std::to_string(b[1]) +
+                  " /CapHeight " + std::to_string(facts.cap_height) + " /StemV " +
+                  std::to_string(facts.stem_v) + " /FontFile " + ref(font_file) + " >>");
+  const std::size_t length =
+      program->clear.size() + program->binary.size() + program->trailer.size();
+  file.object(font_file, "<< /Length " + std::to_string(length) + " /Length1 " +
+                             std::to_string(program->clear.size()) + " /Length2 " +
+                             std::to_string(program->binary.size()) + " /Length3 " +
+                             std::to_string(program->trailer.size()) + " >>\nstream\n" +
+                             program->clear + program->binary + program->trailer +
+                             "\nendstream");
+}
 
 void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
   for (std::size_t i = 0; i < doc.size(); ++i) detail::check_page_size(doc[i], i + 1);
@@ -533,15 +608,15 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
   append_text_string(info, custom.creator);
   info += " /Producer (zemble) >>";
   file.object(obj_info, info);
-  file.object(obj_times,
-              "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman "
-              "/Encoding /WinAnsiEncoding >>");
-  file.object(obj_helvetica,
-              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-              "/Encoding /WinAnsiEncoding >>");
-  file.object(obj_symbol, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>");
+  // Fonts by name are written first, all three; embedded fonts at the end,
+  // once the pages have shown which ones the text uses.
+  const int font_objects[3] = {obj_times, obj_helvetica, obj_symbol};
+  if (!custom.embed_fonts) {
+    for (int i = 0; i < 3; ++i) file.object(font_objects[i], named_fonts[i]);
+  }
 
-  Forms forms(file);
+  UsedFonts used{};
+  Forms forms(file, used);
   std::string kids;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const Page& page = doc[i];
@@ -557,7 +632,7 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
     sink.buffer() += "<< /Length " + ref(length) + " /Filter /FlateDecode >>\nstream\n";
     {
       Deflater z(sink);
-      PdfPage writer(z.input(), &z, &forms);
+      PdfPage writer(z.input(), &z, &forms, used);
       detail::walk(page.drawing, writer);
       writer.no_path();
       z.compress(true);
@@ -567,11 +642,20 @@ void run_pdf(Sink& sink, const Custom& custom, const Document& doc) {
     }
     forms.write_made();
   }
+  std::string fonts;
+  for (int i = 0; i < 3; ++i) {
+    if (!custom.embed_fonts) {
+      fonts += " /F" + std::to_string(i + 1) + " " + ref(font_objects[i]);
+    } else if (used[i]) {
+      write_font(file, font_objects[i], i);
+      fonts += " /F" + std::to_string(i + 1) + " " + ref(font_objects[i]);
+    } else {
+      file.object(font_objects[i], "null");
+    }
+  }
   // The resources come last: they name every form of every page.
-  file.object(obj_resources, "<< /Font << /F1 " + ref(obj_times) + " /F2 " +
-                                 ref(obj_helvetica) + " /F3 " + ref(obj_symbol) +
-                                 " >> /XObject " + forms.dictionary() +
-                                 " /ProcSet [/PDF /Text] >>");
+  file.object(obj_resources, "<< /Font <<" + fonts + " >> /XObject " +
+                                 forms.dictionary() + " /ProcSet [/PDF /Text] >>");
   file.object(obj_pages, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                              std::to_string(doc.size()) + " >>");
   file.finish();

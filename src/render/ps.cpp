@@ -1,12 +1,16 @@
 #include "zemble/render/ps.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <span>
 
 #include "output.hpp"
 #include "zemble/core/circuit.hpp"
-#include "zemble/render/glyphs.hpp"
 #include "zemble/core/services.hpp"
+#include "zemble/render/fonts.hpp"
+#include "zemble/render/glyphs.hpp"
 
 namespace zemble::render {
 
@@ -18,8 +22,8 @@ using detail::Sink;
 
 // The text fonts in the WinAnsi encoding (Latin-1 and the typographic signs);
 // the Symbol font keeps its own encoding.
-void append_prolog(std::string& out) {
-  out += "%%BeginProlog\n/ZembleEncoding [";
+void append_prolog_body(std::string& out) {
+  out += "/ZembleEncoding [";
   for (int c = 0; c < 256; ++c) {
     const char* name = winansi_glyph_name(static_cast<unsigned char>(c));
     out += c % 8 == 0 ? "\n" : " ";
@@ -49,8 +53,7 @@ void append_prolog(std::string& out) {
       "  len w f mul sub a mul b f mul translate f f scale\n"
       "  0 0 moveto s zemble-textshow grestore end } bind def\n"
       "/zemble-rect { newpath 4 2 roll moveto 1 index 0 rlineto 0 exch rlineto\n"
-      "  neg 0 rlineto closepath } bind def\n"
-      "%%EndProlog\n";
+      "  neg 0 rlineto closepath } bind def\n";
 }
 
 void append_color(std::string& out, const Color& c) {
@@ -197,9 +200,90 @@ void append_header(std::string& out, const Custom& custom, bool eps) {
   out += '\n';
 }
 
-void append_setup(std::string& out, const Custom& custom) {
-  out += "%%DocumentNeededResources: font Times-Roman Helvetica Symbol\n%%EndComments\n";
-  append_prolog(out);
+// The standard fonts of the writer and of the drawing prolog, by their own
+// names.
+struct StandardName {
+  StandardFont font;
+  const char* name;
+};
+constexpr StandardName standard_fonts[3] = {{StandardFont::TimesRoman, "Times-Roman"},
+                                            {StandardFont::Helvetica, "Helvetica"},
+                                            {StandardFont::Symbol, "Symbol"}};
+
+// The fonts that the text boxes of the pages use, by the order of
+// standard_fonts. Times-Roman always: the customization's procedures may
+// show text in it.
+std::array<bool, 3> fonts_in_use(std::span<const Page> pages) {
+  struct Scan {
+    std::array<bool, 3> used{true, false, false};
+    void step(const Step& s) {
+      const auto* t = std::get_if<TextStep>(&s.variant());
+      if (!t) return;
+      for (const GlyphRun& run : glyph_text((*t)->text).runs) {
+        used[run.font == GlyphFont::Symbol            ? 2
+             : (*t)->font.base == BaseFont::Helvetica ? 1
+                                                      : 0] = true;
+      }
+    }
+    void begin_block() {}
+    void end_block() {}
+    bool draw_subroutine(const Subroutine&) { return true; }
+    bool draw_symbol(const Symbol&) { return false; }
+  } scan;
+  for (const Page& page : pages) detail::walk(page.drawing, scan);
+  return scan.used;
+}
+
+// A font program as a document resource, its encrypted part in hex lines
+// (a PostScript file stays text), under the standard font's name, so that
+// finding that font finds it.
+void append_font_resource(std::string& out, const FontProgram& program) {
+  out += "%%BeginResource: font " + program.name + "\n";
+  out += program.clear;
+  if (!program.clear.empty() && program.clear.back() != '\n' &&
+      program.clear.back() != '\r')
+    out += '\n';
+  static const char hex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < program.binary.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(program.binary[i]);
+    out += hex[byte >> 4];
+    out += hex[byte & 15];
+    if (i % 32 == 31 || i + 1 == program.binary.size()) out += '\n';
+  }
+  out += program.trailer;
+  if (!program.trailer.empty() && program.trailer.back() != '\n') out += '\n';
+  out += "%%EndResource\n";
+}
+
+void append_setup(std::string& out, const Custom& custom, std::span<const Page> pages) {
+  // The fonts: embedded ones are supplied, the others needed.
+  std::vector<FontProgram> supplied;
+  std::string needed;
+  if (custom.embed_fonts) {
+    const std::array<bool, 3> used = fonts_in_use(pages);
+    for (int i = 0; i < 3; ++i) {
+      std::optional<FontProgram> program =
+          used[i] ? read_font_program(standard_fonts[i].font) : std::nullopt;
+      if (program) {
+        supplied.push_back(
+            renamed_font_program(std::move(*program), standard_fonts[i].name));
+      } else {
+        needed += std::string(" ") + standard_fonts[i].name;
+      }
+    }
+  } else {
+    needed = " Times-Roman Helvetica Symbol";
+  }
+  if (!needed.empty()) out += "%%DocumentNeededResources: font" + needed + "\n";
+  if (!supplied.empty()) {
+    out += "%%DocumentSuppliedResources: font";
+    for (const FontProgram& f : supplied) out += " " + f.name;
+    out += "\n";
+  }
+  out += "%%EndComments\n%%BeginProlog\n";
+  for (const FontProgram& f : supplied) append_font_resource(out, f);
+  append_prolog_body(out);
+  out += "%%EndProlog\n";
   out += "%%BeginSetup\n";
   out += custom.ps_defs;
   if (!custom.ps_defs.empty() && custom.ps_defs.back() != '\n') out += '\n';
@@ -222,7 +306,7 @@ void run_ps(Sink& sink, const Custom& custom, const Document& doc) {
   append_header(out, custom, false);
   out += "%%Pages: " + std::to_string(doc.size()) + "\n";
   append_bbox_lines(out, "", w, h);
-  append_setup(out, custom);
+  append_setup(out, custom, doc);
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const Page& page = doc[i];
     out += "%%Page: " + std::to_string(i + 1) + " " + std::to_string(i + 1) + "\n";
@@ -250,7 +334,7 @@ void run_eps(Sink& sink, const Custom& custom, int number, const Document& doc) 
   append_header(out, custom, true);
   append_bbox_lines(out, "", page.width, page.height);
   out += "%%Pages: 1\n";
-  append_setup(out, custom);
+  append_setup(out, custom, std::span<const Page>(&page, 1));
   out += "%%Page: 1 1\nsave\n";
   write_page_content(sink, page);
   out += "restore showpage\n%%Trailer\n%%EOF\n";

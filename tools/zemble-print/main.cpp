@@ -1,5 +1,6 @@
 // zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto]
-//              [--width N] [--scale X] [--ascii-art] [FILE]:
+//              [--width N] [--scale X] [--style default|paper] [--font-size PT]
+//              [--gate-width PT] [--ascii-art] [FILE]:
 // reads a circuit in the ASCII circuit format or an OpenQASM 2.0 program from
 // FILE (standard input when FILE is absent or "-") and prints it in the
 // format named by FORMAT: a keyword of format_enum, "svg" (the drawing in the
@@ -8,8 +9,9 @@
 // print_diagram_dbcircuit, folded to --width N, else to the width of the
 // terminal on standard output, else to COLUMNS, else 80; --ascii-art draws
 // it in plain ASCII); default ascii. --scale X displays an SVG drawing at X
-// pixels per point. A document whose first statement is an
-// OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
+// pixels per point, and enlarges the other drawings X times; --style paper,
+// --font-size and --gate-width size a drawing (drawing/sizes.hpp). A document whose first
+// statement is an OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
 // folds a drawing (pdf, ps, svg, preview) into pages of at most COLUMNS gate
 // columns, or of as many as fit A4 and US letter landscape with "auto".
 //
@@ -24,8 +26,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -40,10 +42,11 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
-#include "zemble/terminal/diagram.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
+#include "zemble/render/fonts.hpp"
+#include "zemble/terminal/diagram.hpp"
 
 namespace {
 
@@ -53,7 +56,8 @@ constexpr std::string_view qasm_keyword = "qasm";
 constexpr std::string_view diagram_keyword = "diagram";
 constexpr const char* usage_line =
     "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] "
-    "[--width N] [--scale X] [--ascii-art] [FILE]\n";
+    "[--width N] [--scale X] [--style default|paper] [--font-size PT] [--gate-width PT] "
+    "[--ascii-art] [FILE]\n";
 
 // A drawing in the default style written as SVG, displayed at `scale`
 // pixels per point.
@@ -103,7 +107,12 @@ void print_help() {
          "  --scale X        with --format svg: display the drawing at X pixels per\n"
          "                   point (default "
       << zemble::Format_SVG{}.scale
-      << ")\n"
+      << ");\n"
+         "                   with pdf, ps, eps: enlarge the drawing X times\n"
+         "  --style STYLE    default, or paper: wires 24 points apart, gate labels\n"
+         "                   of 12 points, wire labels of 7.2 points\n"
+         "  --font-size PT   draw gate labels in PT points (other text in proportion)\n"
+         "  --gate-width PT  shrink gate labels only when wider than PT points\n"
          "  --ascii-art      with --format diagram: plain ASCII characters in place\n"
          "                   of box drawing\n"
          "  --help           show this text\n"
@@ -155,6 +164,8 @@ int run(int argc, char** argv) {
   bool ascii_art = false;
   std::optional<std::size_t> width;
   std::optional<double> scale;
+  std::optional<std::string> style_name;
+  zemble::DrawingSizes sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::optional<std::string> value;
@@ -198,11 +209,24 @@ int run(int argc, char** argv) {
         return usage_error("--width needs a number of columns (1 or more), not \"" +
                            *value + "\"");
     } else if (valued("--scale")) {
-      if (missing) return usage_error("--scale needs a number of pixels per point");
+      if (missing) return usage_error("--scale needs a number");
       scale = parse_positive<double>(*value);
       if (!scale || !std::isfinite(*scale))
-        return usage_error("--scale needs a number of pixels per point above 0, not \"" +
-                           *value + "\"");
+        return usage_error("--scale needs a number above 0, not \"" + *value + "\"");
+    } else if (valued("--style")) {
+      if (missing) return usage_error("--style needs default or paper");
+      if (*value != "default" && *value != "paper")
+        return usage_error("unknown style \"" + *value + "\" (default or paper)");
+      style_name = *value;
+    } else if (valued("--font-size") || valued("--gate-width")) {
+      const bool font = arg.starts_with("--font-size");
+      const std::string what = font ? "--font-size" : "--gate-width";
+      if (missing) return usage_error(what + " needs a number of points");
+      const auto points = parse_positive<double>(*value);
+      if (!points || !std::isfinite(*points))
+        return usage_error(what + " needs a number of points above 0, not \"" + *value +
+                           "\"");
+      (font ? sizes.font_size : sizes.gate_width) = *points;
     } else {
       return usage_error("unknown option " + arg);
     }
@@ -213,8 +237,32 @@ int run(int argc, char** argv) {
   const bool diagram = format_name == diagram_keyword;
   if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
   if (width && !diagram) return usage_error("--width needs --format diagram");
-  if (scale && format_name != "svg") return usage_error("--scale needs --format svg");
-  if (scale) format = svg_format(*scale);
+  // The sizes of a drawing: the paper ones, then what the options change.
+  const bool sized = style_name || sizes.font_size || sizes.gate_width;
+  if (style_name == "paper") {
+    const zemble::DrawingSizes paper = zemble::paper_sizes();
+    sizes.scale = paper.scale;
+    if (!sizes.font_size) sizes.font_size = paper.font_size;
+    if (!sizes.gate_width) sizes.gate_width = paper.gate_width;
+  }
+  const bool svg = format_name == "svg";
+  if (scale && !svg) sizes.scale = *scale;
+  // The style of a drawing format, or nothing for the other formats.
+  const std::optional<zemble::FormatStyle> drawing_style =
+      !format                                        ? std::nullopt
+      : std::holds_alternative<zemble::PDF>(*format) ? std::optional(zemble::pdf())
+      : std::holds_alternative<zemble::PS>(*format)  ? std::optional(zemble::ps())
+      : std::holds_alternative<zemble::EPS>(*format) ? std::optional(zemble::eps())
+      : svg                                          ? std::optional(zemble::defaultStyle(
+                                                           zemble::Format_SVG{scale.value_or(zemble::Format_SVG{}.scale)}))
+                                                     : std::nullopt;
+  if ((scale || sized) && !drawing_style)
+    return usage_error(std::string(scale
+                                       ? "--scale applies"
+                                       : "--style, --font-size and --gate-width apply") +
+                       " to the formats pdf, ps, eps and svg, not " + format_name);
+  if (scale && svg) format = svg_format(*scale);
+  const bool print_sized = drawing_style && ((scale && !svg) || sized);
   if (!format && !to_qasm && !diagram)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
@@ -232,6 +280,21 @@ int run(int argc, char** argv) {
     return usage_error("--fold applies to the formats pdf, ps, svg and preview, not " +
                        format_name);
 
+  // PDF, PostScript and EPS embed their fonts; without the font files they
+  // name them, and the user is told why.
+  if (format && (std::holds_alternative<zemble::PDF>(*format) ||
+                 std::holds_alternative<zemble::PS>(*format) ||
+                 std::holds_alternative<zemble::EPS>(*format))) {
+    const std::vector<std::string> missing = zemble::render::missing_font_files();
+    if (!missing.empty()) {
+      std::string names;
+      for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+      std::cerr << prefix << "warning: fonts not embedded, " << names << " missing from "
+                << zemble::render::font_directory()
+                << " (the package fonts-urw-base35 has them)\n";
+    }
+  }
+
   const std::string path = file.value_or("-");
   zemble::tool::Input input = zemble::tool::read_all(path);
   if (!input.error.empty()) return fail(input.error);
@@ -247,6 +310,8 @@ int run(int argc, char** argv) {
       options.ascii_art = ascii_art;
       options.width = width ? *width : diagram_width();
       zemble::print_diagram_dbcircuit(e, circuit, options, std::cout);
+    } else if (print_sized) {
+      zemble::print_dbcircuit_format(*drawing_style, fold, sizes, e, circuit, std::cout);
     } else {
       zemble::print_dbcircuit(*format, fold, e, circuit, std::cout, std::cin);
     }

@@ -168,11 +168,16 @@ enum class Clifford { Never, Always, ByParameters };
 // targets (the first arguments), inverted or not. The writer writes the first spelling of a row
 // that fits a gate; `read` false marks a spelling only written (the reader maps the name to
 // another row).
+// The standard gate libraries a spelling belongs to: OpenQASM 2.0's qelib1.inc, OpenQASM 3's
+// stdgates.inc, or both.
+enum QasmLibrary : unsigned char { qelib1 = 1, stdgates = 2, both_libraries = 3 };
+
 struct QasmSpelling {
   std::string_view name;
   int controls = 0;
   bool inverse = false;
   bool read = true;
+  unsigned char libraries = both_libraries;
 };
 
 struct GateMeaning {
@@ -249,6 +254,7 @@ struct QasmGate {
   const GateMeaning* gate = nullptr;
   bool inverse = false;
   int controls = 0;  // the first `controls` arguments are positive controls
+  unsigned char libraries = both_libraries;
 };
 
 // Every name the reader knows, in table order.
@@ -257,6 +263,11 @@ std::span<const QasmGate> qasm_gates();
 // The gate of an OpenQASM name; nullptr when there is none. `qelib` false knows only the
 // built-in U and CX.
 const QasmGate* find_qasm_gate(std::string_view name, bool qelib);
+
+// The gate of a name in an OpenQASM 3 program; nullptr when there is none. `stdgates` false knows
+// only the built-in U; true knows the names of stdgates.inc and, beyond it, those of qelib1.inc
+// that programs of the new language still use.
+const QasmGate* find_qasm3_gate(std::string_view name, bool stdgates);
 
 // The first spelling of a row that writes it with `controls` qubit controls, inverted or not;
 // nullptr when there is none.

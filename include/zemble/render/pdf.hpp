@@ -1,7 +1,10 @@
 // The PDF writer of the drawing back end.
 //
 // A PDF 1.7 file of every page: the standard fonts Times-Roman, Helvetica and
-// Symbol, not embedded (text in the first two uses the WinAnsi encoding), one
+// Symbol, by name (text in the first two uses the WinAnsi encoding), or, with
+// the customization's embed_fonts, those of them that the text uses, embedded
+// as the Type 1 programs of render/fonts.hpp (whole, under their own names,
+// with their widths); one
 // zlib-compressed content stream per page, the customization's creator in
 // the document information. A Subroutine step is drawn by its drawing. A
 // symbol whose definition is movable is drawn inline the first time; from its

@@ -13,6 +13,10 @@
 // the segment is shrunk to fit (with its distance from the segment). In place
 // of the string, textbox also takes an array of runs [/FontName size (text)],
 // each shown in its own font: the writer's own text boxes use that form.
+// With the customization's embed_fonts the prolog begins with the Type 1
+// programs of render/fonts.hpp, named as the standard fonts they stand for:
+// Times-Roman always (the customization may show text in it), Helvetica and
+// Symbol when text boxes use them; their encrypted parts are written in hex.
 // The customization's PostScript definitions follow the prolog, before the
 // first page. A Subroutine step is written as its PostScript code, verbatim
 // (its drawing when it has none).

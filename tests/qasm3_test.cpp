@@ -1,0 +1,247 @@
+// OpenQASM 3: programs read with their loops, definitions and modifiers kept
+// as repeated, inverted and controlled calls, counted, measured and
+// simulated against flat programs of the same meaning.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zemble/analysis/depth.hpp"
+#include "zemble/analysis/gatecount.hpp"
+#include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
+#include "zemble/simulation/state_vector.hpp"
+
+using namespace zemble;
+
+namespace {
+
+const std::string header = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
+
+BCircuit read3(const std::string& program) {
+  return read_qasm3(header + program, "t.qasm",
+                    [](const std::string& path, const std::string&) -> std::string {
+                      throw Error("cannot read included file \"" + path + "\"");
+                    });
+}
+
+std::string error_of(const std::string& program) {
+  try {
+    read3(program);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+mpz_class total_gates(const BCircuit& bc) {
+  mpz_class n = 0;
+  for (const auto& [key, count] : aggregate_gatecounts_of_bcircuit(bc)) n += count;
+  return n;
+}
+
+// The gates of the main circuit that are not comments.
+std::size_t main_gates(const BCircuit& bc) {
+  std::size_t n = 0;
+  for (const Gate& g : bc.circuit.gates) n += !std::holds_alternative<Comment>(g);
+  return n;
+}
+
+TEST(Qasm3Read, StructureIsKeptAndCountedExactly) {
+  struct Case {
+    const char* program;
+    const char* total;  // aggregated gates
+    const char* depth;
+    std::size_t main;  // gates of the main circuit
+  };
+  const Case cases[] = {
+      // A loop whose body ignores its variable: one repeated call.
+      {"qubit[2] q; for uint i in [0:999] { h q[0]; cx q[0], q[1]; }", "2000", "2000", 1},
+      // A step and a set count their values.
+      {"qubit q; for int i in [10:-3:0] { x q; }", "4", "4", 1},
+      {"qubit q; for i in {1, 5, 9} { x q; }", "3", "3", 1},
+      {"qubit q; for int i in [3:1] { x q; }", "0", "0", 0},
+      // A body that uses the variable: a gate per value, in place.
+      {"qubit[3] q; for uint i in [0:2] { h q[i]; }", "3", "1", 3},
+      // ... and bodies of several gates: a call per value, alike bodies shared.
+      {"qubit[3] q; for uint i in [0:1] { h q[i]; cx q[i], q[i+1]; }", "4", "4", 2},
+      // Modifiers of standard gates stay in the gate's record; a power is a
+      // repeated call of a box of the one gate.
+      {"qubit[3] q; inv @ s q[0]; ctrl @ negctrl @ x q[0], q[1], q[2];", "2", "2", 2},
+      {"qubit q; pow(5) @ h q; pow(-2) @ t q; pow(0) @ x q;", "7", "7", 2},
+      // A definition called under all modifiers at once.
+      {"qubit[3] q; gate g a, b { h a; cx a, b; } ctrl @ inv @ pow(3) @ g q[0], q[1], "
+       "q[2];",
+       "6", "6", 1},
+      // Nested loops of 10^4 each: 10^20 gates on two qubits side by side.
+      {"qubit[2] q;\n"
+       "for uint a in [1:10000] { for uint b in [1:10000] { for uint c in [1:10000] {\n"
+       "  for uint d in [1:10000] { for uint e in [1:10000] { h q[0]; h q[1]; } } } } }",
+       "200000000000000000000", "100000000000000000000", 1},
+      // A loop of 2^40 around a modified call of a definition.
+      {"qubit[2] q; gate g(t) a { rz(t) a; } for uint i in [1:2**40] { ctrl @ g(pi) "
+       "q[0], q[1]; }",
+       "1099511627776", "1099511627776", 1},
+      // A subroutine of qubits and angles, boxed per angle.
+      {"qubit[2] q; def f(angle t, qubit a, qubit b) { rx(t) a; cz a, b; }\n"
+       "f(0.5, q[0], q[1]); f(0.5, q[1], q[0]); f(0.25, q[0], q[1]);",
+       "6", "6", 3},
+      // Broadcasting over registers.
+      {"qubit[3] q; qubit[3] r; cx q, r; h q[1:2];", "5", "2", 5},
+      // A condition on constants chooses its branch.
+      {"const int n = 3; qubit q; if (n > 2) { x q; } else { h q; y q; }", "1", "1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const BCircuit bc = read3(c.program);
+    EXPECT_EQ(total_gates(bc).get_str(), c.total);
+    EXPECT_EQ(depth_of_bcircuit(bc).get_str(), c.depth);
+    EXPECT_EQ(main_gates(bc), c.main);
+  }
+}
+
+TEST(Qasm3Read, MeasurementsResetsAndConditionsAsIn20) {
+  // The same program in both languages reads to the same circuit.
+  const std::string v2 =
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg c[2];\n"
+      "h q[0];\nmeasure q[0] -> c[0];\nif (c == 1) x q[1];\nreset q[0];\n"
+      "measure q -> c;\nh q[1];\n";
+  const std::string v3 =
+      "qubit[2] q;\nbit[2] c;\nh q[0];\nc[0] = measure q[0];\nif (c == 1) x q[1];\n"
+      "reset q[0];\nmeasure q -> c;\nh q[1];\n";
+  EXPECT_EQ(read3(v3), read_qasm(v2));
+  // The old declarations and the assignment form read alike.
+  const std::string old_form =
+      "qreg q[2];\ncreg c[2];\nh q[0];\nmeasure q[0] -> c[0];\n"
+      "if (c == 1) x q[1];\nreset q[0];\nc = measure q;\nh q[1];\n";
+  EXPECT_EQ(read3(old_form), read_qasm(v2));
+}
+
+// ---------------------------------------------------------------------------
+// Simulation: a structured program against a flat OpenQASM 2 program.
+
+std::vector<std::complex<double>> state_of(const BCircuit& bc) {
+  StateVector sv(1);
+  Bindings<QubitIndex, bool> b;
+  for (const auto& [w, kind] : bc.circuit.inputs)
+    b = bind_qubit_wire<QubitIndex, bool>(w, sv.add_qubit(false), std::move(b));
+  b = transform_bcircuit_rec(StateVectorTransformer{{}, &sv}, bc, std::move(b));
+  std::vector<QubitIndex> order;
+  for (const auto& [w, kind] : bc.circuit.outputs)
+    order.push_back(unbind_qubit_wire(b, w));
+  std::vector<std::complex<double>> state;
+  for (std::uint64_t k = 0; k < (std::uint64_t{1} << order.size()); ++k)
+    state.push_back(sv.amplitude(order, k));
+  return state;
+}
+
+TEST(Qasm3Read, SimulatesAsTheFlatProgram) {
+  struct Case {
+    const char* v3;    // after "qubit[3] q;"
+    const char* flat;  // OpenQASM 2, after "qreg q[3];"
+  };
+  const Case cases[] = {
+      {"pow(3) @ rx(0.3) q[0];", "rx(0.9) q[0];"},
+      {"inv @ ctrl @ s q[0], q[1];", "cp(-pi/2) q[0],q[1];"},
+      {"negctrl @ x q[0], q[1];", "x q[0]; cx q[0],q[1]; x q[0];"},
+      {"ctrl(2) @ h q[0], q[1], q[2];", "x q[2]; x q[2];"},  // controls on |00>: nothing
+      {"for uint i in [0:1] { ry(0.4 * (i + 1)) q[i]; cx q[i], q[i + 1]; }",
+       "ry(0.4) q[0]; cx q[0],q[1]; ry(0.8) q[1]; cx q[1],q[2];"},
+      {"gate g(t) a, b { rz(t) b; cx a, b; } h q[0]; inv @ pow(2) @ g(0.7) q[0], q[2];",
+       "h q[0]; cx q[0],q[2]; rz(-0.7) q[2]; cx q[0],q[2]; rz(-0.7) q[2];"},
+      {"h q[0]; ctrl @ gphase(pi/2) q[0];", "h q[0]; u1(pi/2) q[0];"},
+      {"const float a = tau / 8; h q[1]; phase(a) q[1]; cphase(a * 2) q[1], q[2];",
+       "h q[1]; p(pi/4) q[1]; cp(pi/2) q[1],q[2];"},
+      {"def f(angle t, qubit[2] r) { ry(t) r[0]; cx r[0], r[1]; } f(1.2, q[1:2]);",
+       "ry(1.2) q[1]; cx q[1],q[2];"},
+      {"for uint i in [0:5] { h q[0]; } x q[1]; for uint i in [1:3] { sx q[1]; }",
+       "x q[1]; sx q[1]; sx q[1]; sx q[1];"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v3);
+    const auto got = state_of(read3(std::string("qubit[3] q;\nh q[1];\n") + c.v3));
+    const auto want =
+        state_of(read_qasm(std::string("OPENQASM 2.0;\ninclude \"qelib1.inc\";\n"
+                                       "qreg q[3];\nh q[1];\n") +
+                           c.flat));
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k].real(), want[k].real(), 1e-9) << k;
+      EXPECT_NEAR(got[k].imag(), want[k].imag(), 1e-9) << k;
+    }
+  }
+}
+
+TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
+  struct Case {
+    const char* program;  // line 3 on
+    const char* message;
+  };
+  const Case cases[] = {
+      {"qubit q;\nwhile (true) { x q; }",
+       "t.qasm:4:1: a while loop ('while') is not supported"},
+      {"extern f(int) -> int;",
+       "t.qasm:3:1: an extern declaration ('extern') is not supported"},
+      {"qubit q;\nbox { x q; }", "t.qasm:4:1: a box ('box') is not supported"},
+      {"qubit q;\ndelay[100ns] q;", "t.qasm:4:1: a delay ('delay') is not supported"},
+      {"input angle a;", "t.qasm:3:1: an input declaration ('input') is not supported"},
+      {"qubit q;\npow(0.5) @ x q;",
+       "t.qasm:4:5: pow(0.500000) is not supported: only integer powers can be "
+       "represented"},
+      {"qubit q;\nhh q;", "t.qasm:4:1: unknown gate 'hh'; did you mean 'h'?"},
+      {"qubit[2] q;\nx q[2];", "t.qasm:4:5: index 2 is out of range for 'q' of size 2"},
+      {"qubit[2] q;\nfor uint i in [0:2] { x q[i]; }",
+       "t.qasm:4:27: index 2 is out of range for 'q' of size 2"},
+      {"qubit q;\nfor uint i in [0:100000000] { rz(i) q; }",
+       "t.qasm:4:31: the program expands to more than 4194304 gates and loop values read "
+       "one "
+       "by one; a loop whose body uses its variable, measures or tests bits is read once "
+       "per "
+       "value"},
+      {"qubit[2] q;\nbit[2] c;\nif (c == 1) x q[0]; else x q[1];",
+       "t.qasm:5:1: a branch taken when several bits differ from a value cannot be "
+       "represented (only a branch on one bit, or on all bits equal to a value, can)"},
+      {"qubit q;\nbit c;\nif (c) { c = measure q; }",
+       "t.qasm:5:10: a conditional measure cannot be represented (only gates can be "
+       "conditioned)"},
+      {"qubit q;\nctrl @ x q;",
+       "t.qasm:4:10: gate 'x' takes 2 qubits with its controls, found 1"},
+      {"qubit[2] q;\ncx q[0], q[0];",
+       "t.qasm:4:1: a qubit is used twice in one gate ('cx')"},
+      {"qubit q;\ngate g a { h a; }\ngate g a { x a; }",
+       "t.qasm:5:6: 'g' is already declared"},
+      {"qubit q;\ngate g a { h q; }",
+       "t.qasm:4:14: a definition may use only its own qubit arguments, not 'q'"},
+      {"const int n = 1 / 0;", "t.qasm:3:15: division by zero"},
+      {"qubit q;\nrx(undefined) q;", "t.qasm:4:4: unknown name 'undefined'"},
+      {"qubit q;\nrx(ln(0)) q;",
+       "t.qasm:4:4: the value of this expression is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(error_of(c.program), c.message);
+  }
+  // Nesting is bounded.
+  std::string deep = "qubit q;\n";
+  for (int i = 0; i < 100; ++i) deep += "for uint i" + std::to_string(i) + " in [0:1] {";
+  EXPECT_EQ(error_of(deep), "t.qasm:4:1485: blocks are nested more than 64 deep");
+}
+
+TEST(Qasm3Read, VersionLines) {
+  EXPECT_EQ(qasm_version_of("OPENQASM 3.0;\n"), 3);
+  EXPECT_EQ(qasm_version_of("// c\nOPENQASM 3;\n"), 3);
+  EXPECT_EQ(qasm_version_of("OPENQASM 2.0;\n"), 2);
+  EXPECT_EQ(qasm_version_of("qubit q;\n"), 0);
+  EXPECT_EQ(error_of("").find("no error"), 0u);
+  EXPECT_EQ(read_qasm3("qubit q; U(pi, 0, pi) q;", "t").circuit.gates.size(), 2u);
+  try {
+    read_qasm3("OPENQASM 2.0;\n", "t");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "t:1:10: OpenQASM version 2.0 is not read as OpenQASM 3");
+  }
+}
+
+}  // namespace
