@@ -92,8 +92,13 @@ KeyGate read_key(const GatetypeGate& key) {
 
 std::string controls_text(ControlCounts c) {
   if (c == nocontrols) return {};
-  std::string s = ", controls " + int_text(c.first);
-  if (c.second) s += "+" + int_text(c.second);
+  // Appended piece by piece: GCC 12 warns wrongly of "literal" + string.
+  std::string s = ", controls ";
+  s += int_text(c.first);
+  if (c.second) {
+    s += '+';
+    s += int_text(c.second);
+  }
   return s;
 }
 
