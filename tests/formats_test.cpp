@@ -49,7 +49,7 @@ TEST(Formats, TextAndKeywords) {
   const std::pair<Format, const char*> cases[] = {
       {EPS{}, "EPS"},     {PDF{}, "PDF"},         {PS{}, "PS"},
       {ASCII{}, "ASCII"}, {Preview{}, "Preview"}, {GateCount{}, "GateCount"},
-      {Depth{}, "Depth"},
+      {Depth{}, "Depth"}, {Summary{}, "Summary"}, {SummaryJSON{}, "SummaryJSON"},
   };
   for (const auto& [f, text] : cases) {
     EXPECT_EQ(record_text(f, 0), text);
@@ -69,6 +69,8 @@ TEST(Formats, TextAndKeywords) {
       {"preview", Preview{}},
       {"gatecount", GateCount{}},
       {"depth", Depth{}},
+      {"summary", Summary{}},
+      {"summary-json", SummaryJSON{}},
   };
   EXPECT_EQ(format_enum(), expected);
 }

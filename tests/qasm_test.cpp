@@ -556,8 +556,8 @@ TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
        "no OpenQASM 2 form"},
       {circuit_of({CNot{1, {pos(2)}, false}}, mixed),
        "write_qasm: main circuit, gate 1: a classical not has no OpenQASM 2 form"},
-      {circuit_of({QRot{"Rz(%)", false, 1.0, {0}, {}, {pos(1), pos(2)}, false}}, qubits),
-       "write_qasm: main circuit, gate 1: rotation \"Rz(%)\" on 1 targets with 2 qubit "
+      {circuit_of({QRot{"Rx(%)", false, 1.0, {0}, {}, {pos(1), pos(2)}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: rotation \"Rx(%)\" on 1 targets with 2 qubit "
        "controls has no OpenQASM 2 form"},
       {circuit_of({QGate{"u3(nan,0,0)", false, {0}, {}, {}, false}}, qubits),
        "write_qasm: main circuit, gate 1: gate \"u3(nan,0,0)\" with parameter NaN has no "

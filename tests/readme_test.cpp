@@ -60,4 +60,22 @@ TEST(Readme, FirstProgramPrintsWhatTheReadmeShows) {
   EXPECT_NE(svg.find("viewBox=\"0 0 "), std::string::npos);
 }
 
+// The example of the report's keys and of the summary: zemble-print gives
+// what the README shows.
+TEST(Readme, ReportAndSummaryExamplesAreWhatZemblePrintWrites) {
+  const std::string readme = read_file(ZEMBLE_SOURCE_DIR "/README.md");
+  const std::string document = fenced_block(readme, "text report-example");
+  ASSERT_FALSE(document.empty()) << "no ```text report-example block in README.md";
+  const TempDir dir;
+  write_file(dir.file("example.circuit"), document);
+  for (const std::string format : {"gatecount", "summary"}) {
+    const std::string expected = fenced_block(readme, "text report-example-" + format);
+    ASSERT_FALSE(expected.empty()) << format;
+    const auto ran = run(std::string(ZEMBLE_BIN_DIR) + "/zemble-print --format " +
+                         format + " " + dir.file("example.circuit"));
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.output, expected) << format;
+  }
+}
+
 }  // namespace

@@ -238,10 +238,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "png"},
        "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, svg, qasm, diagram)\n"},
+       "preview, gatecount, depth, summary, summary-json, svg, qasm, diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, svg, qasm, diagram)\n"},
+       "preview, gatecount, depth, summary, summary-json, svg, qasm, diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -318,7 +318,8 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
             0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
-  EXPECT_NE(r.out.find("gatecount, depth, svg"), std::string::npos);
+  EXPECT_NE(r.out.find("gatecount, depth, summary, summary-json, svg"),
+            std::string::npos);
 }
 
 // The diagram is the library's, folded to COLUMNS (else 80), in box-drawing
@@ -413,6 +414,56 @@ TEST(ZemblePrint, DiagramWidthFromColumns) {
 
 // The depth report is the library's, of the circuit as it streams from the
 // document; an error of the computation follows what was written.
+// A program's summary: its statements by OpenQASM name, its register
+// qubits and the wires it made anew apart; the JSON form is read by a JSON
+// reader to the same numbers.
+TEST(ZemblePrint, SummaryOfAProgram) {
+  const std::string program =
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg c[2];\n"
+      "h q[0];\nccx q[0],q[1],q[1];\n";
+  EXPECT_EQ(run({"--format", "summary"}, program).status, 1);  // a wire used twice
+  const std::string good =
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[3];\ncreg c[3];\n"
+      "h q[0];\nccx q[0],q[1],q[2];\nmeasure q[0] -> c[0];\nx q[0];\nreset q[1];\n"
+      "tdg q[2];\nmeasure q -> c;\n";
+  const Outcome text = run({"--format", "summary"}, good);
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "Gates by family:\n"
+            "    4  measure\n"
+            "    1  ccx\n"
+            "    1  h\n"
+            "    1  reset\n"
+            "    1  tdg\n"
+            "    1  x\n"
+            "Total gates: 9\n"
+            "T-count: 8\n"
+            "Clifford gates: 2\n"
+            "Non-Clifford gates: 2\n"
+            "Outside Clifford+T: 0\n"
+            "One-qubit gates: 3\n"
+            "Two-qubit gates: 0\n"
+            "Multi-qubit gates: 1\n"
+            "Measurements: 4\n"
+            "Qubits: 3\n"
+            "Re-prepared wires: 2\n"
+            "Depth: 5\n"
+            "T-depth: 1\n");
+  const Outcome json = run({"--format", "summary-json"}, good);
+  EXPECT_EQ(json.status, 0) << json.err;
+  const std::string file = temp_path("summary.json");
+  write_file(file, json.out);
+  const auto read = zemble::testing::run(
+      "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+      "print(d[\"gates\"][\"measure\"], d[\"t_count\"], d[\"qubits\"], "
+      "d[\"reprepared_wires\"], d[\"openqasm\"])' " +
+      file);
+  std::filesystem::remove(file);
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.output, "4 8 3 2 True\n");
+  EXPECT_EQ(run({"--format", "summary", "--fold", "auto"}, good).status, 2);
+}
+
 TEST(ZemblePrint, DepthIsWhatTheLibraryPrints) {
   const std::string cycle =
       "Inputs: 0:Qbit\n"
@@ -682,10 +733,30 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
   EXPECT_EQ(unversioned.status, 1);
   EXPECT_NE(
       unversioned.err.find(" (<stdin> has no \"OPENQASM 2.0;\" line, so it was read as "
-                           "the ASCII format; to read it as OpenQASM, add that line or "
-                           "use --from qasm)\n"),
+                           "the ASCII format; --from qasm reads it as OpenQASM 2.0)\n"),
       std::string::npos)
       << unversioned.err;
+  // With --from qasm it is read as OpenQASM 2.0, after a one-line warning;
+  // line numbers stay those of the file.
+  for (const char* format : {"gatecount", "ascii"}) {
+    const Outcome read = run({"--from", "qasm", "--format", format},
+                             "include \"qelib1.inc\";\nqreg q[1];\nh q[0];\n");
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(
+        read.err,
+        "zemble-print: warning: <stdin> has no \"OPENQASM 2.0;\" line; it is read as "
+        "OpenQASM 2.0\n");
+    EXPECT_NE(read.out.find("H"), std::string::npos) << read.out;
+  }
+  const Outcome wrong = run({"--from", "qasm"}, "qreg q[1];\nhh q[0];\n");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("<stdin>:2:1: "), std::string::npos) << wrong.err;
+  // A program with its line is read without a warning.
+  const Outcome versioned =
+      run({"--from", "qasm"},
+          "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[1];\nh q[0];\n");
+  EXPECT_EQ(versioned.status, 0);
+  EXPECT_EQ(versioned.err, "");
 
   // A malformed program: one error line with line and column, no output.
   const Outcome bad =

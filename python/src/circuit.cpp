@@ -17,6 +17,7 @@
 #include "module.hpp"
 #include "zemble/analysis/depth.hpp"
 #include "zemble/analysis/gatecount.hpp"
+#include "zemble/analysis/summary.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
@@ -25,6 +26,7 @@
 #include "zemble/terminal/diagram.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
+#include "zemble/printing/summary.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
 #include "zemble/core/services.hpp"
@@ -46,6 +48,7 @@ struct Held {
   std::shared_ptr<const BCircuit> record;
   std::unique_ptr<GatecountRun> counts;  // after the first count
   DBResult<Unit> counted;                // how the stream that was counted ended
+  std::shared_ptr<const CircuitSummary> summary;  // after the first summary
 };
 
 struct PyCircuit {
@@ -56,6 +59,13 @@ struct PyCircuit {
     return *held->record;
   }
   const DBCircuit<Unit>& stream() const { return held->stream; }
+  // The summary, made once: one more run of the stream.
+  const CircuitSummary& summary() const {
+    if (!held->summary)
+      held->summary = std::make_shared<const CircuitSummary>(
+          summary_dbcircuit(errmsg_identity(), stream()));
+    return *held->summary;
+  }
   GatecountRun& counts() const {
     if (!held->counts) count(*held);
     return *held->counts;
@@ -145,7 +155,8 @@ Format drawing_format(const std::string& name) {
   for (const auto& [keyword, format] : format_enum())
     if (keyword == name && !std::holds_alternative<ASCII>(format) &&
         !std::holds_alternative<GateCount>(format) &&
-        !std::holds_alternative<Preview>(format))
+        !std::holds_alternative<Preview>(format) && !std::holds_alternative<Depth>(format) &&
+        !std::holds_alternative<Summary>(format) && !std::holds_alternative<SummaryJSON>(format))
       return format;
   throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps or svg)");
 }
@@ -157,10 +168,50 @@ std::string drawing(const PyCircuit& c, const std::string& format, const py::obj
   return std::move(out).str();
 }
 
+// The key text of the gate count report without the quotes around a gate's
+// name: "H, arity 1", "not, arity 1, controls 1", "Subroutine: f, shape Q".
+std::string plain_key_text(const Gatetype& key) {
+  std::string text = string_of_gatetype(key);
+  if (const auto* g = std::get_if<GatetypeGate>(&key))
+    text = g->name + text.substr(g->name.size() + 2);
+  return utf8_sanitize(text);
+}
+
 py::dict counts_dict(const Gatecount& counts) {
   py::dict out;
-  for (const auto& [key, n] : counts)
-    out[py::str(utf8_sanitize(string_of_gatetype(key)))] = python_int(n);
+  for (const auto& [key, n] : counts) out[py::str(plain_key_text(key))] = python_int(n);
+  return out;
+}
+
+py::dict families_dict(const CircuitSummary& s) {
+  py::dict out;
+  for (const GateFamilyCount& f : s.families)
+    out[py::str(utf8_sanitize(f.family))] = python_int(f.count);
+  return out;
+}
+
+// The summary as a dict with the keys of the summary's JSON object.
+py::dict summary_dict(const CircuitSummary& s) {
+  py::dict out;
+  out["gates"] = families_dict(s);
+  out["total_gates"] = python_int(s.total_gates);
+  out["t_count"] = python_int(s.t_count);
+  out["clifford"] = python_int(s.clifford);
+  out["non_clifford"] = python_int(s.non_clifford);
+  out["outside_clifford_t"] = python_int(s.outside_clifford_t);
+  out["one_qubit"] = python_int(s.one_qubit);
+  out["two_qubit"] = python_int(s.two_qubit);
+  out["multi_qubit"] = python_int(s.multi_qubit);
+  out["measurements"] = python_int(s.measurements);
+  if (s.program) {
+    out["qubits"] = python_int(s.qubits);
+    out["reprepared_wires"] = python_int(s.reprepared_wires);
+  } else {
+    out["wires"] = python_int(s.qubits);
+  }
+  out["depth"] = python_int(s.depth);
+  out["t_depth"] = python_int(s.t_depth);
+  out["openqasm"] = s.program;
   return out;
 }
 
@@ -211,6 +262,17 @@ void init_circuit(py::module_& m) {
       "The gates by key (the key texts of the gate count report) with exact counts: "
       "through every subroutine call, or, with aggregated=False, those of the main "
       "circuit with each call counted once under its own key.")
+      .def("count_ops", [](const PyCircuit& c) { return families_dict(c.summary()); },
+           "The gates by family through every subroutine call, the largest count first: "
+           "{'cx': 12, 'h': 4, ...}. Angles and parameters fall together; a family is "
+           "the OpenQASM name for a program read from OpenQASM, else the gate's name "
+           "('not, controls 2' for a not with two controls).")
+      .def("t_count", [](const PyCircuit& c) { return python_int(c.summary().t_count); },
+           "The T and T-dagger gates through every call, 7 per Toffoli.")
+      .def("summary", [](const PyCircuit& c) { return summary_dict(c.summary()); },
+           "The summary of zemble-print --format summary-json as a dict.")
+      .def("summary_text", [](const PyCircuit& c) { return summary_text(c.summary()); },
+           "The summary as zemble-print --format summary writes it.")
       .def("total_gates", [](const PyCircuit& c) {
         // A program read from OpenQASM counts its statements, as the report's total does.
         const bool program = c.counts().declares_qasm_registers();

@@ -130,9 +130,9 @@ def test_controlled_repeated_and_inverted_calls_are_counted_exactly():
 
     c = zemble.circuit(f, zemble.qubit, zemble.qubit)
     assert c.gate_counts() == {
-        '"T, arity 1"': 5, '"T*, arity 1", controls 1': 1, '"S, arity 1" controls 0+1': 1}
+        'T, arity 1': 5, 'T*, arity 1, controls 1': 1, 'S, arity 1 controls 0+1': 1}
     assert c.gate_counts(aggregated=False) == {
-        '"S, arity 1" controls 0+1': 1, "Subroutine: rot, shape Q": 5,
+        'S, arity 1 controls 0+1': 1, "Subroutine: rot, shape Q": 5,
         "Subroutine*, controls 1: rot, shape Q": 1}
 
 

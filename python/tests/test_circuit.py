@@ -41,8 +41,8 @@ def hierarchy(levels):
 def test_qasm_text_is_read_and_counted():
     c = zemble.read_qasm(QASM)
     assert c.gate_counts() == {
-        '"H, arity 1"': 1, '"T, arity 1"': 1, '"T*, arity 1"': 1,
-        '"not, arity 1", controls 1': 4, '"not, arity 1", controls 2': 2, '"Meas"': 3}
+        'H, arity 1': 1, 'T, arity 1': 1, 'T*, arity 1': 1,
+        'not, arity 1, controls 1': 4, 'not, arity 1, controls 2': 2, 'Meas': 3}
     assert c.gate_counts(aggregated=False)["Subroutine: maj, shape "] == 2
     assert c.total_gates() == 12
     assert c.peak_wires() == 3
@@ -56,13 +56,13 @@ def test_a_program_counts_its_statements():
     c = zemble.read_qasm('OPENQASM 2.0;\ninclude "qelib1.inc";\nqreg q[1];\ncreg b[1];\n'
                          "h q[0];\nmeasure q[0] -> b[0];\nx q[0];\nreset q[0];\n")
     assert c.total_gates() == 4
-    assert c.gate_counts()['"Prep"'] == 1 and c.gate_counts()['"Discard"'] == 1
+    assert c.gate_counts()['Prep'] == 1 and c.gate_counts()['Discard'] == 1
     assert c.depth() == 4
 
 
 def test_a_2_to_the_64_gate_hierarchy_counts_as_exact_python_ints():
     c = zemble.read_ascii(hierarchy(4))
-    assert c.gate_counts() == {'"H, arity 1"': 2 ** 64}
+    assert c.gate_counts() == {'H, arity 1': 2 ** 64}
     assert type(c.total_gates()) is int and c.total_gates() == 2 ** 64
     assert c.depth() == 2 ** 64
     # Past any fixed width: 2^160 gates.
@@ -78,7 +78,7 @@ def test_the_same_hierarchy_built_in_python():
         return lambda b, q: b.box(f"l{k}", level(k - 1) if k else h, q, repetitions=2 ** 16)
 
     c = zemble.circuit(level(3), zemble.qubit)
-    assert c.gate_counts() == {'"H, arity 1"': 2 ** 64}
+    assert c.gate_counts() == {'H, arity 1': 2 ** 64}
     assert zemble.read_ascii(c.ascii()).ascii() == c.ascii()
 
 
@@ -173,3 +173,29 @@ def test_terminal_diagram(run_program, test_data, monkeypatch):
 def test_errors_are_exceptions_with_the_library_message(action, message):
     with pytest.raises(zemble.Error, match=message):
         action()
+
+
+def test_count_ops_t_count_and_summary(run_program):
+    import json
+    q = zemble.read_qasm(QASM)
+    # Through the two calls of maj: the gates of its body, by OpenQASM name.
+    assert q.count_ops() == {"cx": 4, "measure": 3, "ccx": 2, "h": 1, "t": 1, "tdg": 1}
+    assert list(q.count_ops()) == ["cx", "measure", "ccx", "h", "t", "tdg"]
+    assert q.t_count() == 2 * 7 + 2
+    s = q.summary()
+    assert (s["qubits"], s["reprepared_wires"], s["measurements"], s["openqasm"]) == (3, 0, 3, True)
+    assert (s["clifford"], s["non_clifford"], s["outside_clifford_t"]) == (5, 4, 0)
+    # The same numbers as zemble-print's JSON.
+    assert json.loads(run_program("zemble-print", "--format", "summary-json", stdin=QASM)) == s
+    assert q.summary_text() == run_program("zemble-print", "--format", "summary", stdin=QASM)
+
+    # A circuit built here: the gates' own names; counts beyond 2**64 stay exact.
+    def f(b, q):
+        b.controlled([q[0], q[1]], lambda: b.box("t", lambda b, x: b.gate_T(x), q[2],
+                                                   repetitions=2**70))
+        return q
+
+    c = zemble.circuit(f, [zemble.qubit] * 3)
+    assert c.count_ops() == {"T, controls 2": 2**70}
+    assert c.t_count() == 0 and c.summary()["outside_clifford_t"] == 2**70
+    assert c.summary()["wires"] == 3 and "qubits" not in c.summary()

@@ -133,6 +133,7 @@ using enum BasisAction;
 using enum Drawn;
 using enum Origin;
 using Sp = QasmSpelling;
+using enum Clifford;
 
 // Only written: the reader maps these names to "not".
 constexpr bool written_only = false;
@@ -140,64 +141,65 @@ constexpr bool written_only = false;
 // clang-format off
 const GateMeaning table[] = {
   // name            rot    targets params own_inverse origin basis drawn text unitary spellings
+  //                 clifford [T gates]
   {n::qnot,          false, 1, 0, true,  Builder,  Flip,  Oplus, "the bit flip X", x_gate,
-   {Sp{"x"}, Sp{"cx", 1}, Sp{"CX", 1}, Sp{"ccx", 2}, Sp{"c3x", 3}, Sp{"c4x", 4}}},
+   {Sp{"x"}, Sp{"cx", 1}, Sp{"CX", 1}, Sp{"ccx", 2}, Sp{"c3x", 3}, Sp{"c4x", 4}}, Always},
   {n::pauli_x,       false, 1, 0, true,  Builder,  Flip,  Box,   "Pauli X", x_gate,
    {Sp{"x", 0, false, written_only}, Sp{"cx", 1, false, written_only},
     Sp{"ccx", 2, false, written_only}, Sp{"c3x", 3, false, written_only},
-    Sp{"c4x", 4, false, written_only}}},
+    Sp{"c4x", 4, false, written_only}}, Always},
   {n::pauli_y,       false, 1, 0, true,  Builder,  Flip,  Box,   "Pauli Y", y_gate,
-   {Sp{"y"}, Sp{"cy", 1}}},
+   {Sp{"y"}, Sp{"cy", 1}}, Always},
   {n::pauli_z,       false, 1, 0, true,  Builder,  Phase, Box,   "Pauli Z", z_gate,
-   {Sp{"z"}, Sp{"cz", 1}}},
+   {Sp{"z"}, Sp{"cz", 1}}, Always},
   {n::hadamard,      false, 1, 0, true,  Builder,  None,  Box,   "Hadamard", h_gate,
-   {Sp{"h"}, Sp{"ch", 1}}},
+   {Sp{"h"}, Sp{"ch", 1}}, Always},
   {n::phase_s,       false, 1, 0, false, Builder,  Phase, Box,   "the phase gate diag(1, i)",
-   s_gate, {Sp{"s"}, Sp{"sdg", 0, true}}},
+   s_gate, {Sp{"s"}, Sp{"sdg", 0, true}}, Always},
   {n::phase_t,       false, 1, 0, false, Builder,  Phase, Box,
-   "the pi/8 gate diag(1, e^(i pi/4))", t_gate, {Sp{"t"}, Sp{"tdg", 0, true}}},
+   "the pi/8 gate diag(1, e^(i pi/4))", t_gate, {Sp{"t"}, Sp{"tdg", 0, true}}, Never, 1},
   {n::sqrt_not,      false, 1, 0, false, Builder,  None,  Box,   "the square root of X", v_gate,
-   {Sp{"sx"}, Sp{"sxdg", 0, true}, Sp{"csx", 1}, Sp{"c3sqrtx", 3}}},
-  {n::gate_w,        false, 2, 0, true,  Builder,  None,  Box,   "the W gate", w_gate, {}},
+   {Sp{"sx"}, Sp{"sxdg", 0, true}, Sp{"csx", 1}, Sp{"c3sqrtx", 3}}, Always},
+  {n::gate_w,        false, 2, 0, true,  Builder,  None,  Box,   "the W gate", w_gate, {}, Never},
   {n::swap,          false, 2, 0, true,  Builder,  Swap,  Cross, "the swap of two qubits",
-   swap_gate, {Sp{"swap"}, Sp{"cswap", 1}}},
-  {n::multinot,      false, 0, 0, true,  Builder,  Flip,  Oplus, "X on every target", x_gate, {}},
+   swap_gate, {Sp{"swap"}, Sp{"cswap", 1}}, Always},
+  {n::multinot,      false, 0, 0, true,  Builder,  Flip,  Oplus, "X on every target", x_gate, {}, Always},
   {n::rotation_x,    true,  1, 1, false, Builder,  None,  Box,   "exp(-i t X/2)", rx,
-   {Sp{"rx"}, Sp{"crx", 1}}},
+   {Sp{"rx"}, Sp{"crx", 1}}, ByParameters},
   {n::rotation_y,    true,  1, 1, false, Builder,  None,  Box,   "exp(-i t Y/2)", ry,
-   {Sp{"ry"}, Sp{"cry", 1}}},
+   {Sp{"ry"}, Sp{"cry", 1}}, ByParameters},
   {n::rotation_z,    true,  1, 1, false, Builder,  Phase, Box,   "exp(-i t Z/2)", rz,
-   {Sp{"rz"}, Sp{"crz", 1}}},
-  {n::exp_z,         true,  1, 1, false, Builder,  Phase, Box,   "exp(-i t Z)", exp_z, {}},
+   {Sp{"rz"}, Sp{"crz", 1}}, ByParameters},
+  {n::exp_z,         true,  1, 1, false, Builder,  Phase, Box,   "exp(-i t Z)", exp_z, {}, ByParameters},
   {n::phase_shift,   true,  1, 1, false, Builder,  Phase, Box,   "diag(1, e^(i t))", phase_shift,
    {Sp{"p"}, Sp{"cp", 1}, Sp{"phase", 0, false, true, stdgates},
-    Sp{"cphase", 1, false, true, stdgates}}},
+    Sp{"cphase", 1, false, true, stdgates}}, ByParameters},
   {n::phase_2pi_over, true, 1, 1, false, Builder,  Phase, Box,   "diag(1, e^(2 pi i/t))",
-   phase_2pi_over, {}},
+   phase_2pi_over, {}, ByParameters},
   {n::qasm_u,        false, 1, 3, false, OpenQasm, None,  Box,   "U(theta, phi, lambda)", u3_gate,
-   {Sp{"U"}}},
+   {Sp{"U"}}, ByParameters},
   {n::qasm_u3,       false, 1, 3, false, OpenQasm, None,  Box,   "U(theta, phi, lambda)", u3_gate,
-   {Sp{"u3"}, Sp{"cu3", 1}}},
+   {Sp{"u3"}, Sp{"cu3", 1}}, ByParameters},
   {n::qasm_u2,       false, 1, 2, false, OpenQasm, None,  Box,   "U(pi/2, phi, lambda)", u2_gate,
-   {Sp{"u2"}}},
+   {Sp{"u2"}}, ByParameters},
   {n::qasm_u0,       true,  1, 1, true,  OpenQasm, Phase, Box,   "the identity", identity_gate,
-   {Sp{"u0"}}},
+   {Sp{"u0"}}, Always},
   {n::qasm_u1,       true,  1, 1, false, OpenQasm, Phase, Box,   "diag(1, e^(i t))", phase_shift,
-   {Sp{"u1"}, Sp{"cu1", 1}}},
+   {Sp{"u1"}, Sp{"cu1", 1}}, ByParameters},
   {n::qasm_lower_u,  false, 1, 3, false, OpenQasm, None,  Box,   "U(theta, phi, lambda)", u3_gate,
-   {Sp{"u"}}},
+   {Sp{"u"}}, ByParameters},
   {n::qasm_id,       false, 1, 0, true,  OpenQasm, Phase, Box,   "the identity", identity_gate,
-   {Sp{"id"}}},
+   {Sp{"id"}}, Always},
   {n::qasm_rxx,      true,  2, 1, false, OpenQasm, None,  Box,   "exp(-i t XX/2)", rxx,
-   {Sp{"rxx"}}},
+   {Sp{"rxx"}}, ByParameters},
   {n::qasm_rzz,      true,  2, 1, false, OpenQasm, Phase, Box,   "exp(-i t ZZ/2)", rzz,
-   {Sp{"rzz"}}},
+   {Sp{"rzz"}}, ByParameters},
   {n::qasm_cu,       false, 2, 4, false, OpenQasm, None,  Box,
-   "e^(i gamma) U(theta, phi, lambda) controlled by the first target", cu_gate, {Sp{"cu"}}},
+   "e^(i gamma) U(theta, phi, lambda) controlled by the first target", cu_gate, {Sp{"cu"}}, ByParameters},
   {n::qasm_rccx,     false, 3, 0, true,  OpenQasm, ControlledFlip, Box,
-   "the Toffoli gate up to relative phases", rccx_gate, {Sp{"rccx"}}},
+   "the Toffoli gate up to relative phases", rccx_gate, {Sp{"rccx"}}, Never, 4},
   {n::qasm_rc3x,     false, 4, 0, false, OpenQasm, ControlledFlip, Box,
-   "the three-controlled not up to relative phases", rc3x_gate, {Sp{"rc3x"}}},
+   "the three-controlled not up to relative phases", rc3x_gate, {Sp{"rc3x"}}, Never, 8},
 };
 // clang-format on
 
@@ -402,6 +404,89 @@ const QasmSpelling* qasm_spelling_of(const GateMeaning& gate, int controls, bool
   for (const QasmSpelling& s : gate.qasm)
     if (!s.name.empty() && s.controls == controls && s.inverse == inverse) return &s;
   return nullptr;
+}
+
+std::optional<GateMatrix> with_controls(const GateMatrix& m, int controls) {
+  if (controls < 0 || m.qubits + controls > max_gate_qubits) return std::nullopt;
+  if (controls == 0) return m;
+  GateMatrix c;
+  c.qubits = m.qubits + controls;
+  const int d = c.dimension(), inner = m.dimension(), offset = d - inner;
+  for (int k = 0; k < offset; ++k) c.entries[k * d + k] = 1.0;
+  for (int r = 0; r < inner; ++r)
+    for (int k = 0; k < inner; ++k) c.entries[(offset + r) * d + offset + k] = m.at(r, k);
+  return c;
+}
+
+namespace {
+
+constexpr double tolerance = 1e-9;
+
+bool near(Amplitude a, Amplitude b) { return std::abs(a - b) < tolerance; }
+
+// Whether m P m^dagger is a product of Pauli operators up to a sign, for P the Pauli
+// operator X (x true) or Z on the qubit of bit `bit`. Such a product is lambda X^a Z^b:
+// one entry per row, in column row ^ a, and the diagonal of X^a times it is lambda times
+// a sign that is a character of the row bits.
+bool conjugates_to_pauli(const GateMatrix& m, int bit, bool x) {
+  const int d = m.dimension();
+  // q = m P m^dagger, where P permutes (x) or signs (z) the basis states.
+  std::array<Amplitude, 256> q{};
+  for (int r = 0; r < d; ++r)
+    for (int c = 0; c < d; ++c) {
+      Amplitude sum = 0;
+      for (int k = 0; k < d; ++k) {
+        const int pk = x ? k ^ (1 << bit) : k;
+        const double sign = (!x && (k >> bit & 1)) ? -1.0 : 1.0;
+        sum += m.at(r, k) * sign * std::conj(m.at(c, pk));
+      }
+      q[r * d + c] = sum;
+    }
+  int a = -1;
+  for (int c = 0; c < d; ++c)
+    if (std::abs(q[c]) > tolerance) {
+      if (a >= 0) return false;
+      a = c;
+    }
+  if (a < 0) return false;
+  const Amplitude lambda = q[a];
+  if (!near(std::abs(lambda), 1.0)) return false;
+  for (int r = 0; r < d; ++r)
+    for (int c = 0; c < d; ++c)
+      if (c != (r ^ a) && std::abs(q[r * d + c]) > tolerance) return false;
+  // The sign of row r is (-1)^(b . r): the product of the signs of its bits.
+  auto sign_of = [&](int r) -> double {
+    const Amplitude v = q[r * d + (r ^ a)] / lambda;
+    if (near(v, 1.0)) return 1.0;
+    if (near(v, -1.0)) return -1.0;
+    return 0.0;
+  };
+  for (int r = 0; r < d; ++r) {
+    double expected = 1.0;
+    for (int j = 0; (1 << j) < d; ++j)
+      if (r >> j & 1) expected *= sign_of(1 << j);
+    if (sign_of(r) != expected || expected == 0.0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_clifford(const GateMatrix& m) {
+  for (int bit = 0; bit < m.qubits; ++bit)
+    if (!conjugates_to_pauli(m, bit, true) || !conjugates_to_pauli(m, bit, false))
+      return false;
+  return true;
+}
+
+bool is_t_like(const GateMatrix& m) {
+  if (m.qubits != 1 || std::abs(m.at(0, 1)) > tolerance ||
+      std::abs(m.at(1, 0)) > tolerance)
+    return false;
+  const Amplitude ratio = m.at(1, 1) / m.at(0, 0);
+  for (int k = 1; k < 8; k += 2)
+    if (near(ratio, phase(k * pi / 4))) return true;
+  return false;
 }
 
 std::span<const ClassicalGateMeaning> classical_gate_table() { return classical_table; }

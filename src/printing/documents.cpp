@@ -29,6 +29,8 @@ void print_of_document_custom(const render::Custom& custom, const Format& format
           [&](const ASCII&) { refuse(); },
           [&](const GateCount&) { refuse(); },
           [&](const Depth&) { refuse(); },
+          [&](const Summary&) { refuse(); },
+          [&](const SummaryJSON&) { refuse(); },
           [&](const CustomStyle&) { refuse(); },
       },
       format);

@@ -6,6 +6,7 @@
 #include "zemble/drawing/pages.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/gatecount.hpp"
+#include "zemble/printing/summary.hpp"
 #include "zemble/render/file.hpp"
 #include "zemble/render/preview.hpp"
 
@@ -21,6 +22,8 @@ std::string record_text(const Format& format, int p) {
           [](const Preview&) -> std::string { return "Preview"; },
           [](const GateCount&) -> std::string { return "GateCount"; },
           [](const Depth&) -> std::string { return "Depth"; },
+          [](const Summary&) -> std::string { return "Summary"; },
+          [](const SummaryJSON&) -> std::string { return "SummaryJSON"; },
           [&](const CustomStyle& c) { return record_ctor(p, "CustomStyle", c.style); },
       },
       format);
@@ -36,6 +39,8 @@ const std::vector<std::pair<std::string, Format>>& format_enum() {
       {"preview", Preview{}},
       {"gatecount", GateCount{}},
       {"depth", Depth{}},
+      {"summary", Summary{}},
+      {"summary-json", SummaryJSON{}},
   };
   return table;
 }
@@ -70,6 +75,14 @@ void print_dbcircuit(const Format& format, const Fold& fold, const ErrMsgFn& err
           [&](const Depth&) {
             unfolded();
             print_depth_dbcircuit(errmsg, circuit, out);
+          },
+          [&](const Summary&) {
+            unfolded();
+            print_summary_dbcircuit(errmsg, circuit, false, out);
+          },
+          [&](const SummaryJSON&) {
+            unfolded();
+            print_summary_dbcircuit(errmsg, circuit, true, out);
           },
           [&](const Preview&) { preview_dbcircuit(fold, errmsg, circuit); },
           [&](const EPS&) { print_dbcircuit_format(eps(), fold, errmsg, circuit, out); },

@@ -81,8 +81,9 @@ struct QubitState {
 class Reader {
  public:
   Reader(std::string_view text, const std::string& file,
-         const QasmIncludeReader& includes)
-      : includes_(includes) {
+         const QasmIncludeReader& includes,
+         QasmVersionLine version_line = QasmVersionLine::Required)
+      : includes_(includes), version_line_(version_line) {
     sources_.emplace_back(file, text);
   }
 
@@ -280,6 +281,7 @@ class Reader {
   const QasmIncludeReader& includes_;
   std::vector<Lexer> sources_;
   bool qelib_ = false;
+  QasmVersionLine version_line_ = QasmVersionLine::Required;
   static constexpr std::size_t max_include_depth = 64;
   static constexpr int max_includes = 1000;
   int include_count_ = 0;

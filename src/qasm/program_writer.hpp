@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zemble/core/circuit.hpp"
+#include "zemble/gates/vocabulary.hpp"
 #include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
@@ -47,6 +48,16 @@ class Writer {
   // registers and definitions.
   std::string head();
 
+  // A measured list (consecutive measurements of qubits without labels in
+  // the main circuit) writes its bits into one register of the list's size.
+  // OpenQASM 2 conditions only on whole registers, so a list one of whose
+  // bits a condition reads alone is written bit by bit: the lists so written,
+  // by the number of their first gate, come from an earlier pass over the
+  // same circuit, which `again` asks for when it met one not yet known.
+  void set_lone_lists(std::set<std::size_t> lists) { lone_lists_ = std::move(lists); }
+  const std::set<std::size_t>& lone_lists() const { return lone_lists_; }
+  bool again() const { return again_; }
+
  private:
   struct Scope {
     std::string where;  // "main circuit" or "subroutine f, shape s"
@@ -66,6 +77,8 @@ class Writer {
   std::string bit(Scope& s, Wire w);
   std::string condition(Scope& s, const std::vector<Signed>& bits,
                         const std::string& what);
+  const std::string* list_element(const std::vector<Gate>& gates, std::size_t i, Wire w);
+  bool lone_bits(const std::vector<Signed>& bits);
   void declare(const RegisterDeclaration& d);
   bool apply_labels(const Comment& c);
   static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j, Wire w);
@@ -77,6 +90,8 @@ class Writer {
   }
   void controlled(Scope& s, const std::string& head, const std::vector<Wire>& targets,
                   const Controls& controls, int wanted_quantum_controls,
+                  const std::string& what);
+  bool decomposed(Scope& s, const GateMatrix& u, Wire target, const Controls& controls,
                   const std::string& what);
   void write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i);
   void write_call(Scope& s, const SubroutineCall& call);
@@ -106,6 +121,16 @@ class Writer {
   const Namespace& subroutines_;
   Scope main_;
   std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
+  struct MeasuredList {
+    std::string name;
+    std::int64_t size = 0;
+    std::size_t first = 0,
+                next = 0;  // numbers of its first gate and of the gate after it
+  };
+  std::vector<MeasuredList> lists_;
+  std::unordered_map<Wire, std::size_t> list_of_wire_;  // index in lists_
+  std::set<std::size_t> lone_lists_;
+  bool again_ = false;
   bool generated_qubits_ = false;  // a qubit without a label was written
 
   // Registers declared by the circuit's declaration comments, in their

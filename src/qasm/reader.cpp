@@ -74,7 +74,10 @@ Arity Reader::run_header(std::optional<std::string_view>* rest) {
 
 void Reader::version() {
   const Token& t = peek();
-  if (t.kind != Tok::Ident || t.text != "OPENQASM") expected("'OPENQASM 2.0;'");
+  const bool present = t.kind == Tok::Ident && t.text == "OPENQASM";
+  // A program without the line is read as 2.0 when the caller says so.
+  if (!present && version_line_ == QasmVersionLine::Optional) return;
+  if (!present) expected("'OPENQASM 2.0;'");
   next();
   const Token v = peek();
   if (v.kind != Tok::Number) expected("a version number");

@@ -52,27 +52,27 @@ QasmIncludeReader qasm_file_includes() {
 }
 
 BCircuit read_qasm(std::string_view text, const std::string& file,
-                   const QasmIncludeReader& includes) {
+                   const QasmIncludeReader& includes, QasmVersionLine version_line) {
   check_utf8(text, file);
-  return Reader(text, file, includes).run();
+  return Reader(text, file, includes, version_line).run();
 }
 
 namespace {
 
 // The stream of a program whose text is UTF-8: checked whole first.
 DBCircuit<Unit> checked_stream(std::string_view text, const std::string& file,
-                               QasmIncludeReader includes) {
+                               QasmIncludeReader includes, QasmVersionLine version_line) {
   // The first pass checks the whole program and finds the inputs, which a
   // stream must announce before its first gate.
   Arity inputs;
   {
-    Reader dry(text, file, includes);
+    Reader dry(text, file, includes, version_line);
     dry.stream_to(nullptr, true);
     dry.run_stream(&inputs);
   }
-  return DBCircuit<Unit>{std::move(inputs), [text, file, includes = std::move(includes)](
-                                                ReadWriteConsumer& consumer) {
-                           Reader reader(text, file, includes);
+  return DBCircuit<Unit>{std::move(inputs), [text, file, includes = std::move(includes),
+                                             version_line](ReadWriteConsumer& consumer) {
+                           Reader reader(text, file, includes, version_line);
                            reader.stream_to(&consumer, false);
                            return reader.run_stream(nullptr);
                          }};
@@ -103,13 +103,14 @@ bool holds_word(std::string_view text, std::string_view word, std::size_t key) {
 }  // namespace
 
 DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file,
-                               QasmIncludeReader includes) {
+                               QasmIncludeReader includes, QasmVersionLine version_line) {
   check_utf8(text, file);
-  return checked_stream(text, file, std::move(includes));
+  return checked_stream(text, file, std::move(includes), version_line);
 }
 
 DBCircuit<Unit> qasm_dbcircuit_one_pass(std::string_view text, const std::string& file,
-                                        QasmIncludeReader includes) {
+                                        QasmIncludeReader includes,
+                                        QasmVersionLine version_line) {
   check_utf8(text, file);
   // The declarations at the top announce the inputs: the qubits of the
   // registers. The rest of the program makes no input when it declares no
@@ -119,17 +120,17 @@ DBCircuit<Unit> qasm_dbcircuit_one_pass(std::string_view text, const std::string
   std::optional<std::string_view> rest;
   Arity inputs;
   {
-    Reader header(text, file, includes);
+    Reader header(text, file, includes, version_line);
     header.stream_to(nullptr, true);
     inputs = header.run_header(&rest);
   }
   if (!rest || holds_word(*rest, "qreg", 3) || holds_word(*rest, "include", 3) ||
       holds_word(*rest, "if", 1))
-    return checked_stream(text, file, std::move(includes));
+    return checked_stream(text, file, std::move(includes), version_line);
   return DBCircuit<Unit>{
-      inputs,
-      [text, file, includes = std::move(includes), inputs](ReadWriteConsumer& consumer) {
-        Reader reader(text, file, includes);
+      inputs, [text, file, includes = std::move(includes), inputs,
+               version_line](ReadWriteConsumer& consumer) {
+        Reader reader(text, file, includes, version_line);
         reader.stream_to(&consumer, false);
         Arity found;
         DBResult<Unit> result = reader.run_stream(&found);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "decomposition.hpp"
 #include "kept_definition.hpp"
 #include "program_writer.hpp"
 #include "zemble/core/services.hpp"
@@ -34,14 +35,10 @@ std::string real_text(double x) {
   return s;
 }
 
-// The vocabulary's spelling of a row with `controls` qubit controls, not
-// inverted: the writer's own gates (the x around a negative control, the p
-// of a controlled phase) are spelled as the table spells them.
+// The writer's own gates (the x around a negative control, the p of a
+// controlled phase) are spelled as the table spells them.
 std::string spelling(std::string_view row, bool rotation, int controls) {
-  const GateMeaning* g = find_gate_meaning(row, rotation);
-  const QasmSpelling* sp = g ? qasm_spelling_of(*g, controls, false) : nullptr;
-  if (!sp) throw Error("write_qasm: the gate table has no spelling of " + std::string(row));
-  return std::string(sp->name);
+  return qasm_name(row, rotation, controls);
 }
 
 // The bit flip of a qubit, as the table spells it.
@@ -98,6 +95,43 @@ std::string Writer::bit(Scope& s, Wire w) {
   return name;
 }
 
+// The element of a measured list that the measurement of wire w (gates[i],
+// the main circuit's gate number main_.gate) writes, when it is one; the
+// list's register grows with each of its measurements.
+const std::string* Writer::list_element(const std::vector<Gate>& gates, std::size_t i,
+                                        Wire w) {
+  const std::size_t number = main_.gate;
+  if (lists_.empty() || lists_.back().next != number) {
+    // A list begins where a measurement is followed by another of a qubit
+    // without a label.
+    if (lone_lists_.count(number) || i + 1 >= gates.size()) return nullptr;
+    const auto* next = std::get_if<QMeas>(&gates[i + 1]);
+    if (!next || label_at(gates, i + 2, next->wire)) return nullptr;
+    std::string name = "c";
+    while (registers_.count(name) || used_names_.count(name)) name += '_';
+    lists_.push_back({name, 0, number, number});
+  }
+  MeasuredList& l = lists_.back();
+  const std::string element = element_text(l.name, l.size++);
+  registers_[l.name] = {false, l.size};
+  l.next = number + 1;
+  list_of_wire_[w] = lists_.size() - 1;
+  return &(bit_name_[w] = element);
+}
+
+// Whether a condition reads bits of measured lists that it cannot name as
+// whole registers: those lists are then written bit by bit in another pass.
+bool Writer::lone_bits(const std::vector<Signed>& bits) {
+  bool lone = false;
+  for (const Signed& b : bits) {
+    if (auto it = list_of_wire_.find(b.value); it != list_of_wire_.end()) {
+      lone_lists_.insert(lists_[it->second].first);
+      lone = again_ = true;
+    }
+  }
+  return lone;
+}
+
 // The "if (...) " of gates controlled by bits: all the elements of one
 // register, with the value the signs give, or one unlabelled bit.
 std::string Writer::condition(Scope& s, const std::vector<Signed>& bits,
@@ -113,7 +147,10 @@ std::string Writer::condition(Scope& s, const std::vector<Signed>& bits,
     auto it = bit_name_.find(b.value);
     if (it == bit_name_.end()) no_form(s, what + " with more than one control on bits");
     const auto [r, index] = element_of(it->second);
-    if (!reg.empty() && r != reg) no_form(s, what + " with controls on bits of several registers");
+    if (!reg.empty() && r != reg) {
+      if (lone_bits(bits)) return "if (" + std::string(r) + " == 0) ";  // written again
+      no_form(s, what + " with controls on bits of several registers");
+    }
     reg = r;
     seen.insert(index);
     if (b.sign) mpz_setbit(value.get_mpz_t(), static_cast<mp_bitcnt_t>(index));
@@ -122,6 +159,7 @@ std::string Writer::condition(Scope& s, const std::vector<Signed>& bits,
   if (declared == registers_.end() ||
       static_cast<std::int64_t>(seen.size()) != declared->second.second ||
       seen.size() != bits.size()) {
+    if (lone_bits(bits)) return "if (" + std::string(reg) + " == 0) ";  // written again
     no_form(s, what + " with controls on some bits of register " + std::string(reg));
   }
   return "if (" + std::string(reg) + " == " + value.get_str() + ") ";
@@ -197,6 +235,41 @@ void Writer::controlled(Scope& s, const std::string& head,
   for (const Signed& c : quantum) {
     if (!c.sign) line(s, "", flip(qubit(s, c.value)));
   }
+}
+
+// Writes a one-target gate that no OpenQASM 2 name takes with its qubit
+// controls as the standard gates of decompose_controlled, after a comment
+// that names it; negative controls are turned positive by x gates around it,
+// and bit controls make every gate of it conditional. False, writing
+// nothing, when it has no such decomposition.
+bool Writer::decomposed(Scope& s, const GateMatrix& u, Wire target,
+                        const Controls& controls, const std::string& what) {
+  std::vector<Signed> quantum, classical;
+  for (const Signed& c : controls) {
+    auto k = s.kinds.find(c.value);
+    (k != s.kinds.end() && k->second == Wiretype::Cbit ? classical : quantum)
+        .push_back(c);
+  }
+  const auto steps = decompose_controlled(u, static_cast<int>(quantum.size()));
+  if (!steps) return false;
+  const std::string cond = condition(s, classical, what);
+  std::vector<std::string> names;
+  for (const Signed& c : quantum) names.push_back(qubit(s, c.value));
+  names.push_back(qubit(s, target));
+  *s.out += std::string(s.main ? "" : "  ") + "// " + what + " with " +
+            std::to_string(quantum.size()) + " qubit controls, decomposed\n";
+  for (std::size_t k = 0; k < quantum.size(); ++k)
+    if (!quantum[k].sign) line(s, "", flip(names[k]));
+  for (const Step& step : *steps) {
+    std::string text = step.name;
+    if (step.parameter) text += "(" + real_text(*step.parameter) + ")";
+    for (std::size_t k = 0; k < step.qubits.size(); ++k)
+      text += (k ? "," : " ") + names[static_cast<std::size_t>(step.qubits[k])];
+    line(s, cond, text);
+  }
+  for (std::size_t k = 0; k < quantum.size(); ++k)
+    if (!quantum[k].sign) line(s, "", flip(names[k]));
+  return true;
 }
 
 const std::string& Writer::definition_name(const BoxId& id) {
@@ -428,6 +501,10 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               controlled(s, text, g.targets, g.controls, qc, what);
               return;
             }
+            if (r && row->targets == 1 && g.targets.size() == 1 &&
+                decomposed(s, g.inverse ? adjoint(r->unitary()) : r->unitary(),
+                           g.targets[0], g.controls, what))
+              return;
             no_form(s, what + (g.inverse ? " (inverted)" : "") + " on " +
                            std::to_string(g.targets.size()) + " targets with " +
                            std::to_string(qc) + " qubit controls");
@@ -455,6 +532,10 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             const GateMeaning* row = find_gate_meaning(name, true);
             const QasmSpelling* sp = row ? qasm_spelling_of(*row, qc, false) : nullptr;
             if (!sp || row->targets != static_cast<int>(g.targets.size())) {
+              if (row && row->targets == 1 && g.targets.size() == 1 &&
+                  decomposed(s, resolve_gate(name, true, t)->unitary(), g.targets[0],
+                             g.controls, what))
+                return;
               no_form(s, what + " on " + std::to_string(g.targets.size()) +
                              " targets with " + std::to_string(qc) + " qubit controls");
             }
@@ -480,7 +561,17 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             if (k != s.kinds.end() && k->second == Wiretype::Cbit) {
               no_form(s, "a global phase controlled by a bit");
             }
-            if (qc > 1) no_form(s, "a global phase with more than two qubit controls");
+            if (qc > 1) {
+              // The phase on the first control, under the others.
+              GateMatrix phase;
+              phase.entries[0] = 1.0;
+              phase.entries[3] = std::polar(1.0, std::numbers::pi * g.t);
+              if (!first.sign) line(s, "", flip(qubit(s, first.value)));
+              if (!decomposed(s, phase, first.value, rest, "a global phase"))
+                no_form(s, "a global phase with more than two qubit controls");
+              if (!first.sign) line(s, "", flip(qubit(s, first.value)));
+              return;
+            }
             if (!first.sign) line(s, "", flip(qubit(s, first.value)));
             controlled(s,
                        spelling(gate_names::phase_shift, true, qc) + "(" +
@@ -542,6 +633,11 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             const std::string q = qubit(s, g.wire);
             const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
             if (element) bit_name_[g.wire] = *element;
+            if (!element && s.main) {
+              element = list_element(gates, i, g.wire);
+              // A wire measured alone holds no element of an earlier list.
+              if (!element && list_of_wire_.erase(g.wire)) bit_name_.erase(g.wire);
+            }
             line(s, "",
                  "measure " + q + " -> " +
                      (element ? *element : element_text(bit(s, g.wire), 0)));
@@ -618,6 +714,7 @@ std::string Writer::head() {
   for (const RegisterDeclaration& d : declarations_) text += declaration_text(d) + ";\n";
   if (generated_qubits_)
     text += declaration_text({true, qubit_register_, wire_count_}) + ";\n";
+  for (const MeasuredList& l : lists_) text += declaration_text({false, l.name, l.size}) + ";\n";
   for (Wire w : bits_) text += declaration_text({false, bit(main_, w), 1}) + ";\n";
   return text + definitions_;
 }

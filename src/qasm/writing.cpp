@@ -2,6 +2,7 @@
 // written as its gates come.
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -121,11 +122,14 @@ class FirstRun : public ReadWriteConsumer {
     if (!started_) writer_.start(&body_);
     window_.finish();
     const auto [lowest, highest] = writer_.wire_range();
-    if (!trusted_ || wire_count <= 0 || lowest < 0 || highest >= wire_count)
+    if (!trusted_ || writer_.again() || wire_count <= 0 || lowest < 0 ||
+        highest >= wire_count)
       return std::nullopt;
     writer_.set_wire_count(wire_count);
     return writer_.head();
   }
+  // The measured lists found to be written bit by bit.
+  const std::set<std::size_t>& lone_lists() const { return writer_.lone_lists(); }
 
  private:
   Survey& survey_;
@@ -140,14 +144,22 @@ class FirstRun : public ReadWriteConsumer {
 
 std::string qasm_of_bcircuit(const BCircuit& circuit) {
   const Circuit& main = circuit.circuit;
-  Writer writer(main.inputs, main.wire_count, circuit.subroutines);
-  for (const Gate& g : main.gates) {
-    if (const auto* c = std::get_if<Comment>(&g)) writer.declare_register(*c);
+  // A second pass when the first found measured lists that must be
+  // written bit by bit (Writer::again); it finds no more.
+  std::set<std::size_t> lone;
+  for (;;) {
+    Writer writer(main.inputs, main.wire_count, circuit.subroutines);
+    writer.set_lone_lists(lone);
+    for (const Gate& g : main.gates) {
+      if (const auto* c = std::get_if<Comment>(&g)) writer.declare_register(*c);
+    }
+    std::string body;
+    writer.start(&body);
+    for (std::size_t i = 0; i < main.gates.size(); ++i)
+      writer.main_gate(main.gates, i, i);
+    if (!writer.again()) return writer.head() + body;
+    lone = writer.lone_lists();
   }
-  std::string body;
-  writer.start(&body);
-  for (std::size_t i = 0; i < main.gates.size(); ++i) writer.main_gate(main.gates, i, i);
-  return writer.head() + body;
 }
 
 void write_qasm(std::ostream& out, const BCircuit& circuit) {
@@ -164,15 +176,19 @@ void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
   Survey survey;
   std::int64_t wire_count = 0;
   std::optional<std::string> head;
+  std::set<std::size_t> lone;  // measured lists written bit by bit (Writer::again)
+  bool again = false;
   try {
     FirstRun first(circuit.inputs, survey);
     wire_count = circuit.stream(first).wire_count;
     head = first.head(wire_count);
+    lone = first.lone_lists();
   } catch (const Error&) {
     // Found again below, knowing the whole stream, or not at all.
   }
   const auto pass = [&](std::ostream* to) {
     Writer writer(circuit.inputs, wire_count, survey.subroutines);
+    writer.set_lone_lists(lone);
     for (const Comment& c : survey.declarations) writer.declare_register(c);
     std::string body;
     writer.start(&body);
@@ -180,12 +196,15 @@ void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
     circuit.stream(window);
     window.finish();
     if (to) write_text(*to, body);
+    again = writer.again();
+    lone = writer.lone_lists();
     return writer.head();
   };
   if (!head) {
     survey = Survey();
     wire_count = circuit.stream(survey).wire_count;
     head = pass(nullptr);
+    if (again) head = pass(nullptr);
   }
   write_text(out, *head);
   pass(&out);

@@ -68,6 +68,14 @@ bool reads_as_qasm(std::string_view from, std::string_view text) {
   return from == "qasm" || (from == "auto" && looks_like_qasm(text));
 }
 
+QasmVersionLine version_line(std::string_view program, std::string_view from,
+                             std::string_view name, std::string_view text) {
+  if (from != "qasm" || looks_like_qasm(text)) return QasmVersionLine::Required;
+  std::cerr << program << ": warning: " << name
+            << " has no \"OPENQASM 2.0;\" line; it is read as OpenQASM 2.0\n";
+  return QasmVersionLine::Optional;
+}
+
 std::optional<std::string> option_value(std::string_view name, int argc, char** argv,
                                         int& i, bool& missing) {
   const std::string_view arg = argv[i];

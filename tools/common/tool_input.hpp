@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "zemble/qasm/reader.hpp"
+
 namespace zemble::tool {
 
 // The whole content of a file (standard input for "-"), or an error text
@@ -25,6 +27,12 @@ bool known_language(std::string_view from);
 // Whether a document is read as OpenQASM: --from qasm, or no --from ("auto")
 // and a first statement that is an OPENQASM line.
 bool reads_as_qasm(std::string_view from, std::string_view text);
+
+// How a document read as OpenQASM takes a missing version line: a program
+// that --from qasm names OpenQASM is read as OpenQASM 2.0 without it, after a
+// one-line warning on standard error ("PROGRAM: warning: NAME has no ...").
+QasmVersionLine version_line(std::string_view program, std::string_view from,
+                             std::string_view name, std::string_view text);
 
 // The value of an option "--name VALUE" or "--name=VALUE" at argv[i] (i moves
 // past a separate value), or nothing when argv[i] is not that option.

@@ -267,11 +267,15 @@ int run(int argc, char** argv) {
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
+  // The reports and summaries, which are written once the stream has ended.
+  const bool written_at_end =
+      format && (std::holds_alternative<zemble::GateCount>(*format) ||
+                 std::holds_alternative<zemble::Depth>(*format) ||
+                 std::holds_alternative<zemble::Summary>(*format) ||
+                 std::holds_alternative<zemble::SummaryJSON>(*format));
   // Only drawings fold; EPS holds one page, so a fold would lose the others.
   if (!std::holds_alternative<zemble::NoFold>(fold) &&
-      (!format || std::holds_alternative<zemble::ASCII>(*format) ||
-       std::holds_alternative<zemble::GateCount>(*format) ||
-       std::holds_alternative<zemble::Depth>(*format) ||
+      (!format || written_at_end || std::holds_alternative<zemble::ASCII>(*format) ||
        std::holds_alternative<zemble::EPS>(*format)))
     return usage_error("--fold applies to the formats pdf, ps, svg and preview, not " +
                        format_name);
@@ -316,7 +320,8 @@ int run(int argc, char** argv) {
   // anything is printed (the stream is made inside the outer try); an error
   // while printing comes after what was already printed.
   // A program without its version line is read as the ASCII format; when it
-  // looks like OpenQASM otherwise, its errors say so.
+  // looks like OpenQASM otherwise, its errors say so and that --from qasm
+  // reads it as OpenQASM 2.0.
   std::string ascii_hint;
   auto print_stream = [&](auto make_stream) {
     try {
@@ -339,20 +344,22 @@ int run(int argc, char** argv) {
     // printers then take its gates as they are read, so the circuit is never
     // held. The counts and the depth are written once the stream has ended,
     // so an error comes before any output: they read the program once.
-    const bool written_at_end =
-        format && (std::holds_alternative<zemble::GateCount>(*format) ||
-                   std::holds_alternative<zemble::Depth>(*format));
+    const zemble::QasmVersionLine version =
+        zemble::tool::version_line("zemble-print", from, name, input.text);
     return print_stream([&] {
-      return written_at_end ? zemble::qasm_dbcircuit_one_pass(input.text, name)
-                            : zemble::qasm_dbcircuit(input.text, name);
+      return written_at_end
+                 ? zemble::qasm_dbcircuit_one_pass(input.text, name,
+                                                   zemble::qasm_file_includes(), version)
+                 : zemble::qasm_dbcircuit(input.text, name, zemble::qasm_file_includes(),
+                                          version);
     });
   }
   if (from == "auto" &&
       (name.ends_with(".qasm") || zemble::looks_like_qasm_without_version(input.text))) {
-    ascii_hint = " (" + name +
-                 " has no \"OPENQASM 2.0;\" line, so it was read as the ASCII format; to "
-                 "read it as "
-                 "OpenQASM, add that line or use --from qasm)";
+    ascii_hint =
+        " (" + name +
+        " has no \"OPENQASM 2.0;\" line, so it was read as the ASCII format; --from qasm "
+        "reads it as OpenQASM 2.0)";
   }
   // The document is checked as a whole before anything is printed; the
   // printers then take the main circuit's gates as they are parsed again, so

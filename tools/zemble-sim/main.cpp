@@ -186,7 +186,9 @@ int run(int argc, char** argv) {
   try {
     circuit =
         zemble::tool::reads_as_qasm(from, input.text)
-            ? zemble::read_qasm(input.text, name)
+            ? zemble::read_qasm(
+                  input.text, name, zemble::qasm_file_includes(),
+                  zemble::tool::version_line("zemble-sim", from, name, input.text))
             : zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"))
                   .circuit;
   } catch (const zemble::Error& e) {

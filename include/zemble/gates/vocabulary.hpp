@@ -125,6 +125,19 @@ struct GateMatrix {
 // The adjoint (conjugate transpose).
 GateMatrix adjoint(const GateMatrix& m);
 
+// The unitary with `controls` positive controls before the targets (the controls are the
+// more significant bits); nothing when that takes more than max_gate_qubits qubits.
+std::optional<GateMatrix> with_controls(const GateMatrix& m, int controls);
+
+// Whether the unitary maps each Pauli operator X or Z on one of its qubits, by
+// conjugation, to a product of Pauli operators up to a sign: whether it is a Clifford
+// gate (up to a global phase).
+bool is_clifford(const GateMatrix& m);
+
+// Whether the unitary is diag(1, e^(i k pi/4)) for an odd k, up to a global phase: a T or
+// a T-dagger gate followed by Clifford gates.
+bool is_t_like(const GateMatrix& m);
+
 // What a gate does to a basis state.
 enum class BasisAction {
   Flip,           // flips every target (up to a phase)
@@ -144,6 +157,12 @@ enum class Drawn {
 // Where a name comes from: the builder's vocabulary, or an OpenQASM gate kept under its OpenQASM
 // name. Only the builder's own-inverse gates print without an inverse mark when inverted.
 enum class Origin { Builder, OpenQasm };
+
+// Whether a gate without controls is a Clifford gate: one that maps every product of
+// Pauli operators to another under conjugation. Some rows are for every parameter, some
+// for none; the rotations and the gates with parameters are for some angles (a phase by a
+// multiple of pi/2, say), which their unitary decides.
+enum class Clifford { Never, Always, ByParameters };
 
 // One OpenQASM name of a row: the row's gate with `controls` positive controls before its
 // targets (the first arguments), inverted or not. The writer writes the first spelling of a row
@@ -173,6 +192,11 @@ struct GateMeaning {
   std::string_view text;  // the meaning in words
   GateMatrix (*unitary)(std::span<const double> parameters) = nullptr;  // on the targets
   std::array<QasmSpelling, 6> qasm{};  // unused places have an empty name
+  Clifford clifford = Clifford::Never;  // without controls
+  // The T and T-dagger gates of the gate without controls in its standard Clifford+T form
+  // (T itself 1, the relative-phase Toffoli of OpenQASM 4), for a row that is Clifford
+  // for no parameter; 0 for the others and for gates that have no exact such form.
+  int t_gates = 0;
 };
 
 // The whole table: the builder's gates in the order of the list above, then the OpenQASM gates.

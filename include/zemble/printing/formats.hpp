@@ -15,6 +15,7 @@
 ///   Preview    "operation not permitted for PDF preview: "
 ///   GateCount  "operation not permitted during gate count: "
 ///   Depth      "operation not permitted during depth computation: "
+///   Summary    "operation not permitted during gate count: "
 ///
 /// ASCII prints gates as the circuit produces them. The drawing formats (EPS,
 /// PDF, PS, CustomStyle, Preview) and GateCount first make the circuit static,
@@ -82,16 +83,26 @@ struct Depth {
   friend bool operator==(const Depth&, const Depth&) = default;
 };
 
-/// The output formats of the printing entry points.
-using Format = std::variant<EPS, PDF, PS, ASCII, Preview, GateCount, CustomStyle, Depth>;
+/// The summary of the counts (printing/summary.hpp), as text and as JSON.
+struct Summary {
+  friend bool operator==(const Summary&, const Summary&) = default;
+};
+struct SummaryJSON {
+  friend bool operator==(const SummaryJSON&, const SummaryJSON&) = default;
+};
 
-/// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", "Depth", or "CustomStyle "
-/// followed by the style in parentheses; a CustomStyle at precedence 11 and
-/// above is parenthesized as a whole.
+/// The output formats of the printing entry points.
+using Format = std::variant<EPS, PDF, PS, ASCII, Preview, GateCount, CustomStyle, Depth,
+                            Summary, SummaryJSON>;
+
+/// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", "Depth", "Summary",
+/// "SummaryJSON", or "CustomStyle " followed by the style in parentheses; a
+/// CustomStyle at precedence 11 and above is parenthesized as a whole.
 std::string record_text(const Format& format, int p);
 
 /// The keywords of the formats, in order: eps, pdf, ps, postscript (PS),
-/// ascii, preview, gatecount, then depth. CustomStyle has none.
+/// ascii, preview, gatecount, then depth, summary and summary-json.
+/// CustomStyle has none.
 const std::vector<std::pair<std::string, Format>>& format_enum();
 
 /// Prints a dynamic circuit in the format; errmsg words the errors.

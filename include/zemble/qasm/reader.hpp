@@ -61,9 +61,15 @@ std::string qasm_include_path(const std::string& path, const std::string& from_f
 /// is an Error naming the file.
 QasmIncludeReader qasm_file_includes();
 
+/// Whether a program must begin with its version line "OPENQASM 2.0;", or is
+/// read as OpenQASM 2.0 without it (a text read as OpenQASM on the user's
+/// word; with the line, the line is checked as always).
+enum class QasmVersionLine { Required, Optional };
+
 /// Reads an OpenQASM 2.0 program; `file` names it in error messages.
 BCircuit read_qasm(std::string_view text, const std::string& file = "<input>",
-                   const QasmIncludeReader& includes = qasm_file_includes());
+                   const QasmIncludeReader& includes = qasm_file_includes(),
+                   QasmVersionLine version_line = QasmVersionLine::Required);
 
 /// The same program as a stream, for consumers that need not hold the main
 /// circuit (gate counts, ASCII output): the whole program is checked first
@@ -71,7 +77,8 @@ BCircuit read_qasm(std::string_view text, const std::string& file = "<input>",
 /// text again, emitting each gate as its statement is read and defining each
 /// subroutine before its first call. `text` must outlive the stream.
 DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file = "<input>",
-                               QasmIncludeReader includes = qasm_file_includes());
+                               QasmIncludeReader includes = qasm_file_includes(),
+                               QasmVersionLine version_line = QasmVersionLine::Required);
 
 /// The same stream for consumers that write nothing before the stream has
 /// ended (gate counts, depth), read in one pass: the declarations that open
@@ -82,7 +89,8 @@ DBCircuit<Unit> qasm_dbcircuit(std::string_view text, const std::string& file = 
 /// input) is streamed as qasm_dbcircuit streams it, checked whole first.
 DBCircuit<Unit> qasm_dbcircuit_one_pass(
     std::string_view text, const std::string& file = "<input>",
-    QasmIncludeReader includes = qasm_file_includes());
+    QasmIncludeReader includes = qasm_file_includes(),
+    QasmVersionLine version_line = QasmVersionLine::Required);
 
 /// Whether the first statement of a text (after blanks and comments) is an
 /// OPENQASM version line.
