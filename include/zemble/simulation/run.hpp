@@ -76,8 +76,10 @@ enum class Simulator {
 
 /// The simulator's name as the tools spell it: "statevector", "basis",
 /// "stabilizer", "auto"; and back (nothing for another text).
+///@{
 std::string_view simulator_name(Simulator s);
 std::optional<Simulator> simulator_of_name(std::string_view name);
+///@}
 
 /// The largest number of qubits alive at once that the state vector holds
 /// unless told otherwise: 2^28 amplitudes take 4 GiB.
@@ -85,8 +87,8 @@ inline constexpr int default_max_qubits = 28;
 
 /// How a simulation runs.
 struct SimulationOptions {
-  Simulator simulator = Simulator::Auto;
-  std::uint64_t seed = 0;
+  Simulator simulator = Simulator::Auto;  ///< the simulator
+  std::uint64_t seed = 0;                 ///< the seed of the generator of outcomes
   /// The largest number of qubits alive at once for the state vector.
   int max_qubits = default_max_qubits;
   /// The largest number of runs that exact probabilities may take.
