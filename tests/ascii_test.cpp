@@ -450,9 +450,7 @@ TEST(AsciiDocument, FailingOutputIsAnError) {
     write_ascii_circuit(out, bc.circuit);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "ASCII output: writing to the output stream failed (closed pipe or full "
-                 "disk?)");
+    EXPECT_STREQ(e.what(), "ASCII output: writing the output failed");
   }
 }
 

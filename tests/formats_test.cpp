@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "zemble/core/services.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/drawing/style.hpp"
+#include "zemble/qasm/writer.hpp"
 
 using namespace zemble;
 
@@ -289,6 +292,60 @@ TEST(Formats, DrawingFormats) {
   std::ostringstream direct;
   print_bcircuit_format(ps(), boxed, direct);
   EXPECT_EQ(direct.str(), ps_text);
+}
+
+// A stream buffer that accepts nothing, like a full disk.
+struct FullDisk : std::streambuf {
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Every writer fails the same way on a stream that takes nothing, and on one
+// that throws: an Error naming the writer, never a silent success.
+TEST(Output, EveryWriterReportsAFailedStream) {
+  BCircuit boxed;
+  boxed.circuit.inputs = {{0, Wiretype::Qbit}};
+  boxed.circuit.outputs = boxed.circuit.inputs;
+  boxed.circuit.wire_count = 1;
+  boxed.circuit.gates.push_back(QGate{"H", false, {0}, {}, {}, false});
+  const DBCircuit<Unit> dynamic = dbcircuit_of_bcircuit(boxed);
+  const ErrMsgFn plain = [](std::string m) { return m; };
+  struct Case {
+    std::string name;
+    std::function<void(std::ostream&)> write;
+    std::string message;
+  };
+  const auto format = [&](Format f) {
+    return [&dynamic, &plain, f](std::ostream& out) {
+      print_dbcircuit(f, plain, dynamic, out);
+    };
+  };
+  const std::string failed = ": writing the output failed";
+  const std::vector<Case> cases = {
+      {"ascii", format(ASCII{}), "ASCII output" + failed},
+      {"pdf", format(PDF{}), "document output" + failed},
+      {"ps", format(PS{}), "document output" + failed},
+      {"eps", format(EPS{}), "document output" + failed},
+      {"gate count", format(GateCount{}), "gate count report" + failed},
+      {"depth", format(Depth{}), "depth report" + failed},
+      {"qasm", [&](std::ostream& out) { write_qasm(out, boxed); }, "write_qasm" + failed},
+      {"qasm stream", [&](std::ostream& out) { write_qasm_dbcircuit(out, dynamic); },
+       "write_qasm" + failed},
+  };
+  for (const Case& c : cases) {
+    for (const bool throwing : {false, true}) {
+      FullDisk buf;
+      std::ostream out(&buf);
+      if (throwing) out.exceptions(std::ios_base::badbit);
+      std::string message = "no error";
+      try {
+        c.write(out);
+      } catch (const Error& e) {
+        message = e.what();
+      }
+      EXPECT_EQ(message, c.message) << c.name << (throwing ? " (throwing)" : "");
+    }
+  }
 }
 
 }  // namespace

@@ -26,9 +26,9 @@
 #include "depth_gates.hpp"
 #include "main_levels.hpp"
 #include "maxplus.hpp"
-#include "wire_fns.hpp"
 #include "program_levels.hpp"
-#include "subroutine_cycle.hpp"
+#include "wire_fns.hpp"
+#include "zemble/core/call_graph.hpp"
 #include "zemble/core/services.hpp"
 
 namespace zemble {
@@ -344,7 +344,6 @@ class Summaries {
     }
   };
   struct Info {
-    bool active = false;  // a body of it is on the stack
     Fixed fixed;
     std::map<Context, Summary> summaries;
     std::map<Context, Summary> transposed;
@@ -361,23 +360,16 @@ class Summaries {
 
   [[noreturn]] void fail(const std::string& message) const { throw Error(e_(message)); }
 
-  static std::string cycle(const std::vector<Frame>& stack, const Def* callee) {
-    return subroutine_cycle_text(stack, callee->first,
-                                 [](const Frame& f) { return &f.def->first; });
-  }
-
   void summarise(const Def* root, const Context& root_context) {
     if (info_[root].summaries.contains(root_context)) return;
-    std::vector<Frame> stack;
+    CallStack<Frame> stack;
     auto push = [&](const Def* def, const Context& c) {
-      if (info_[def].active) fail(cycle(stack, def));
-      info_[def].active = true;
-      stack.push_back(
-          Frame{def, c, 0, BodyLevels(body_of(def), c.controlled()), Fixed{}});
+      if (stack.active(def->first)) fail(stack.cycle_text(def->first));
+      stack.push(&def->first,
+                 Frame{def, c, 0, BodyLevels(body_of(def), c.controlled()), Fixed{}});
     };
     push(root, root_context);
-    while (!stack.empty()) {
-      Frame& f = stack.back();
+    const auto step = [&](Frame& f) {
       const OCircuit& body = body_of(f.def);
       const auto& gates = body.circuit.gates;
       bool descended = false;
@@ -412,13 +404,13 @@ class Summaries {
           f.levels.gate(v, on_control, kind_.weight(g, v, f.context));
         }
       }
-      if (descended) continue;
+      return descended;
+    };
+    walk_calls(stack, step, [&](Frame& f) {
       Info& info = info_[f.def];
-      info.summaries[f.context] = f.levels.finish(body);
+      info.summaries[f.context] = f.levels.finish(body_of(f.def));
       info.fixed = f.fixed;
-      info.active = false;
-      stack.pop_back();
-    }
+    });
   }
 
   // Checks the call against the summarised body (the gate count's errors, in

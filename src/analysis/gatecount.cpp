@@ -30,7 +30,7 @@
 #include <variant>
 
 #include "gatecount_keys.hpp"
-#include "subroutine_cycle.hpp"
+#include "zemble/core/call_graph.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/qasm/program.hpp"
 
@@ -296,11 +296,8 @@ typename W::Value walk_through_namespace(W& w, const Circuit& main, const Namesp
   using Value = typename W::Value;
   using Def = Namespace::value_type;
 
-  struct Entry {
-    bool active = false;  // its body is on the stack
-    std::optional<Value> value;
-  };
-  std::unordered_map<const Def*, Entry> table;
+  // The value of each body walked.
+  std::unordered_map<const Def*, Value> table;
 
   struct Frame {
     const Circuit* circuit;
@@ -308,14 +305,8 @@ typename W::Value walk_through_namespace(W& w, const Circuit& main, const Namesp
     std::size_t next;
     typename W::State state;
   };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{&main, nullptr, 0, w.start(main)});
-
-  auto cycle = [&](const Def* callee) {
-    return subroutine_cycle_text(stack, callee->first, [](const Frame& f) {
-      return f.def ? &f.def->first : nullptr;
-    });
-  };
+  CallStack<Frame> stack;
+  stack.push(nullptr, Frame{&main, nullptr, 0, w.start(main)});
 
   const Def* pending = nullptr;
   auto resolve = [&](const Subroutine& call) -> const Value* {
@@ -323,30 +314,31 @@ typename W::Value walk_through_namespace(W& w, const Circuit& main, const Namesp
     if (it == ns.end())
       w.fail("subroutine not found: " + string_of_boxid(call->subroutine));
     const Def* def = &*it;
-    Entry& entry = table[def];
-    if (entry.value) return &*entry.value;
-    if (entry.active) w.fail(cycle(def));
+    if (auto known = table.find(def); known != table.end()) return &known->second;
+    if (stack.active(def->first)) w.fail(stack.cycle_text(def->first));
     pending = def;
     return nullptr;
   };
 
-  for (;;) {
-    Frame& f = stack.back();
-    f.next = walk_gates(w, f.state, *f.circuit, f.next, resolve);
-    if (f.next < f.circuit->gates.size()) {
-      // Walk the callee first; the caller resumes at the same call.
-      table[pending].active = true;
-      const Circuit& body = pending->second->body.circuit;
-      stack.push_back(Frame{&body, pending, 0, w.start(body)});
-      continue;
-    }
-    Value v = w.finish(f.state);
-    if (stack.size() == 1) return v;
-    Entry& entry = table[f.def];
-    entry.value = std::move(v);
-    entry.active = false;
-    stack.pop_back();
-  }
+  std::optional<Value> result;
+  walk_calls(
+      stack,
+      [&](Frame& f) {
+        f.next = walk_gates(w, f.state, *f.circuit, f.next, resolve);
+        if (f.next == f.circuit->gates.size()) return false;
+        // Walk the callee first; the caller resumes at the same call.
+        const Circuit& body = pending->second->body.circuit;
+        stack.push(&pending->first, Frame{&body, pending, 0, w.start(body)});
+        return true;
+      },
+      [&](Frame& f) {
+        Value v = w.finish(f.state);
+        if (f.def)
+          table.emplace(f.def, std::move(v));
+        else
+          result = std::move(v);
+      });
+  return std::move(*result);
 }
 
 // Aggregated counts in derived keys. A call's errors are raised at the first

@@ -8,36 +8,24 @@
 #include <cmath>
 #include <limits>
 
-#include "zemble/gates/vocabulary.hpp"
+#include "zemble/core/output.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/gates/vocabulary.hpp"
 
 namespace zemble {
 
 namespace {
 
 // Text is handed to the stream once this much has gathered.
-constexpr std::size_t chunk_size = std::size_t{1} << 16;
+constexpr std::size_t chunk_size = OutputSink::chunk;
 
-[[noreturn]] void output_failed() {
-  throw Error(
-      "ASCII output: writing to the output stream failed (closed pipe or full "
-      "disk?)");
-}
+constexpr std::string_view writer_name = "ASCII output";
 
-// Hands the buffer to the stream and empties it; Error when the stream has
-// gone bad.
-void write_buffer(std::ostream& out, std::string& buffer) {
-  if (!buffer.empty()) {
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    buffer.clear();
-  }
-  if (!out) output_failed();
-}
-
-void flush_stream(std::ostream& out) {
-  out.flush();
-  if (!out) output_failed();
+// Hands the buffer to the stream and empties it (and flushes the stream,
+// with `flush`); Error when the stream has gone bad.
+void write_buffer(std::ostream& out, std::string& buffer, bool flush = false) {
+  send_output(out, buffer, writer_name, flush);
 }
 
 // Appends text that is written raw, with invalid UTF-8 bytes replaced.
@@ -66,9 +54,7 @@ struct Sink {
     if (out && buffer.size() >= chunk_size) write_buffer(*out, buffer);
   }
   void finish() {
-    if (!out) return;
-    write_buffer(*out, buffer);
-    flush_stream(*out);
+    if (out) write_buffer(*out, buffer, true);
   }
 };
 
@@ -628,8 +614,7 @@ bool AsciiRun::read(Wire wire) {
   buffer_ += "# Value of wire ";
   append_int(buffer_, wire);
   buffer_ += ": ";
-  write_buffer(out_, buffer_);
-  flush_stream(out_);
+  write_buffer(out_, buffer_, true);
   const bool b = getBit(in_, out_);
   buffer_ += b ? "# Value: True\n" : "# Value: False\n";
   drain();
@@ -640,10 +625,7 @@ void AsciiRun::subroutine(const BoxId& id, const SharedSubroutine& def) {
   map_provide(subroutines_, id, def);
 }
 
-void AsciiRun::finish() {
-  write_buffer(out_, buffer_);
-  flush_stream(out_);
-}
+void AsciiRun::finish() { write_buffer(out_, buffer_, true); }
 
 void AsciiRun::salvage() noexcept {
   // Called while another error travels; a failure to write here is dropped so
@@ -657,8 +639,7 @@ void AsciiRun::salvage() noexcept {
 
 void AsciiRun::drain() {
   if (line_flush_) {
-    write_buffer(out_, buffer_);
-    flush_stream(out_);
+    write_buffer(out_, buffer_, true);
   } else if (buffer_.size() >= chunk_size) {
     write_buffer(out_, buffer_);
   }
@@ -696,8 +677,7 @@ bool getBit(std::istream& in, std::ostream& out) {
 void prompt(std::string_view text, std::ostream& out) {
   std::string s;
   append_raw(s, text);
-  write_buffer(out, s);
-  flush_stream(out);
+  write_buffer(out, s, true);
 }
 
 // ---------------------------------------------------------------------------

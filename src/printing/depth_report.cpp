@@ -3,18 +3,18 @@
 // flushed before the next one is computed.
 #include <ios>
 
-#include "report_output.hpp"
-#include "zemble/gates/vocabulary.hpp"
-#include "zemble/printing/depth.hpp"
+#include "zemble/core/output.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/gates/vocabulary.hpp"
+#include "zemble/printing/depth.hpp"
 
 namespace zemble {
 
 namespace {
 
 void emit(std::ostream& out, const std::string& text) {
-  emit_section(out, text, "depth report");
+  write_output(out, text, "depth report");
 }
 
 const std::vector<DepthKind>& report_kinds() {

@@ -6,17 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "report_output.hpp"
-#include "zemble/printing/gatecount.hpp"
+#include "zemble/core/output.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/printing/gatecount.hpp"
 
 namespace zemble {
 
 namespace {
 
 void emit(std::ostream& out, const std::string& text) {
-  emit_section(out, text, "gate count report");
+  write_output(out, text, "gate count report");
 }
 
 // The count lines of a list: counts right-aligned in a field as wide as the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program_writer.hpp"
+#include "zemble/core/output.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/qasm/program.hpp"
 #include "zemble/qasm/writer.hpp"
@@ -19,10 +20,7 @@ namespace {
 
 using qasm::Writer;
 
-void write_text(std::ostream& out, const std::string& text) {
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw Error("write_qasm: writing the output failed");
-}
+constexpr std::string_view writer_name = "write_qasm";
 
 // A consumer of a stream's main circuit that hands its gates to a writer
 // through a window of four: the writer looks at most three gates ahead (the
@@ -55,9 +53,8 @@ class Window : public ReadWriteConsumer {
     taken_ += i + 1;
     if (!out_) {
       body_->clear();
-    } else if (body_->size() >= (std::size_t{1} << 16)) {
-      write_text(*out_, *body_);
-      body_->clear();
+    } else if (body_->size() >= OutputSink::chunk) {
+      send_output(*out_, *body_, writer_name, false);
     }
   }
   Writer& writer_;
@@ -163,9 +160,7 @@ std::string qasm_of_bcircuit(const BCircuit& circuit) {
 }
 
 void write_qasm(std::ostream& out, const BCircuit& circuit) {
-  write_text(out, qasm_of_bcircuit(circuit));
-  out.flush();
-  if (!out) throw Error("write_qasm: writing the output failed");
+  write_output(out, qasm_of_bcircuit(circuit), writer_name);
 }
 
 void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
@@ -195,7 +190,8 @@ void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
     Window window(writer, &body, to);
     circuit.stream(window);
     window.finish();
-    if (to) write_text(*to, body);
+    // The rest of the body, and the stream flushed: the program is out.
+    if (to) send_output(*to, body, writer_name, true);
     again = writer.again();
     lone = writer.lone_lists();
     return writer.head();
@@ -206,10 +202,8 @@ void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
     head = pass(nullptr);
     if (again) head = pass(nullptr);
   }
-  write_text(out, *head);
+  send_output(out, *head, writer_name, false);
   pass(&out);
-  out.flush();
-  if (!out) throw Error("write_qasm: writing the output failed");
 }
 
 }  // namespace zemble

@@ -11,16 +11,6 @@
 
 namespace zemble::render::detail {
 
-void Sink::flush(bool force) {
-  if (!out_ || buf_.empty() || (!force && buf_.size() < (1u << 16))) return;
-  out_->write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-  if (force) out_->flush();
-  if (!*out_)
-    throw Error("writing the document failed (the output stream refused the data)");
-  sent_ += buf_.size();
-  buf_.clear();
-}
-
 namespace {
 
 // The digit pairs 00 to 99.

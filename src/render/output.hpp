@@ -11,29 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "zemble/core/output.hpp"
 #include "zemble/render/document.hpp"
 #include "zemble/render/glyphs.hpp"
 
 namespace zemble::render::detail {
 
-// The bytes of a document on their way out: collected in a buffer that goes
-// to the stream whenever it holds enough, or kept whole when there is no
-// stream. A failed write is an Error; what was written before stays written.
-class Sink {
+// The bytes of a document on their way out, through the library's one
+// output sink (zemble/core/output.hpp).
+class Sink : public OutputSink {
  public:
-  explicit Sink(std::ostream* out) : out_(out) {}
-  std::string& buffer() { return buf_; }
-  // Bytes produced so far, including those already sent to the stream.
-  std::size_t offset() const { return sent_ + buf_.size(); }
-  // Sends the buffer to the stream when it is large (or always, with force).
-  void flush(bool force = false);
-  // The whole document, when there is no stream.
-  std::string take() { return std::move(buf_); }
-
- private:
-  std::ostream* out_;
-  std::string buf_;
-  std::size_t sent_ = 0;
+  explicit Sink(std::ostream* out) : OutputSink(out, "document output") {}
 };
 
 // A coordinate, size or colour component: rounded to six decimals, then the

@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "../printing/report_output.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/core/output.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
 #include "zemble/drawing/style.hpp"
-#include "zemble/terminal/display_width.hpp"
-#include "zemble/ascii/printer.hpp"
 #include "zemble/gates/vocabulary.hpp"
-#include "zemble/core/services.hpp"
-#include "zemble/core/text.hpp"
+#include "zemble/terminal/display_width.hpp"
 
 namespace zemble {
 
@@ -531,7 +531,7 @@ class BandWriter {
     std::string text;
     if (written_) text += '\n';
     grid.write(text);
-    emit_section(out_, text, "diagram");
+    write_output(out_, text, "diagram");
     written_ = true;
     columns_.clear();
   }
@@ -739,7 +739,7 @@ void print_diagram_bcircuit(const BCircuit& circuit, const DiagramOptions& optio
   draw_circuit(out, circuit.circuit, "the main circuit", style, glyphs, width);
   for (const auto& [id, def] : circuit.subroutines) {
     const OCircuit& body = def->body;
-    emit_section(out,
+    write_output(out,
                  "\n" +
                      utf8_of(clean("Subroutine " + heading_of_boxid(id) + ":", glyphs)) +
                      "\nInputs: " + wire_list(body.input_wires) +

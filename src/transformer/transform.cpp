@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../analysis/subroutine_cycle.hpp"
+#include "zemble/core/call_graph.hpp"
 
 namespace zemble::detail {
 
