@@ -73,9 +73,11 @@ bool on_path(const std::string& name) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-    if (dir.empty()) dir = ".";
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    std::string file = dirs.substr(start, end == std::string::npos ? end : end - start);
+    if (file.empty()) file = ".";  // an empty entry of PATH names the current directory
+    file += '/';
+    file += name;
+    if (access(file.c_str(), X_OK) == 0) return true;
     if (end == std::string::npos) return false;
     start = end + 1;
   }

@@ -13,6 +13,8 @@
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
+#include "zemble/transformer/transform.hpp"
 
 using namespace zemble;
 
