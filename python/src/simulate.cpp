@@ -112,12 +112,18 @@ py::dict counts_of(const BCircuit& c, std::int64_t shots, const std::vector<bool
 py::array state_vector_of(const BCircuit& c, const std::vector<bool>& inputs,
                           const PySimulationOptions& py) {
   const Simulation sim = simulation_of(c, inputs);
-  const FinalState f = final_state(sim, options_for(c, sim, py));
+  SimulationOptions o = options_for(c, sim, py);
+  if (o.simulator == Simulator::Stabilizer && py.method == "auto") {
+    // Amplitudes need the state vector: auto takes it for a Clifford circuit.
+    o.simulator = Simulator::StateVector;
+    check_state_vector_size(peak_qubits(c), o.max_qubits);
+  }
+  const FinalState f = final_state(sim, o);
   py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(f.amplitudes.size()));
   auto a = out.mutable_unchecked<1>();
   for (std::size_t i = 0; i < f.amplitudes.size(); ++i)
     a(static_cast<py::ssize_t>(i)) = f.amplitudes[i];
-  return std::move(out);
+  return out;
 }
 
 }  // namespace zemble::python
