@@ -3,6 +3,7 @@
 #include "zemble/ascii/printer.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/gatecount.hpp"
