@@ -24,9 +24,9 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
+#include "zemble/printing/formats.hpp"
 #include "zemble/terminal/diagram.hpp"
 #include "zemble/terminal/display_width.hpp"
-#include "zemble/printing/formats.hpp"
 
 extern char** environ;
 
@@ -238,10 +238,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "png"},
        "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, svg, qasm, diagram)\n"},
+       "preview, gatecount, depth, svg, qasm, qasm3, diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, svg, qasm, diagram)\n"},
+       "preview, gatecount, depth, svg, qasm, qasm3, diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -267,7 +267,8 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
        "diagram\n"},
       {{"--ascii-art"}, "zemble-print: --ascii-art needs --format diagram\n"},
       {{"--width", "40"}, "zemble-print: --width needs --format diagram\n"},
-      {{"--format=diagram", "--width"}, "zemble-print: --width needs a number of columns\n"},
+      {{"--format=diagram", "--width"},
+       "zemble-print: --width needs a number of columns\n"},
       {{"--format=diagram", "--width=0"},
        "zemble-print: --width needs a number of columns (1 or more), not \"0\"\n"},
       {{"--format=diagram", "--width", "-3"},
@@ -282,10 +283,11 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, first_line +
-                         "usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
-                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
-                         "[--ascii-art] [FILE]\n");
+    EXPECT_EQ(r.err,
+              first_line +
+                  "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
+                  "[--fold COLUMNS|auto] [--width N] [--scale X] "
+                  "[--ascii-art] [FILE]\n");
   }
 }
 
@@ -293,7 +295,7 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   const Outcome r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
+  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
                         "[--ascii-art] [FILE]\n",
                         0),
@@ -522,11 +524,10 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
   // The ASCII document written back as OpenQASM: the registers are kept.
   const Outcome qasm = run({"--format", "qasm", "--from", "ascii"}, ascii.out);
   EXPECT_EQ(qasm.status, 0) << qasm.err;
-  EXPECT_EQ(
-      qasm.out,
-      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg meas[2];\n"
-      "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> meas[0];\n"
-      "measure q[1] -> meas[1];\n");
+  EXPECT_EQ(qasm.out,
+            "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg meas[2];\n"
+            "h q[0];\ncx q[0],q[1];\nbarrier q;\nmeasure q[0] -> meas[0];\n"
+            "measure q[1] -> meas[1];\n");
 
   // Read as ASCII on request, the program is a malformed document.
   const Outcome forced = run({"--from", "ascii"}, bell);
@@ -539,10 +540,11 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
   const Outcome unversioned =
       run({"--format", "gatecount"}, "include \"qelib1.inc\";\nqreg q[1];\nh q[0];\n");
   EXPECT_EQ(unversioned.status, 1);
-  EXPECT_NE(unversioned.err.find(" (<stdin> has no \"OPENQASM 2.0;\" line, so it was read as "
-                                 "the ASCII format; to read it as OpenQASM, add that line or "
-                                 "use --from qasm)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      unversioned.err.find(" (<stdin> has no \"OPENQASM 2.0;\" line, so it was read as "
+                           "the ASCII format; to read it as OpenQASM, add that line or "
+                           "use --from qasm)\n"),
+      std::string::npos)
       << unversioned.err;
 
   // A malformed program: one error line with line and column, no output.
@@ -580,3 +582,43 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
 }
 
 }  // namespace
+
+TEST(ZemblePrint, ReadsOpenQasm3ByItsVersionLine) {
+  // Loops of 10^6 around 10^6: counted and measured without expanding them.
+  const std::string program =
+      "OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[2] q;\n"
+      "for uint i in [1:1000000] { for uint j in [1:1000000] { h q[0]; cx q[0], q[1]; } "
+      "}\n";
+  const Outcome depth = run({"--format", "depth"}, program);
+  EXPECT_EQ(depth.status, 0) << depth.err;
+  EXPECT_NE(depth.out.find("2000000000000"), std::string::npos) << depth.out;
+  // --from qasm follows the version line; --from qasm3 reads a program without one.
+  const Outcome counts = run({"--format", "gatecount", "--from", "qasm"}, program);
+  EXPECT_EQ(counts.status, 0) << counts.err;
+  EXPECT_NE(counts.out.find("1000000000000"), std::string::npos) << counts.out;
+  const std::string unversioned = "include \"stdgates.inc\";\nqubit q;\npow(3) @ x q;\n";
+  EXPECT_EQ(run({"--from", "qasm3", "--format", "gatecount"}, unversioned).status, 0);
+  EXPECT_EQ(run({"--format", "gatecount"}, unversioned).status, 1);
+  const Outcome bad = run({}, "OPENQASM 3;\nqubit q;\nwhile (true) { x q; }\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err,
+            "zemble-print: <stdin>:3:1: a while loop ('while') is not supported\n");
+}
+
+TEST(ZemblePrint, WritesOpenQasm3) {
+  // A repeated, inverted, controlled call is one line.
+  const std::string program =
+      "OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[2] q;\ngate g a { h a; t a; }\n"
+      "for uint i in [1:1000] { ctrl @ inv @ g q[0], q[1]; }\n";
+  const Outcome written = run({"--format", "qasm3"}, program);
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out,
+            "OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[2] q;\n"
+            "gate g a0 {\n  h a0;\n  t a0;\n}\n"
+            "gate for_5_1 a0,a1 {\n  ctrl @ inv @ g a0,a1;\n}\n"
+            "pow(1000) @ for_5_1 q[0],q[1];\n");
+  const Outcome counts = run({"--format", "gatecount"}, written.out);
+  const Outcome counts_before = run({"--format", "gatecount"}, program);
+  EXPECT_EQ(counts.out, counts_before.out);
+}

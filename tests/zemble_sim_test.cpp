@@ -140,7 +140,7 @@ TEST(ZembleSim, Errors) {
        2,
        "zemble-sim: --shots needs a number of shots"},
       {"bad seed", {"--seed", "-1"}, "", 2, "zemble-sim: --seed needs a number"},
-      {"no language", {"--from"}, "", 2, "zemble-sim: --from needs ascii or qasm"},
+      {"no language", {"--from"}, "", 2, "zemble-sim: --from needs ascii, qasm or qasm3"},
       {"bad language",
        {"--from", "c"},
        "",
@@ -165,8 +165,9 @@ TEST(ZembleSim, Help) {
   const auto r = sim({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
-      r.out.rfind("usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]\n",
-                  0),
+      r.out.rfind(
+          "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm|qasm3] [FILE]\n",
+          0),
       0u);
   EXPECT_NE(r.out.find("--shots N"), std::string::npos);
 }

@@ -20,15 +20,16 @@
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/printing/depth.hpp"
-#include "zemble/terminal/diagram.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/core/services.hpp"
-#include "zemble/core/text.hpp"
+#include "zemble/terminal/diagram.hpp"
 
 namespace zemble::python {
 
@@ -121,8 +122,11 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 
 PyCircuit read_in_format(std::string text, const std::string& name,
                          const std::string& format) {
-  if (format != "ascii" && format != "qasm" && format != "auto")
-    throw Error("unknown input format \"" + format + "\" (ascii, qasm or auto)");
+  if (format != "ascii" && format != "qasm" && format != "qasm3" && format != "auto")
+    throw Error("unknown input format \"" + format + "\" (ascii, qasm, qasm3 or auto)");
+  // The version line chooses the reader; qasm3 reads a program without one.
+  if (format == "qasm3" || (format != "ascii" && qasm_version_of(text) == 3))
+    return hold(read_qasm3(text, name));
   const bool qasm = format == "qasm" || (format == "auto" && looks_like_qasm(text));
   return hold_text(std::move(text), name, qasm);
 }
@@ -150,10 +154,11 @@ Format drawing_format(const std::string& name) {
   throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps or svg)");
 }
 
-std::string drawing(const PyCircuit& c, const std::string& format, const py::object& fold) {
+std::string drawing(const PyCircuit& c, const std::string& format,
+                    const py::object& fold) {
   std::ostringstream out;
-  print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(),
-                  c.stream(), out);
+  print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(), c.stream(),
+                  out);
   return std::move(out).str();
 }
 
@@ -177,8 +182,9 @@ DepthKind depth_kind(const py::object& gate) {
 }
 
 py::int_ depth_in(const PyCircuit& c, DepthKind kind) {
-  DepthCounter counter({std::move(kind)}, errmsg_prefix("depth_of_bcircuit: "),
-                       errmsg_prefix("operation not permitted during depth computation: "));
+  DepthCounter counter(
+      {std::move(kind)}, errmsg_prefix("depth_of_bcircuit: "),
+      errmsg_prefix("operation not permitted during depth computation: "));
   c.stream().stream(counter);
   return python_int(counter.depths().at(0));
 }
@@ -194,138 +200,229 @@ void init_circuit(py::module_& m) {
   py::class_<PyCircuit> cls(m, "Circuit",
                             "A circuit with its boxed subroutines. Made by read_ascii, "
                             "read_qasm, read_file or circuit.");
-  cls.def("ascii", [](const PyCircuit& c) { return ascii_of_bcircuit(c.circuit()); },
-          "The circuit in the ASCII format.")
-      .def("qasm", [](const PyCircuit& c) { return qasm_of_bcircuit(c.circuit()); },
-           "The circuit as an OpenQASM 2.0 program.")
-      .def("write_ascii", [](const PyCircuit& c, const py::object& path) {
-        write_bytes(path_text(path), ascii_of_bcircuit(c.circuit()));
-      }, py::arg("path"))
-      .def("write_qasm", [](const PyCircuit& c, const py::object& path) {
-        write_bytes(path_text(path), qasm_of_bcircuit(c.circuit()));
-      }, py::arg("path"))
-      .def("gate_counts", [](const PyCircuit& c, bool aggregated) {
-        return counts_dict(aggregated ? c.counts().aggregated_count()
-                                      : c.counts().flat_count());
-      }, py::arg("aggregated") = true,
-      "The gates by key (the key texts of the gate count report) with exact counts: "
-      "through every subroutine call, or, with aggregated=False, those of the main "
-      "circuit with each call counted once under its own key.")
-      .def("total_gates", [](const PyCircuit& c) {
-        // A program read from OpenQASM counts its statements, as the report's total does.
-        const bool program = c.counts().declares_qasm_registers();
-        mpz_class sum = 0;
-        for (const auto& [key, n] : c.counts().aggregated_count())
-          if (!program || !qasm_bookkeeping_key(key)) sum += n;
-        return python_int(sum);
-      }, "The number of gates through every subroutine call; of a program read from "
-         "OpenQASM, its statements (the reader's bookkeeping gates are in gate_counts only).")
-      .def("peak_wires", [](const PyCircuit& c) {
-        return python_int(c.counts().aggregated_peak());
-      }, "The largest number of wires alive at once, through every call.")
-      .def("depth", [](const PyCircuit& c, const py::object& gate) {
-        return depth_in(c, depth_kind(gate));
-      }, py::arg("gate") = py::none(),
-      "The depth with every call expanded; with a gate name, the most gates of that "
-      "name on one path (depth('T') is the T-depth).")
-      .def("t_depth", [](const PyCircuit& c) {
-        return depth_in(c, GateName{"T"});
-      })
-      .def("gatecount_report", [](const PyCircuit& c) {
-        return to_text([&](std::ostream& out) { c.gatecount_report(out); });
-      }, "The gate count report, as zemble-print --format gatecount writes it.")
-      .def("depth_report", [](const PyCircuit& c) {
-        return to_text([&](std::ostream& out) { print_depth_dbcircuit(errmsg_identity(), c.stream(), out); });
-      })
-      .def("diagram", [](const PyCircuit& c, std::size_t width, bool ascii_art) {
-        DiagramOptions options;
-        options.width = width;
-        options.ascii_art = ascii_art;
-        return to_text([&](std::ostream& out) { print_diagram_dbcircuit(errmsg_identity(), c.stream(), options, out); });
-      }, py::arg("width") = 80, py::arg("ascii_art") = false,
-      "The diagram for the terminal, folded to `width` columns.")
-      .def("pdf", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "pdf", fold));
-      }, py::arg("fold") = py::none())
-      .def("ps", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "ps", fold));
-      }, py::arg("fold") = py::none())
-      .def("eps", [](const PyCircuit& c) { return py::bytes(drawing(c, "eps", py::none())); })
-      .def("svg", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "svg", fold));
-      }, py::arg("fold") = py::none())
-      .def("draw", [](const PyCircuit& c, const py::object& path, const py::object& format,
-                      const py::object& fold) {
-        const std::string p = path_text(path);
-        std::string f;
-        if (format.is_none()) {
-          const auto dot = p.rfind('.');
-          if (dot == std::string::npos)
-            throw Error("draw: " + p + " has no suffix; give format=\"pdf\", \"ps\", "
-                        "\"eps\" or \"svg\"");
-          f = p.substr(dot + 1);
-        } else {
-          f = format.cast<std::string>();
-        }
-        write_bytes(p, drawing(c, f, fold));
-      }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
-      "Writes the drawing to a file; the format is the file's suffix unless given.")
-      .def("probabilities", [](const PyCircuit& c, const std::vector<bool>& inputs,
-                               std::uint64_t seed) {
-        return probabilities_of(c.circuit(), inputs, seed);
-      }, py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
-      "The outcomes of the outputs (one character per output wire, in ascending wire "
-      "order) with their probabilities, from the basis state of the inputs (all 0 by "
-      "default). A measurement during the run is followed down both outcomes, weighted "
-      "by their probabilities, so the result is exact and does not depend on the seed.")
-      .def("counts", [](const PyCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
-                        std::uint64_t seed) {
-        return counts_of(c.circuit(), shots, inputs, seed);
-      }, py::arg("shots"), py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
-      "`shots` outcomes of the outputs drawn with the seed from their probabilities, "
-      "with their counts; the same seed gives the same counts.")
+  cls.def(
+         "ascii", [](const PyCircuit& c) { return ascii_of_bcircuit(c.circuit()); },
+         "The circuit in the ASCII format.")
+      .def(
+          "qasm", [](const PyCircuit& c) { return qasm_of_bcircuit(c.circuit()); },
+          "The circuit as an OpenQASM 2.0 program.")
+      .def(
+          "qasm3", [](const PyCircuit& c) { return qasm3_of_bcircuit(c.circuit()); },
+          "The circuit as an OpenQASM 3 program: subroutines as gate definitions, "
+          "repeated, inverted and controlled calls as modifiers.")
+      .def(
+          "write_qasm3",
+          [](const PyCircuit& c, const py::object& path) {
+            write_bytes(path_text(path), qasm3_of_bcircuit(c.circuit()));
+          },
+          py::arg("path"))
+      .def(
+          "write_ascii",
+          [](const PyCircuit& c, const py::object& path) {
+            write_bytes(path_text(path), ascii_of_bcircuit(c.circuit()));
+          },
+          py::arg("path"))
+      .def(
+          "write_qasm",
+          [](const PyCircuit& c, const py::object& path) {
+            write_bytes(path_text(path), qasm_of_bcircuit(c.circuit()));
+          },
+          py::arg("path"))
+      .def(
+          "gate_counts",
+          [](const PyCircuit& c, bool aggregated) {
+            return counts_dict(aggregated ? c.counts().aggregated_count()
+                                          : c.counts().flat_count());
+          },
+          py::arg("aggregated") = true,
+          "The gates by key (the key texts of the gate count report) with exact counts: "
+          "through every subroutine call, or, with aggregated=False, those of the main "
+          "circuit with each call counted once under its own key.")
+      .def(
+          "total_gates",
+          [](const PyCircuit& c) {
+            // A program read from OpenQASM counts its statements, as the report's total
+            // does.
+            const bool program = c.counts().declares_qasm_registers();
+            mpz_class sum = 0;
+            for (const auto& [key, n] : c.counts().aggregated_count())
+              if (!program || !qasm_bookkeeping_key(key)) sum += n;
+            return python_int(sum);
+          },
+          "The number of gates through every subroutine call; of a program read from "
+          "OpenQASM, its statements (the reader's bookkeeping gates are in gate_counts "
+          "only).")
+      .def(
+          "peak_wires",
+          [](const PyCircuit& c) { return python_int(c.counts().aggregated_peak()); },
+          "The largest number of wires alive at once, through every call.")
+      .def(
+          "depth",
+          [](const PyCircuit& c, const py::object& gate) {
+            return depth_in(c, depth_kind(gate));
+          },
+          py::arg("gate") = py::none(),
+          "The depth with every call expanded; with a gate name, the most gates of that "
+          "name on one path (depth('T') is the T-depth).")
+      .def("t_depth", [](const PyCircuit& c) { return depth_in(c, GateName{"T"}); })
+      .def(
+          "gatecount_report",
+          [](const PyCircuit& c) {
+            return to_text([&](std::ostream& out) { c.gatecount_report(out); });
+          },
+          "The gate count report, as zemble-print --format gatecount writes it.")
+      .def("depth_report",
+           [](const PyCircuit& c) {
+             return to_text([&](std::ostream& out) {
+               print_depth_dbcircuit(errmsg_identity(), c.stream(), out);
+             });
+           })
+      .def(
+          "diagram",
+          [](const PyCircuit& c, std::size_t width, bool ascii_art) {
+            DiagramOptions options;
+            options.width = width;
+            options.ascii_art = ascii_art;
+            return to_text([&](std::ostream& out) {
+              print_diagram_dbcircuit(errmsg_identity(), c.stream(), options, out);
+            });
+          },
+          py::arg("width") = 80, py::arg("ascii_art") = false,
+          "The diagram for the terminal, folded to `width` columns.")
+      .def(
+          "pdf",
+          [](const PyCircuit& c, const py::object& fold) {
+            return py::bytes(drawing(c, "pdf", fold));
+          },
+          py::arg("fold") = py::none())
+      .def(
+          "ps",
+          [](const PyCircuit& c, const py::object& fold) {
+            return py::bytes(drawing(c, "ps", fold));
+          },
+          py::arg("fold") = py::none())
+      .def("eps",
+           [](const PyCircuit& c) { return py::bytes(drawing(c, "eps", py::none())); })
+      .def(
+          "svg",
+          [](const PyCircuit& c, const py::object& fold) {
+            return py::bytes(drawing(c, "svg", fold));
+          },
+          py::arg("fold") = py::none())
+      .def(
+          "draw",
+          [](const PyCircuit& c, const py::object& path, const py::object& format,
+             const py::object& fold) {
+            const std::string p = path_text(path);
+            std::string f;
+            if (format.is_none()) {
+              const auto dot = p.rfind('.');
+              if (dot == std::string::npos)
+                throw Error("draw: " + p +
+                            " has no suffix; give format=\"pdf\", \"ps\", "
+                            "\"eps\" or \"svg\"");
+              f = p.substr(dot + 1);
+            } else {
+              f = format.cast<std::string>();
+            }
+            write_bytes(p, drawing(c, f, fold));
+          },
+          py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
+          "Writes the drawing to a file; the format is the file's suffix unless given.")
+      .def(
+          "probabilities",
+          [](const PyCircuit& c, const std::vector<bool>& inputs, std::uint64_t seed) {
+            return probabilities_of(c.circuit(), inputs, seed);
+          },
+          py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
+          "The outcomes of the outputs (one character per output wire, in ascending wire "
+          "order) with their probabilities, from the basis state of the inputs (all 0 by "
+          "default). A measurement during the run is followed down both outcomes, "
+          "weighted "
+          "by their probabilities, so the result is exact and does not depend on the "
+          "seed.")
+      .def(
+          "counts",
+          [](const PyCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
+             std::uint64_t seed) { return counts_of(c.circuit(), shots, inputs, seed); },
+          py::arg("shots"), py::arg("inputs") = std::vector<bool>{}, py::arg("seed") = 0,
+          "`shots` outcomes of the outputs drawn with the seed from their probabilities, "
+          "with their counts; the same seed gives the same counts.")
       .def("_repr_svg_", [](const PyCircuit& c) { return drawing(c, "svg", py::none()); })
-      .def_property_readonly("inputs", [](const PyCircuit& c) {
-        std::vector<std::pair<Wire, std::string>> out;
-        for (const auto& [w, k] : c.stream().inputs) out.emplace_back(w, string_of_wiretype(k));
-        return out;
-      })
-      .def_property_readonly("outputs", [](const PyCircuit& c) {
-        std::vector<std::pair<Wire, std::string>> out;
-        for (const auto& [w, k] : c.circuit().circuit.outputs) out.emplace_back(w, string_of_wiretype(k));
-        return out;
-      })
-      .def_property_readonly("subroutines", [](const PyCircuit& c) {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& [id, def] : c.circuit().subroutines) out.emplace_back(id.name, id.shape);
-        return out;
-      })
-      .def("__eq__", [](const PyCircuit& a, const PyCircuit& b) { return a.circuit() == b.circuit(); })
+      .def_property_readonly("inputs",
+                             [](const PyCircuit& c) {
+                               std::vector<std::pair<Wire, std::string>> out;
+                               for (const auto& [w, k] : c.stream().inputs)
+                                 out.emplace_back(w, string_of_wiretype(k));
+                               return out;
+                             })
+      .def_property_readonly("outputs",
+                             [](const PyCircuit& c) {
+                               std::vector<std::pair<Wire, std::string>> out;
+                               for (const auto& [w, k] : c.circuit().circuit.outputs)
+                                 out.emplace_back(w, string_of_wiretype(k));
+                               return out;
+                             })
+      .def_property_readonly("subroutines",
+                             [](const PyCircuit& c) {
+                               std::vector<std::pair<std::string, std::string>> out;
+                               for (const auto& [id, def] : c.circuit().subroutines)
+                                 out.emplace_back(id.name, id.shape);
+                               return out;
+                             })
+      .def("__eq__", [](const PyCircuit& a,
+                        const PyCircuit& b) { return a.circuit() == b.circuit(); })
       .def("__repr__", [](const PyCircuit& c) {
         return "<zemble.Circuit with " + std::to_string(c.stream().inputs.size()) +
                " inputs>";
       });
   cls.attr("__hash__") = py::none();
 
-  m.def("read_ascii", [](const std::string& text, const std::string& name) {
-    return read_in_format(text, name, "ascii");
-  }, py::arg("text"), py::arg("name") = "<string>",
-  "Reads a circuit in the ASCII format; `name` names it in error messages.");
-  m.def("read_qasm", [](const std::string& text, const std::string& name) {
-    return read_in_format(text, name, "qasm");
-  }, py::arg("text"), py::arg("name") = "<string>",
-  "Reads an OpenQASM 2.0 program; includes are read relative to the working directory.");
-  m.def("read_file", [](const py::object& path, const std::string& format) {
-    const std::string p = path_text(path);
-    return read_in_format(read_text(p), p, format);
-  }, py::arg("path"), py::arg("format") = "auto",
-  "Reads a circuit file: OpenQASM when its first statement is OPENQASM (or "
-  "format=\"qasm\"), else the ASCII format.");
-  m.def("circuit", [](const py::function& f, const py::args& shapes) {
-    return hold(circuit_of_function(f, shapes));
-  }, py::arg("f"),
-  "The circuit of f(builder, *inputs) on fresh inputs of the shapes (zemble.qubit, "
-  "zemble.bit, bools, and lists and tuples of them); f returns its output data.");
+  m.def(
+      "read_ascii",
+      [](const std::string& text, const std::string& name) {
+        return read_in_format(text, name, "ascii");
+      },
+      py::arg("text"), py::arg("name") = "<string>",
+      "Reads a circuit in the ASCII format; `name` names it in error messages.");
+  m.def(
+      "read_qasm",
+      [](const std::string& text, const std::string& name) {
+        return read_in_format(text, name, "qasm");
+      },
+      py::arg("text"), py::arg("name") = "<string>",
+      "Reads an OpenQASM 2.0 program, or an OpenQASM 3 program when its first line says "
+      "OPENQASM 3; includes are read relative to the working directory.");
+  m.def(
+      "read_qasm3",
+      [](const std::string& text, const std::string& name) {
+        return read_in_format(text, name, "qasm3");
+      },
+      py::arg("text"), py::arg("name") = "<string>",
+      "Reads an OpenQASM 3 program, its loops, definitions and modifiers kept as "
+      "repeated, "
+      "inverted and controlled calls; includes are read relative to the working "
+      "directory.");
+  m.def(
+      "read_file",
+      [](const py::object& path, const std::string& format) {
+        const std::string p = path_text(path);
+        return read_in_format(read_text(p), p, format);
+      },
+      py::arg("path"), py::arg("format") = "auto",
+      "Reads a circuit file: OpenQASM of the version its first statement names when that "
+      "is "
+      "OPENQASM (or format=\"qasm\", or \"qasm3\" for OpenQASM 3 without that line), "
+      "else the "
+      "ASCII format.");
+  m.def(
+      "circuit",
+      [](const py::function& f, const py::args& shapes) {
+        return hold(circuit_of_function(f, shapes));
+      },
+      py::arg("f"),
+      "The circuit of f(builder, *inputs) on fresh inputs of the shapes (zemble.qubit, "
+      "zemble.bit, bools, and lists and tuples of them); f returns its output data.");
 }
 
 }  // namespace zemble::python

@@ -173,3 +173,18 @@ def test_terminal_diagram(run_program, test_data, monkeypatch):
 def test_errors_are_exceptions_with_the_library_message(action, message):
     with pytest.raises(zemble.Error, match=message):
         action()
+
+
+def test_qasm3_is_read_by_its_version_line_and_written_back():
+    # Loops of 10^10 around a controlled, inverted call: counted without expanding.
+    text = ('OPENQASM 3.0;\ninclude "stdgates.inc";\nqubit[2] q;\n'
+            "gate g a { h a; t a; }\n"
+            "for uint i in [1:100000] { for uint j in [1:100000] { ctrl @ inv @ g q[0], q[1]; } }\n")
+    c = zemble.read_qasm(text)
+    assert c.total_gates() == 2 * 10**10
+    assert c.depth() == 2 * 10**10
+    again = zemble.read_qasm3(c.qasm3())
+    assert again.gate_counts() == c.gate_counts()
+    assert again.depth() == c.depth()
+    with pytest.raises(zemble.Error, match="t.qasm:2:1: a while loop"):
+        zemble.read_qasm3("qubit q;\nwhile (true) { x q; }\n", "t.qasm")

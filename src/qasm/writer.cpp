@@ -13,11 +13,11 @@
 
 #include "kept_definition.hpp"
 #include "program_writer.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/registers.hpp"
-#include "zemble/core/services.hpp"
-#include "zemble/core/text.hpp"
 
 namespace zemble::qasm {
 
@@ -40,7 +40,8 @@ std::string real_text(double x) {
 std::string spelling(std::string_view row, bool rotation, int controls) {
   const GateMeaning* g = find_gate_meaning(row, rotation);
   const QasmSpelling* sp = g ? qasm_spelling_of(*g, controls, false) : nullptr;
-  if (!sp) throw Error("write_qasm: the gate table has no spelling of " + std::string(row));
+  if (!sp)
+    throw Error("write_qasm: the gate table has no spelling of " + std::string(row));
   return std::string(sp->name);
 }
 
@@ -53,7 +54,6 @@ std::string flip(const std::string& qubit) {
 // Whether a comment is a register declaration that the reader keeps.
 bool is_declaration(const Comment& c) { return register_declaration(c).has_value(); }
 
-
 // The register of an element name "c[3]" and its index.
 std::pair<std::string_view, std::int64_t> element_of(std::string_view element) {
   const auto open = element.find('[');
@@ -64,7 +64,8 @@ std::pair<std::string_view, std::int64_t> element_of(std::string_view element) {
 
 // The gate as messages name it: its own name where it has one.
 std::string gate_description(const Gate& g) {
-  if (const auto* q = std::get_if<QGate>(&g)) return "gate \"" + utf8_sanitize(q->name) + "\"";
+  if (const auto* q = std::get_if<QGate>(&g))
+    return "gate \"" + utf8_sanitize(q->name) + "\"";
   if (const auto* r = std::get_if<QRot>(&g))
     return "rotation \"" + utf8_sanitize(r->name) + "\"";
   if (const auto* c = std::get_if<Subroutine>(&g))
@@ -73,6 +74,16 @@ std::string gate_description(const Gate& g) {
 }
 
 }  // namespace
+
+// Whether every control on a qubit (a wire not known as a bit) is positive.
+bool positive_qubit_controls(const std::map<Wire, Wiretype>& kinds,
+                             const Controls& controls) {
+  for (const Signed& c : controls) {
+    auto k = kinds.find(c.value);
+    if ((k == kinds.end() || k->second == Wiretype::Qbit) && !c.sign) return false;
+  }
+  return true;
+}
 
 std::string Writer::qubit(Scope& s, Wire w) {
   if (!s.main) {
@@ -115,7 +126,8 @@ std::string Writer::condition(Scope& s, const std::vector<Signed>& bits,
     auto it = bit_name_.find(b.value);
     if (it == bit_name_.end()) no_form(s, what + " with more than one control on bits");
     const auto [r, index] = element_of(it->second);
-    if (!reg.empty() && r != reg) no_form(s, what + " with controls on bits of several registers");
+    if (!reg.empty() && r != reg)
+      no_form(s, what + " with controls on bits of several registers");
     reg = r;
     seen.insert(index);
     if (b.sign) mpz_setbit(value.get_mpz_t(), static_cast<mp_bitcnt_t>(index));
@@ -155,7 +167,8 @@ bool Writer::apply_labels(const Comment& c) {
 }
 
 // The element that a label comment at gates[j] gives wire w, if there is one.
-const std::string* Writer::label_at(const std::vector<Gate>& gates, std::size_t j, Wire w) {
+const std::string* Writer::label_at(const std::vector<Gate>& gates, std::size_t j,
+                                    Wire w) {
   if (j >= gates.size()) return nullptr;
   const auto* c = std::get_if<Comment>(&gates[j]);
   if (!c || !c->text.empty()) return nullptr;
@@ -182,14 +195,30 @@ void Writer::controlled(Scope& s, const std::string& head,
       quantum.push_back(c);
     }
   }
-  if (static_cast<int>(quantum.size()) != wanted_quantum_controls) {
+  std::string text;
+  if (v3_ && static_cast<int>(quantum.size()) > wanted_quantum_controls) {
+    // The controls the spelling does not take are modifiers, first among
+    // the arguments: "ctrl(2) @ negctrl @ h a, b, c, t".
+    const std::size_t extra =
+        quantum.size() - static_cast<std::size_t>(wanted_quantum_controls);
+    for (std::size_t i = 0; i < extra;) {
+      std::size_t j = i;
+      while (j < extra && quantum[j].sign == quantum[i].sign) ++j;
+      text += quantum[i].sign ? "ctrl" : "negctrl";
+      if (j - i > 1) text += "(" + std::to_string(j - i) + ")";
+      text += " @ ";
+      i = j;
+    }
+  } else if (static_cast<int>(quantum.size()) != wanted_quantum_controls) {
     no_form(s, what + " with " + std::to_string(quantum.size()) + " qubit controls");
   }
   const std::string cond = condition(s, classical, what);
-  for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
+  const std::size_t flipped_from =
+      quantum.size() - static_cast<std::size_t>(wanted_quantum_controls);
+  for (std::size_t i = v3_ ? flipped_from : 0; i < quantum.size(); ++i) {
+    if (!quantum[i].sign) line(s, "", flip(qubit(s, quantum[i].value)));
   }
-  std::string text = head;
+  text += head;
   bool first = true;
   auto arg = [&](Wire w) {
     text += first ? " " : ",";
@@ -199,15 +228,16 @@ void Writer::controlled(Scope& s, const std::string& head,
   for (const Signed& c : quantum) arg(c.value);
   for (Wire t : targets) arg(t);
   line(s, cond, text);
-  for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
+  for (std::size_t i = v3_ ? flipped_from : 0; i < quantum.size(); ++i) {
+    if (!quantum[i].sign) line(s, "", flip(qubit(s, quantum[i].value)));
   }
 }
 
 const std::string& Writer::definition_name(const BoxId& id) {
   auto it = def_names_.find(id);
   if (it != def_names_.end()) return it->second;
-  if (const Parametrised* p = parametrised(id)) return def_names_.emplace(id, p->name).first->second;
+  if (const Parametrised* p = parametrised(id))
+    return def_names_.emplace(id, p->name).first->second;
   return def_names_.emplace(id, fresh_name(id.name)).first->second;
 }
 
@@ -224,11 +254,18 @@ std::string Writer::fresh_name(const std::string& wanted) {
   // The words of the language and the register of unlabelled qubits; the
   // gate names (U and CX among them) are the table's.
   static const std::set<std::string> reserved = {
-      "OPENQASM", "include", "qreg", "creg", "gate", "opaque", "measure",
-      "reset",    "barrier", "if",   "pi",   "sin",  "cos",    "tan",
-      "exp",      "ln",      "sqrt", "q"};
+      "OPENQASM", "include", "qreg",    "creg", "gate", "opaque",
+      "measure",  "reset",   "barrier", "if",   "pi",   "sin",
+      "cos",      "tan",     "exp",     "ln",   "sqrt", "q"};
+  static const std::set<std::string> reserved3 = {
+      "qubit", "bit",     "for",   "in",     "def",  "ctrl",   "negctrl", "inv",
+      "pow",   "gphase",  "const", "int",    "uint", "float",  "angle",   "bool",
+      "while", "else",    "tau",   "euler",  "true", "false",  "return",  "box",
+      "delay", "extern",  "input", "output", "let",  "arcsin", "arccos",  "arctan",
+      "log",   "ceiling", "floor", "mod"};
   std::string name = base;
-  for (int n = 2; reserved.count(name) || used_names_.count(name) ||
+  for (int n = 2; reserved.count(name) || (v3_ && reserved3.count(name)) ||
+                  (v3_ && find_qasm3_gate(name, true)) || used_names_.count(name) ||
                   find_qasm_gate(name, true) ||
                   (name.size() > 1 && name[0] == 'c' &&
                    std::isdigit(static_cast<unsigned char>(name[1])));
@@ -248,6 +285,8 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
   auto [slot, fresh] = parametrised_.try_emplace(id.name);
   Parametrised& p = slot->second;
   if (!fresh) return p.ok ? &p : nullptr;
+  // Kept definitions are OpenQASM 2 text, whose `^` OpenQASM 3 reads otherwise.
+  if (v3_) return nullptr;
   const auto first = subroutines_.lower_bound(BoxId{id.name, ""});
   if (first == subroutines_.end() || first->first.name != id.name) return nullptr;
   const std::string* kept = kept_definition(first->first, *first->second);
@@ -264,14 +303,17 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
     const auto values = shape_values(it->first);
     const std::size_t n = it->second->body.input_wires.size();
     if (!other || *other != *kept || !values || n == 0) return fail();
-    std::string program = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n" + text + "\nqreg q[" +
-                          std::to_string(n) + "];\n" + name + it->first.shape;
-    for (std::size_t i = 0; i < n; ++i) program += (i ? ",q[" : " q[") + std::to_string(i) + "]";
+    std::string program = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n" + text +
+                          "\nqreg q[" + std::to_string(n) + "];\n" + name +
+                          it->first.shape;
+    for (std::size_t i = 0; i < n; ++i)
+      program += (i ? ",q[" : " q[") + std::to_string(i) + "]";
     program += ";\n";
     try {
       const BCircuit again = read_qasm(program, "the definition of " + id.name);
       const auto made = again.subroutines.find(BoxId{name, it->first.shape});
-      if (made == again.subroutines.end() || !same_after_definition(*made->second, *it->second))
+      if (made == again.subroutines.end() ||
+          !same_after_definition(*made->second, *it->second))
         return fail();
     } catch (const Error&) {
       return fail();
@@ -361,9 +403,25 @@ void Writer::define(const BoxId& root) {
 
 void Writer::write_call(Scope& s, const SubroutineCall& call) {
   const std::string what = "the call of " + string_of_boxid(call.subroutine);
-  if (call.inverse) no_form(s, "the inverted " + what.substr(4));
+  if (call.inverse && !v3_) no_form(s, "the inverted " + what.substr(4));
   if (call.input_wires != call.output_wires) {
     no_form(s, what + ", whose outputs are not its inputs,");
+  }
+  if (v3_) {
+    // One line: the modifiers say how often, inverted and controlled.
+    if (call.repetitions.count <= 0) {
+      if (call.repetitions.count < 0)
+        no_form(s, what + " repeated " + call.repetitions.count.get_str() + " times");
+      return;
+    }
+    define(call.subroutine);
+    std::string head;
+    if (call.inverse) head += "inv @ ";
+    if (call.repetitions.count != 1)
+      head += "pow(" + call.repetitions.count.get_str() + ") @ ";
+    controlled(s, head + definition_name(call.subroutine), call.input_wires,
+               call.controls, 0, what);
+    return;
   }
   if (call.repetitions.count < 0 || call.repetitions.count > 1000000) {
     no_form(s, what + " repeated " + call.repetitions.count.get_str() + " times");
@@ -407,25 +465,43 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               auto k = s.kinds.find(c.value);
               if (k == s.kinds.end() || k->second == Wiretype::Qbit) ++qc;
             }
-            // A kept OpenQASM gate has no inverted spelling: written inverted only when it is
-            // its own inverse.
+            // A kept OpenQASM gate has no inverted spelling: written inverted only when
+            // it is its own inverse.
             const auto r = resolve_gate(g.name, false, 0);
             const GateMeaning* row = r ? r->meaning : nullptr;
             const bool kept = row && row->origin == Origin::OpenQasm;
             const bool inverse = g.inverse && row && !row->own_inverse;
-            if (const QasmSpelling* sp =
-                    row ? qasm_spelling_of(*row, qc, inverse && !kept) : nullptr;
-                sp && row->targets == static_cast<int>(g.targets.size())) {
-              if (kept && inverse) no_form(s, "the inverse of " + what);
+            // OpenQASM 3 says what has no spelling with modifiers: the
+            // inverse, and controls beyond the spelling's (all of them when
+            // some are negative).
+            std::string modifiers;
+            const QasmSpelling* sp = nullptr;
+            if (row && v3_) {
+              const bool positive = positive_qubit_controls(s.kinds, g.controls);
+              for (const bool inv : {inverse && !kept, false}) {
+                for (const int spelled : {positive ? qc : 0, 0}) {
+                  if (!sp && (sp = qasm_spelling_of(*row, spelled, inv))) {
+                    if (inverse && !inv) modifiers = "inv @ ";
+                    qc = spelled;
+                  }
+                }
+              }
+            } else if (row) {
+              sp = qasm_spelling_of(*row, qc, inverse && !kept);
+            }
+            if (sp && row->targets == static_cast<int>(g.targets.size())) {
+              if (kept && inverse && !v3_) no_form(s, "the inverse of " + what);
               for (int k = 0; k < r->count; ++k) {
                 const double p = r->values[static_cast<std::size_t>(k)];
-                if (!std::isfinite(p)) no_form(s, what + " with parameter " + num_text(p));
+                if (!std::isfinite(p))
+                  no_form(s, what + " with parameter " + num_text(p));
               }
-              std::string text(sp->name);
+              std::string text = modifiers + std::string(sp->name);
               if (r->count) {
                 text += '(';
                 for (int k = 0; k < r->count; ++k)
-                  text += (k ? "," : "") + real_text(r->values[static_cast<std::size_t>(k)]);
+                  text +=
+                      (k ? "," : "") + real_text(r->values[static_cast<std::size_t>(k)]);
                 text += ')';
               }
               controlled(s, text, g.targets, g.controls, qc, what);
@@ -457,6 +533,13 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             }
             const GateMeaning* row = find_gate_meaning(name, true);
             const QasmSpelling* sp = row ? qasm_spelling_of(*row, qc, false) : nullptr;
+            if (v3_ && row) {
+              const bool positive = positive_qubit_controls(s.kinds, g.controls);
+              if (!sp || !positive) {
+                sp = qasm_spelling_of(*row, 0, false);
+                qc = 0;
+              }
+            }
             if (!sp || row->targets != static_cast<int>(g.targets.size())) {
               no_form(s, what + " on " + std::to_string(g.targets.size()) +
                              " targets with " + std::to_string(qc) + " qubit controls");
@@ -466,6 +549,12 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           },
           [&](const GPhase& g) {
             if (!std::isfinite(g.t)) no_form(s, "a global phase of " + num_text(g.t));
+            if (v3_) {
+              // Under a controlled call, a phase in a body is observable.
+              controlled(s, "gphase(" + real_text(std::numbers::pi * g.t) + ")", {},
+                         g.controls, 0, "a global phase");
+              return;
+            }
             if (g.controls.empty()) {
               *s.out += (s.main ? "// global phase exp(" : "  // global phase exp(") +
                         real_text(g.t) + " i pi)\n";
@@ -503,7 +592,8 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const QUnprep&) { no_form(s, "an unpreparation"); },
           [&](const QInit& g) {
             // A labelled new qubit takes the place of an earlier one: a reset.
-            const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
+            const std::string* element =
+                s.main ? label_at(gates, i + 1, g.wire) : nullptr;
             if (element) qubit_name_[g.wire] = *element;
             const std::string q = qubit(s, g.wire);
             if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
@@ -534,7 +624,8 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                 }
                 const std::string q = qubit(s, g.wire);
                 if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
-                line(s, condition(s, {{from, true}}, "the preparation of a qubit"), flip(q));
+                line(s, condition(s, {{from, true}}, "the preparation of a qubit"),
+                     flip(q));
                 s.seen.insert(g.wire);
                 s.kinds[g.wire] = Wiretype::Qbit;
                 i += 2;
@@ -547,9 +638,11 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const CTerm&) {},
           [&](const QMeas& g) {
             const std::string q = qubit(s, g.wire);
-            const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
+            const std::string* element =
+                s.main ? label_at(gates, i + 1, g.wire) : nullptr;
             if (element) bit_name_[g.wire] = *element;
-            line(s, "", "measure " + q + " -> " + (element ? *element : bit(s, g.wire) + "[0]"));
+            line(s, "",
+                 "measure " + q + " -> " + (element ? *element : bit(s, g.wire) + "[0]"));
             if (auto it = qubit_name_.find(g.wire); it != qubit_name_.end()) {
               collapsed_on_[it->second] = g.wire;
               qubit_name_.erase(it);
@@ -603,14 +696,16 @@ void Writer::start(std::string* body) {
   for (const auto& [w, kind] : inputs_) {
     if (!main_wire_ok(w)) {
       throw Error("write_qasm: main circuit: input wire " + std::to_string(w) +
-                  " is outside the circuit's wires 0.." + std::to_string(wire_count_ - 1));
+                  " is outside the circuit's wires 0.." +
+                  std::to_string(wire_count_ - 1));
     }
     main_.kinds.emplace(w, kind);
     main_.seen.insert(w);
   }
 }
 
-void Writer::main_gate(const std::vector<Gate>& gates, std::size_t& i, std::size_t number) {
+void Writer::main_gate(const std::vector<Gate>& gates, std::size_t& i,
+                       std::size_t number) {
   main_.gate = number;
   write_gate(main_, gates, i);
 }
@@ -620,6 +715,19 @@ std::string Writer::head() {
   // register element.
   for (const auto& [w, kind] : inputs_) {
     if (kind == Wiretype::Cbit && !bit_name_.count(w)) bits_.insert(w);
+  }
+  if (v3_) {
+    // "qreg q[2]" is declared "qubit[2] q".
+    std::string text = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
+    for (const std::string& d : declarations_) {
+      const std::size_t space = d.find(' '), open = d.find('[');
+      text += (d.starts_with("qreg") ? "qubit" : "bit") + d.substr(open) + " " +
+              d.substr(space + 1, open - space - 1) + ";\n";
+    }
+    if (generated_qubits_)
+      text += "qubit[" + std::to_string(wire_count_) + "] " + qubit_register_ + ";\n";
+    for (Wire w : bits_) text += "bit[1] " + bit(main_, w) + ";\n";
+    return text + definitions_;
   }
   std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
   for (const std::string& d : declarations_) text += d + ";\n";

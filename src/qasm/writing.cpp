@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "program_writer.hpp"
+#include "zemble/core/services.hpp"
 #include "zemble/qasm/registers.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/core/services.hpp"
 
 namespace zemble {
 
@@ -38,7 +38,8 @@ class Window : public ReadWriteConsumer {
     if (window_.size() == 4) take();
   }
   bool read(Wire) override {
-    throw Error("write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
+    throw Error(
+        "write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
   }
   void subroutine(const BoxId&, const SharedSubroutine&) override {}
   // Writes the gates still in the window.
@@ -75,7 +76,8 @@ class Survey : public ReadWriteConsumer {
       declarations.push_back(*c);
   }
   bool read(Wire) override {
-    throw Error("write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
+    throw Error(
+        "write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
   }
   void subroutine(const BoxId& id, const SharedSubroutine& def) override {
     subroutines.insert_or_assign(id, def);
@@ -138,9 +140,11 @@ class FirstRun : public ReadWriteConsumer {
 
 }  // namespace
 
-std::string qasm_of_bcircuit(const BCircuit& circuit) {
+namespace {
+
+std::string program_of(const BCircuit& circuit, bool v3) {
   const Circuit& main = circuit.circuit;
-  Writer writer(main.inputs, main.wire_count, circuit.subroutines);
+  Writer writer(main.inputs, main.wire_count, circuit.subroutines, v3);
   for (const Gate& g : main.gates) {
     if (const auto* c = std::get_if<Comment>(&g)) writer.declare_register(*c);
   }
@@ -148,6 +152,26 @@ std::string qasm_of_bcircuit(const BCircuit& circuit) {
   writer.start(&body);
   for (std::size_t i = 0; i < main.gates.size(); ++i) writer.main_gate(main.gates, i, i);
   return writer.head() + body;
+}
+
+}  // namespace
+
+std::string qasm_of_bcircuit(const BCircuit& circuit) {
+  return program_of(circuit, false);
+}
+
+std::string qasm3_of_bcircuit(const BCircuit& circuit) {
+  return program_of(circuit, true);
+}
+
+void write_qasm3(std::ostream& out, const BCircuit& circuit) {
+  out << qasm3_of_bcircuit(circuit);
+  out.flush();
+  if (!out) throw Error("write_qasm3: writing the output failed");
+}
+
+void write_qasm3_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
+  write_qasm3(out, bcircuit_of_static_dbcircuit(errmsg_prefix("write_qasm3: "), circuit));
 }
 
 void write_qasm(std::ostream& out, const BCircuit& circuit) {

@@ -1,5 +1,5 @@
-// zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]: simulates a
-// circuit in the ASCII circuit format or an OpenQASM 2.0 program from FILE
+// zemble-sim [--shots N] [--seed S] [--from ascii|qasm|qasm3] [FILE]: simulates a
+// circuit in the ASCII circuit format or an OpenQASM 2.0 or 3 program from FILE
 // (standard input when FILE is absent or "-") with the state-vector
 // simulator, and prints the probabilities of the outcomes of the measured
 // bits (of the output qubits when no output is a bit), or with --shots N the
@@ -31,6 +31,7 @@
 #include "tool_input.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/registers.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
@@ -39,7 +40,7 @@ namespace {
 
 constexpr std::string_view program = "zemble-sim";
 constexpr const char* usage_line =
-    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [FILE]\n";
+    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm|qasm3] [FILE]\n";
 // The largest state simulated: 2^28 amplitudes take 4 GiB.
 constexpr int max_qubits = 28;
 
@@ -47,7 +48,7 @@ void print_help() {
   std::cout
       << usage_line
       << "\n"
-         "Simulates a circuit in the ASCII circuit format or an OpenQASM 2.0\n"
+         "Simulates a circuit in the ASCII circuit format or an OpenQASM 2.0 or 3\n"
          "program from FILE, or from standard input when FILE is absent or \"-\",\n"
          "and prints the probability of each outcome of the measured bits (of the\n"
          "output qubits when nothing is measured), one line per outcome: the bits,\n"
@@ -57,9 +58,11 @@ void print_help() {
          "\n"
          "  --shots N        print the counts of N sampled outcomes instead\n"
          "  --seed S         seed of the sampling and of measurements (default 0)\n"
-         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
-         "                   (OpenQASM 2.0); by default a document whose first\n"
-         "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format), qasm\n"
+         "                   (OpenQASM, of the version its first line names) or\n"
+         "                   qasm3 (OpenQASM 3, for a program without that line);\n"
+         "                   by default a document whose first statement is an\n"
+         "                   OPENQASM line is read as that version of OpenQASM\n"
          "  --help           show this text\n"
          "\n"
          "At most "
@@ -123,7 +126,8 @@ std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
         continue;
       }
       const auto out = outputs.find(it->second);
-      if (out == outputs.end() || out->second != zemble::Wiretype::Cbit) return std::nullopt;
+      if (out == outputs.end() || out->second != zemble::Wiretype::Cbit)
+        return std::nullopt;
       group.push_back(it->second);
     }
     groups.push_back(std::move(group));
@@ -207,10 +211,11 @@ int run(int argc, char** argv) {
         return usage_error("--seed needs a number (0 to 2^64-1), not \"" + *v + "\"");
       seed = *s;
     } else if (valued("--from")) {
-      if (missing) return usage_error("--from needs ascii or qasm");
+      if (missing) return usage_error("--from needs ascii, qasm or qasm3");
       from = *v;
       if (!zemble::tool::known_language(from))
-        return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
+        return usage_error("unknown input language \"" + from +
+                           "\" (ascii, qasm or qasm3)");
     } else {
       return usage_error("unknown option " + arg);
     }
@@ -223,11 +228,14 @@ int run(int argc, char** argv) {
 
   zemble::BCircuit circuit;
   try {
-    circuit =
-        zemble::tool::reads_as_qasm(from, input.text)
-            ? zemble::read_qasm(input.text, name)
-            : zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"))
-                  .circuit;
+    if (zemble::tool::reads_as_qasm3(from, input.text)) {
+      circuit = zemble::read_qasm3(input.text, name);
+    } else if (zemble::tool::reads_as_qasm(from, input.text)) {
+      circuit = zemble::read_qasm(input.text, name);
+    } else {
+      circuit = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"))
+                    .circuit;
+    }
   } catch (const zemble::Error& e) {
     return fail(e.what());
   }
