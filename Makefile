@@ -15,15 +15,18 @@ CMAKE_FLAGS ?=
 
 # ccache, when installed, keeps compiled objects between builds and between
 # clones of the project: paths are hashed relative to the checkout, so a fresh
-# clone in another directory finds what an earlier build compiled.
-CCACHE := $(shell command -v ccache 2>/dev/null)
-ifneq ($(CCACHE),)
-LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
+# clone in another directory finds what an earlier build compiled. It is
+# looked up when a recipe runs, not when this file is read, so that the ccache
+# that the deps step has just installed is used by the first build already.
+LAUNCHER = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-endif
 
-.PHONY: all deps configure build demo python test test-plain test-asan bench install fuzz fuzz-build fuzz-ascii fuzz-qasm clean
+# The user's build (make build, demo, python, install) is a Release build,
+# without debug information; the test builds keep theirs.
+BUILD_TYPE ?= Release
+
+.PHONY: all deps configure build demo python docs test test-plain test-asan bench install uninstall fuzz fuzz-build fuzz-ascii fuzz-qasm fuzz-qasm3 clean
 
 all: build
 
@@ -34,7 +37,8 @@ deps:
 # gets warnings back as warnings; a configuration that did not change costs
 # no rebuild.
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF $(LAUNCHER) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  $(LAUNCHER) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -45,10 +49,20 @@ demo: deps configure
 	bash scripts/demo $(BUILD)
 
 # The Python module zemble, in $(BUILD)/python (import it with
-# PYTHONPATH=$(BUILD)/python /usr/bin/python3).
+# PYTHONPATH=$(BUILD)/python /usr/bin/python3). The library is the one the
+# programs use (always position-independent): after make demo, this compiles
+# only the module's own sources.
 python: deps
-	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF -DZEMBLE_PYTHON=ON $(LAUNCHER) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DZEMBLE_PYTHON=ON $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target python
+
+# The API reference of the public headers, in $(BUILD)/docs/html/index.html.
+# A warning (an undocumented function or type of the everyday API, a broken
+# reference) fails the target.
+docs: deps
+	mkdir -p $(BUILD)/docs
+	( cat doc/Doxyfile; echo "OUTPUT_DIRECTORY = $(BUILD)/docs" ) | doxygen -
 
 # The plain build also builds the Python module and runs its pytest suite;
 # the sanitizer build does not, since a python interpreter cannot load a
@@ -58,7 +72,8 @@ test: deps
 	$(MAKE) test-asan
 
 test-plain:
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_PYTHON=ON $(LAUNCHER) $(CMAKE_FLAGS)
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DZEMBLE_WERROR=ON -DZEMBLE_PYTHON=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
@@ -72,30 +87,44 @@ test-asan:
 bench: deps build
 	bash scripts/bench $(BUILD)
 
-# Builds only what is installed: the library and the programs.
-install: configure
+# Builds only what is installed: the library, the programs and the Python
+# module; installs them and lists every installed file in
+# $(BUILD)/install_manifest.txt, which make uninstall reads.
+install: deps
+	cmake -S . -B $(BUILD) -G Ninja -DZEMBLE_WERROR=OFF -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DZEMBLE_PYTHON=ON $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target installed
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes the files the last make install installed (and nothing else).
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r f; do \
+	  if [ -e "$$f" ] || [ -L "$$f" ]; then rm -f "$$f" && echo "removed $$f"; fi; \
+	done < $(BUILD)/install_manifest.txt
 
 # The fuzz targets of the ASCII and the OpenQASM readers, built with clang in
 # their own build directory, each run for FUZZ_SECONDS on its seed corpus (new
 # inputs they find go to $(FUZZ_BUILD)/corpus-*), with bounded memory and time
-# per input. `make fuzz` (and CI) runs both, one after the other; the OpenQASM
-# target also checks that what the writer makes of a program reads back to the
+# per input. `make fuzz` (and CI) runs them one after the other; the OpenQASM
+# targets also check that what the writer makes of a program reads back to the
 # same gate counts and is written the same way again.
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -timeout=10 -max_len=65536 -print_final_stats=1
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader
-fuzz: fuzz-ascii fuzz-qasm
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader fuzz-qasm3-reader
+fuzz: fuzz-ascii fuzz-qasm fuzz-qasm3
 fuzz-ascii: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus-ascii
 	$(FUZZ_BUILD)/bin/fuzz-ascii-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-ascii fuzz/corpus
 fuzz-qasm: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus-qasm
 	$(FUZZ_BUILD)/bin/fuzz-qasm-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-qasm fuzz/qasm
+fuzz-qasm3: fuzz-build
+	mkdir -p $(FUZZ_BUILD)/corpus-qasm3
+	$(FUZZ_BUILD)/bin/fuzz-qasm3-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-qasm3 fuzz/qasm3
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

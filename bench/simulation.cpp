@@ -22,6 +22,7 @@
 
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 using namespace zemble;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "zemble/circuits/boolgen.hpp"
 #include "zemble/zemble.hpp"
 
 using namespace zemble;

@@ -19,6 +19,7 @@
 #include "teleport.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 #include "zemble/zemble.hpp"
 
 using namespace zemble;

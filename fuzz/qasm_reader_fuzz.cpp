@@ -1,6 +1,7 @@
 // Fuzz target of the OpenQASM reader: any bytes are read as a program (with
-// no include files). A malformed program must be refused with zemble::Error
-// and nothing else; the stream that counts read in one pass must meet the
+// no include files). A malformed program, or one whose constant expression
+// is not a finite number, must be refused with zemble::Error and nothing
+// else; the stream that counts read in one pass must meet the
 // same error, or give the same circuit; and what the writer makes of a
 // program must read back to the same gate counts and to a program that is
 // written the same way again, and be written the same way when the writer
@@ -18,11 +19,12 @@
 #include <string>
 #include <string_view>
 
+#include "finite_parameters.hpp"
 #include "zemble/analysis/gatecount.hpp"
 #include "zemble/ascii/printer.hpp"
+#include "zemble/core/services.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/core/services.hpp"
 
 namespace {
 
@@ -96,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stream_error != checked_error || stream_error.empty() != error.empty())
     __builtin_trap();
   if (!error.empty()) return 0;
-  // Compared as text: a parameter that is not a number equals no other.
+  if (!fuzz::finite_parameters(circuit)) __builtin_trap();
   if (zemble::ascii_of_bcircuit(streamed) != zemble::ascii_of_bcircuit(circuit))
     __builtin_trap();
   std::string written;

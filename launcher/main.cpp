@@ -53,6 +53,34 @@ void report(const std::string& prog, const char* what, int err) {
   std::fprintf(stderr, "%s: %s: %s\n", prog.c_str(), what, std::strerror(err));
 }
 
+// One more line on standard error after a failure: what to install. It is
+// separate from the line of the failure itself, whose form is fixed.
+void hint(const std::string& prog, const char* text) {
+  std::fprintf(stderr, "%s: hint: %s\n", prog.c_str(), text);
+}
+
+void preprocessor_hint(const std::string& prog) {
+  hint(prog,
+       "the preprocessor zemble-pp that ghci runs is not on PATH; zemble does not "
+       "provide it: install it and put its folder on PATH");
+}
+
+// Whether an executable file of that name is in a directory of PATH (an empty
+// entry is the current directory), as posix_spawnp would search.
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+    if (dir.empty()) dir = ".";
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 int print_help(const std::string& prog) {
   const std::string text = help_text(prog);
   errno = 0;
@@ -139,6 +167,11 @@ std::optional<int> run_interpreter(const std::string& prog, int argc, char** arg
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
+  // ghci runs the preprocessor on every source it loads: say before it starts
+  // that it is missing, and start ghci all the same (it may load nothing).
+  const bool preprocessor_found = on_path("zemble-pp");
+  if (!preprocessor_found && on_path("ghci")) preprocessor_hint(prog);
+
   pid_t pid = 0;
   int err = posix_spawnp(&pid, "ghci", nullptr, &attr, child_argv.data(), environ);
   posix_spawnattr_destroy(&attr);
@@ -146,6 +179,11 @@ std::optional<int> run_interpreter(const std::string& prog, int argc, char** arg
   std::optional<int> status;
   if (err != 0) {
     report(prog, "cannot start ghci", err);
+    hint(prog,
+         "ghci is the interactive interpreter of the Haskell compiler ghc, which zemble "
+         "does not provide; install it (on Debian: apt-get install ghc) and put it on "
+         "PATH");
+    if (!preprocessor_found) preprocessor_hint(prog);
   } else {
     int wstatus = 0;
     pid_t got;

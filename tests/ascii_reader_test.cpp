@@ -1,6 +1,3 @@
-#include "zemble/ascii/reader.hpp"
-#include "zemble/ascii/stream_reader.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +11,12 @@
 #include <vector>
 
 #include "zemble/ascii/printer.hpp"
-#include "zemble/printing/gatecount.hpp"
+#include "zemble/ascii/reader.hpp"
+#include "zemble/ascii/stream_reader.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/core/validate.hpp"
+#include "zemble/printing/gatecount.hpp"
 
 using namespace zemble;
 
@@ -95,7 +94,6 @@ struct GateCase {
 };
 
 TEST(AsciiReader, GateLinesGiveTheirRecords) {
-  const double inf = std::numeric_limits<double>::infinity();
   const GateCase cases[] = {
       {"0:Qbit, 1:Qbit, 2:Qbit", "QGate[\"not\"](2) with controls=[+0, -1]",
        QGate{"not", false, {2}, {}, {{0, true}, {1, false}}, false}},
@@ -105,8 +103,8 @@ TEST(AsciiReader, GateLinesGiveTheirRecords) {
        QGate{"V", false, {0, 7}, {1, 2}, {}, true}},
       {"0:Qbit, 3:Cbit", "QRot[\"R\",0.25]*(0) with controls=[+3c]",
        QRot{"R", true, 0.25, {0}, {}, {{3, true}}, false}},
-      {"1:Qbit, 4:Qbit", "QRot[\"exp\",-Infinity](1); [4] with nocontrol",
-       QRot{"exp", false, -inf, {1}, {4}, {}, true}},
+      {"1:Qbit, 4:Qbit", "QRot[\"exp\",-2.5e300](1); [4] with nocontrol",
+       QRot{"exp", false, -2.5e300, {1}, {4}, {}, true}},
       {"1:Qbit",
        "GPhase() with t=0.5 with controls=[+1] with nocontrol with anchors=[0, 2]",
        GPhase{0.5, {0, 2}, {{1, true}}, true}},
@@ -170,12 +168,9 @@ TEST(AsciiReader, QuotedTextDecodesEveryEscape) {
 }
 
 TEST(AsciiReader, NumbersReadBackExactly) {
-  const double inf = std::numeric_limits<double>::infinity();
   const std::pair<const char*, double> cases[] = {
       {"0.0", 0.0},
       {"-0.0", -0.0},
-      {"Infinity", inf},
-      {"-Infinity", -inf},
       {"1.0e7", 1e7},
       {"9999999.0", 9999999.0},
       {"-1.25e-2", -0.0125},
@@ -189,8 +184,24 @@ TEST(AsciiReader, NumbersReadBackExactly) {
     // Bit patterns, so that -0.0 differs from 0.0.
     EXPECT_EQ(std::memcmp(&t, &x, sizeof t), 0) << text;
   }
-  const Circuit nan = read_gates("none", "GPhase() with t=NaN\n");
-  EXPECT_TRUE(std::isnan(std::get<GPhase>(nan.gates.at(0)).t));
+}
+
+TEST(AsciiReader, ParametersThatAreNotFiniteNumbersAreRefused) {
+  // The num form writes NaN and the infinities, but no gate means anything
+  // with them: the reader refuses them on their line.
+  const std::pair<const char*, const char*> cases[] = {
+      {"GPhase() with t=NaN", "\"NaN\""},
+      {"GPhase() with t=-Infinity", "\"-Infinity\""},
+      {"QRot[\"R\",Infinity](0)", "\"Infinity](0)\""},
+      {"QRot[\"R\",-NaN](0)", "\"-NaN](0)\""},
+      {"QRot[\"R\",1.0e309](0)", "\"1.0e309](0)\""},
+  };
+  for (const auto& [line, found] : cases) {
+    EXPECT_EQ(error_of(std::string("Inputs: 0:Qbit\n") + line + "\nOutputs: 0:Qbit\n"),
+              std::string("2: expected a finite number (such as 0.5 or 1.0e-2), found ") +
+                  found)
+        << line;
+  }
 }
 
 TEST(AsciiReader, CallTakesAritiesAndControllabilityFromTheSectionByPosition) {
@@ -342,9 +353,7 @@ TEST(AsciiReader, MalformedDocumentsNameTheLineAndWhatWasExpected) {
        "2: expected a wire number (an integer below 9223372036854775807), found "
        "\"9223372036854775807)\""},
       {"Inputs: none\nGPhase() with t=1\nOutputs: none\n",
-       "2: expected a number (such as 0.5, 1.0e-2, NaN, Infinity), found \"1\""},
-      {"Inputs: none\nGPhase() with t=1.0e999\nOutputs: none\n",
-       "2: expected a number (such as 0.5, 1.0e-2, NaN, Infinity), found \"1.0e999\""},
+       "2: expected a finite number (such as 0.5 or 1.0e-2), found \"1\""},
       {"Inputs: none\nComment[\"\\q\"]()\nOutputs: none\n",
        "2: expected an escape of a quoted text (such as \\\", \\n, \\NUL, \\955, \\&), "
        "found \"\\\\q\\\"]()\""},
@@ -589,16 +598,17 @@ class RandomCircuits {
     return s;
   }
 
-  // Any bit pattern (NaNs, infinities, subnormals included) or a value at a
-  // boundary of the number forms.
+  // Any finite bit pattern (subnormals included) or a value at a boundary
+  // of the number forms.
   double number() {
-    static const double special[] = {
-        0.0,       -0.0,   0.1,    1e7,
-        9999999.0, 0.0125, 5e-324, std::numeric_limits<double>::infinity()};
+    static const double special[] = {0.0,       -0.0,   0.1,    1e7,
+                                     9999999.0, 0.0125, 5e-324, 1.7976931348623157e308};
     if (coin()) return special[pick(0, std::size(special) - 1)] * (coin() ? 1 : -1);
-    const std::uint64_t bits = rng_();
     double x;
-    std::memcpy(&x, &bits, sizeof x);
+    do {
+      const std::uint64_t bits = rng_();
+      std::memcpy(&x, &bits, sizeof x);
+    } while (!std::isfinite(x));
     return x;
   }
 

@@ -99,6 +99,9 @@ class LauncherTest : public ::testing::Test {
     fs::create_directory(stub_dir());
     fs::copy_file(fs::path(ZEMBLE_TEST_DATA) / "launcher" / "ghci", stub_dir() / "ghci");
     fs::permissions(stub_dir() / "ghci", fs::perms(0755));
+    fs::copy_file(fs::path(ZEMBLE_TEST_DATA) / "launcher" / "zemble-pp",
+                  stub_dir() / "zemble-pp");
+    fs::permissions(stub_dir() / "zemble-pp", fs::perms(0755));
   }
   void TearDown() override {
     std::error_code ignored;
@@ -362,21 +365,39 @@ TEST_F(LauncherTest, InterruptAndQuitWhileGhciRunsReachGhciOnly) {
   }
 }
 
-TEST_F(LauncherTest, GhciThatCannotBeStartedIsReportedOnOneLine) {
+// The failure itself is one line in the fixed form; the hints that follow
+// name what to install: ghci, and the preprocessor when it is missing too.
+TEST_F(LauncherTest, GhciThatCannotBeStartedIsReportedWithWhatToInstall) {
   fs::create_directory(dir_ / "empty");
   fs::create_directory(dir_ / "noexec");
   std::ofstream(dir_ / "noexec" / "ghci") << "#!/bin/sh\nexit 0\n";
   fs::permissions(dir_ / "noexec" / "ghci", fs::perms(0644));
+  fs::create_directory(dir_ / "pp-only");
+  fs::copy_file(stub_dir() / "zemble-pp", dir_ / "pp-only" / "zemble-pp");
 
+  const std::string ghci_hint =
+      "zemble-interactive: hint: ghci is the interactive interpreter of the Haskell "
+      "compiler ghc, which zemble does not provide; install it (on Debian: apt-get "
+      "install "
+      "ghc) and put it on PATH";
+  const std::string pp_hint =
+      "zemble-interactive: hint: the preprocessor zemble-pp that ghci runs is not on "
+      "PATH; zemble does not provide it: install it and put its folder on PATH";
   struct Case {
     fs::path path;
     std::string argv0;
     std::string prefix;
+    std::vector<std::string> hints;
   };
   const Case cases[] = {
-      {dir_ / "empty", kLauncher, "zemble-interactive: "},
-      {dir_ / "noexec", kLauncher, "zemble-interactive: "},
-      {dir_ / "empty", "/x/other-name", "other-name: "},
+      {dir_ / "empty", kLauncher, "zemble-interactive: ", {ghci_hint, pp_hint}},
+      {dir_ / "noexec", kLauncher, "zemble-interactive: ", {ghci_hint, pp_hint}},
+      {dir_ / "pp-only", kLauncher, "zemble-interactive: ", {ghci_hint}},
+      {dir_ / "empty",
+       "/x/other-name",
+       "other-name: ",
+       {"other-name: hint: ghci" + ghci_hint.substr(ghci_hint.find(" is the")),
+        "other-name: hint: the" + pp_hint.substr(pp_hint.find(" preprocessor"))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string() + " " + c.argv0);
@@ -387,11 +408,31 @@ TEST_F(LauncherTest, GhciThatCannotBeStartedIsReportedOnOneLine) {
     Outcome o = run(launch);
     EXPECT_EQ(ending(o.wstatus), exited(1));
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.rfind(c.prefix, 0), 0u) << o.err;
-    EXPECT_GT(o.err.size(), c.prefix.size() + 1) << "no description: " << o.err;
-    EXPECT_EQ(lines_of(o.err).size(), 1u) << o.err;
+    const std::vector<std::string> lines = lines_of(o.err);
+    ASSERT_EQ(lines.size(), 1 + c.hints.size()) << o.err;
+    EXPECT_EQ(lines[0].rfind(c.prefix + "cannot start ghci: ", 0), 0u) << o.err;
+    EXPECT_GT(lines[0].size(), (c.prefix + "cannot start ghci: ").size())
+        << "no description";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.hints);
     EXPECT_EQ(o.err.back(), '\n');
   }
+}
+
+// Without the preprocessor on PATH, a hint says so before ghci starts; ghci
+// is started all the same and its exit status passed on.
+TEST_F(LauncherTest, MissingPreprocessorIsNamedAndGhciStillStarts) {
+  fs::remove(stub_dir() / "zemble-pp");
+  Launch launch;
+  launch.args = {"a.hs"};
+  Outcome o = run(launch);
+  EXPECT_EQ(ending(o.wstatus), exited(0));
+  EXPECT_EQ(o.out, "ghci stub\n");
+  EXPECT_EQ(
+      o.err,
+      "zemble-interactive: hint: the preprocessor zemble-pp that ghci runs is not on "
+      "PATH; zemble does not provide it: install it and put its folder on PATH\n");
+  EXPECT_EQ(lines_of(read_file(args_file())),
+            (std::vector<std::string>{"-F", "-pgmF", "zemble-pp", "a.hs"}));
 }
 
 }  // namespace

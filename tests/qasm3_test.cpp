@@ -17,6 +17,7 @@
 #include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 using namespace zemble;
 
@@ -260,6 +261,7 @@ void expect_round_trip(const BCircuit& bc, bool simulate) {
   EXPECT_EQ(aggregate_gatecounts_of_bcircuit(again),
             aggregate_gatecounts_of_bcircuit(bc));
   EXPECT_EQ(depth_of_bcircuit(again), depth_of_bcircuit(bc));
+  EXPECT_EQ(qasm3_of_bcircuit(again), text);  // written the same way again
   if (!simulate) return;
   const auto got = state_of(again), want = state_of(bc);
   ASSERT_EQ(got.size(), want.size());

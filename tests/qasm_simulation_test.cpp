@@ -14,6 +14,7 @@
 #include "zemble/qasm/reader.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 using namespace zemble;
 using namespace zemble::testing;

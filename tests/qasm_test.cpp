@@ -418,6 +418,61 @@ TEST(QasmRead, ErrorsSayWhereAndWhat) {
   }
 }
 
+TEST(QasmRead, ExpressionsThatAreNotFiniteNumbersAreRefusedWhereTheyFail) {
+  // The position is that of the operation that failed; a definition's
+  // expression fails where it is written, for the values it was applied with.
+  const std::string regs = "qreg q[1];\n";
+  const std::pair<std::string, const char*> cases[] = {
+      {"U(0/0,0,0) q[0];", "t.qasm:4:4: division by zero"},
+      {"U(0,-1/0,0) q[0];", "t.qasm:4:7: division by zero"},
+      {"rz(ln(0)) q[0];", "t.qasm:4:4: logarithm of zero"},
+      {"rz(ln(-pi)) q[0];", "t.qasm:4:4: logarithm of a negative number"},
+      {"rz(1 + sqrt(-1)) q[0];", "t.qasm:4:8: square root of a negative number"},
+      {"rz(1 + 1e308 * 10) q[0];", "t.qasm:4:14: overflow"},
+      {"rz(exp(1000)) q[0];", "t.qasm:4:4: overflow"},
+      {"rz(-(10^400)) q[0];", "t.qasm:4:8: overflow"},
+      {"rz(0^(-1)) q[0];", "t.qasm:4:5: zero raised to a negative power"},
+      {"rz((-8)^(1/3)) q[0];",
+       "t.qasm:4:8: negative number raised to a fractional power"},
+      {"gate g(t) a { rz(pi/t) a; }\ng(0) q[0];",
+       "t.qasm:4:20: division by zero in gate 'g' applied with parameters (0.0)"},
+      {"gate g(s, t) a { rz(s) a; }\ngate f(t) a { g(1, sqrt(t)) a; }\nf(-4) q[0];",
+       "t.qasm:5:20: square root of a negative number in gate 'f' applied with "
+       "parameters (-4.0)"},
+  };
+  for (const auto& [statement, message] : cases) {
+    const std::string program = header + regs + statement;
+    EXPECT_EQ(error_of(program), message) << statement;
+    EXPECT_EQ(zemble::testing::error_message(
+                  [&] { qasm_dbcircuit(program, "t.qasm", memory_includes({})); }),
+              message)
+        << statement;
+  }
+  // Finite results of the same operations are read as they are.
+  const BCircuit ok =
+      read_qasm(header + regs + "rz(0^0 + (-8)^2 + ln(1) + sqrt(0)) q[0];", "t.qasm",
+                memory_includes({}));
+  EXPECT_EQ(std::get<QRot>(ok.circuit.gates.back()).parameter, 65.0);
+}
+
+TEST(QasmRead, DefinitionsMayReplaceIncludedGatesButNotTheBuiltInOnes) {
+  const std::pair<std::string, const char*> cases[] = {
+      {header + "gate U(a,b,c) q { }",
+       "t.qasm:3:6: gate 'U' is built in and cannot be redefined"},
+      {header + "gate CX a, b { }",
+       "t.qasm:3:6: gate 'CX' is built in and cannot be redefined"},
+      {"OPENQASM 2.0;\nopaque U(a,b,c) q;",
+       "t.qasm:2:8: gate 'U' is built in and cannot be redefined"},
+      {header + "gate g(t, t) a { }", "t.qasm:3:11: parameter 't' is listed twice"},
+  };
+  for (const auto& [program, message] : cases)
+    EXPECT_EQ(error_of(program), message) << program;
+  // A definition takes the place of a gate of the standard include file, as
+  // exporters write.
+  EXPECT_NO_THROW(read_qasm(header + "gate h a { U(pi/2,0,pi) a; }\nqreg q[1]; h q[0];",
+                            "t.qasm", memory_includes({})));
+}
+
 TEST(QasmRead, RecognisesPrograms) {
   EXPECT_TRUE(looks_like_qasm("// exported\n  OPENQASM 2.0;"));
   EXPECT_TRUE(looks_like_qasm("/* a\n b */OPENQASM 2.0;"));

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/builder/builder.hpp"
+#include "zemble/qasm/reader.hpp"
 #include "zemble/simulation/run.hpp"
 
 using namespace zemble;
@@ -199,6 +202,64 @@ TEST(SimulationRun, TooManyBranches) {
   EXPECT_NEAR(static_cast<double>(c.counts.at("0")), 2000, 5 * std::sqrt(1000.0));
   o.max_branches = 4096;
   expect_outcomes(probabilities(sim, o).outcomes, {{"0", 0.5}, {"1", 0.5}}, "chain");
+}
+
+// The number of runs exact probabilities take: a measurement that nothing
+// uses afterwards (comments and labels are no use, nor the end of its bit)
+// is read from the final state of one run; one whose bit or qubit is used
+// again branches. Counted as the fewest runs allowed that give the result.
+TEST(SimulationRun, MeasurementsNothingUsesNeedNoRunOfTheirOwn) {
+  const std::string head = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
+  struct Case {
+    std::string name, program;
+    std::uint64_t runs;
+    Outcomes outcomes;  // empty: 2^12 outcomes of 1/2^12 each
+  };
+  const std::vector<Case> cases = {
+      {"measured at the end", "qreg q[12];\ncreg c[12];\nh q;\nmeasure q -> c;\n", 1, {}},
+      // The measured qubit lives on as a copy of its bit, made before the
+      // bit is written again: a use.
+      {"bit measured again",
+       "qreg q[2];\ncreg c[1];\nh q;\nmeasure q[0] -> c[0];\n"
+       "measure q[1] -> c[0];\n",
+       2,
+       {{"0", 0.5}, {"1", 0.5}}},
+      {"bit used by a conditional",
+       "qreg q[2];\ncreg a[1];\ncreg b[1];\nh q[0];\n"
+       "measure q[0] -> a[0];\nif (a == 1) x q[1];\nmeasure q[1] -> b[0];\n",
+       2,
+       {{"00", 0.5}, {"11", 0.5}}},
+      {"qubit used again",
+       "qreg q[1];\ncreg c[2];\nh q[0];\nmeasure q[0] -> c[0];\n"
+       "h q[0];\nmeasure q[0] -> c[1];\n",
+       2,
+       {{"00", 0.25}, {"01", 0.25}, {"10", 0.25}, {"11", 0.25}}},
+  };
+  for (const Case& c : cases) {
+    const BCircuit program = read_qasm(head + c.program, "t.qasm");
+    // The same circuit read from its ASCII form, comments and all.
+    const BCircuit ascii = read_ascii_document(ascii_of_bcircuit(program)).circuit;
+    for (const BCircuit* circuit : {&program, &ascii}) {
+      const std::string name = c.name + (circuit == &ascii ? " (ascii)" : "");
+      const Simulation sim = simulate_bcircuit(*circuit);
+      SimulationOptions o;
+      o.max_branches = c.runs;
+      const Probabilities p = probabilities(sim, o);
+      if (c.outcomes.empty()) {
+        EXPECT_EQ(p.outcomes.size(), 4096u) << name;
+        for (const auto& [outcome, q] : p.outcomes)
+          EXPECT_NEAR(q, 1.0 / 4096, 1e-12) << name;
+      } else {
+        expect_outcomes(p.outcomes, c.outcomes, name);
+      }
+      if (c.runs == 1) continue;
+      o.max_branches = c.runs - 1;
+      EXPECT_EQ(error_message([&] { probabilities(sim, o); }),
+                "simulation: the measurements of the circuit branch into more than " +
+                    std::to_string(c.runs - 1) + " runs; sample the circuit instead")
+          << name;
+    }
+  }
 }
 
 TEST(SimulationRun, RefusesTooManyQubitsBeforeAllocating) {

@@ -1,4 +1,5 @@
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 #include <gtest/gtest.h>
 

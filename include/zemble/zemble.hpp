@@ -1,54 +1,44 @@
-// Everything of the library in one include.
+/// @file
+/// The everyday API of zemble in one include: the circuit records, the
+/// builder, the printing entry points (text, gate counts and drawings), the
+/// ASCII circuit format and OpenQASM in and out, the simulation entry points
+/// and wire labels.
+///
+///     #include <zemble/zemble.hpp>
+///
+///     std::pair<Qubit, Qubit> bell(Builder& b, std::pair<Qubit, Qubit> q) {
+///       b.hadamard(q.first);
+///       b.qnot_at(q.second, q.first);
+///       return q;
+///     }
+///     print_unary(ASCII{}, bell, std::pair{qubit, qubit});
+///
+/// The extension points are included by name, each from its own header:
+/// - the terminal diagram: <zemble/terminal/diagram.hpp>;
+/// - transformers and their gates: <zemble/transformer/transform.hpp>,
+///   <zemble/transformer/gates.hpp>, and the simulators as transformers:
+///   <zemble/simulation/basis_state.hpp>,
+///   <zemble/simulation/state_vector_transformer.hpp>;
+/// - gate counts and depth as values: <zemble/analysis/gatecount.hpp>,
+///   <zemble/analysis/depth.hpp>;
+/// - the gate table: <zemble/gates/vocabulary.hpp>;
+/// - drawings, their steps and the document back end: <zemble/drawing/...>,
+///   <zemble/render/...>, <zemble/printing/documents.hpp>;
+/// - circuits from other code: <zemble/circuits/boolgen.hpp>,
+///   <zemble/circuits/oracles.hpp>, <zemble/circuits/relations.hpp>;
+/// - checks of records: <zemble/core/validate.hpp>.
 #pragma once
 
-#include "zemble/analysis/depth.hpp"
-#include "zemble/analysis/gatecount.hpp"
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
-#include "zemble/circuits/boolgen.hpp"
 #include "zemble/builder/builder.hpp"
-#include "zemble/builder/controls.hpp"
-#include "zemble/builder/options.hpp"
-#include "zemble/core/circuit.hpp"
-#include "zemble/drawing/fold.hpp"
-#include "zemble/drawing/gates.hpp"
-#include "zemble/drawing/layout.hpp"
-#include "zemble/drawing/pages.hpp"
-#include "zemble/drawing/primitives.hpp"
-#include "zemble/drawing/style.hpp"
-#include "zemble/gates/vocabulary.hpp"
 #include "zemble/circuits/labels.hpp"
-#include "zemble/circuits/oracles.hpp"
-#include "zemble/printing/depth.hpp"
-#include "zemble/terminal/diagram.hpp"
-#include "zemble/terminal/display_width.hpp"
-#include "zemble/printing/documents.hpp"
-#include "zemble/printing/formats.hpp"
-#include "zemble/printing/gatecount.hpp"
-#include "zemble/printing/style.hpp"
-#include "zemble/qasm/reader.hpp"
-#include "zemble/qasm/registers.hpp"
-#include "zemble/qasm/writer.hpp"
+#include "zemble/core/circuit.hpp"
 #include "zemble/core/qdata.hpp"
-#include "zemble/circuits/relations.hpp"
-#include "zemble/render/document.hpp"
-#include "zemble/render/file.hpp"
-#include "zemble/render/glyphs.hpp"
-#include "zemble/render/metrics.hpp"
-#include "zemble/render/pdf.hpp"
-#include "zemble/render/preview.hpp"
-#include "zemble/render/ps.hpp"
-#include "zemble/render/svg.hpp"
-#include "zemble/core/services.hpp"
-#include "zemble/core/shared.hpp"
-#include "zemble/simulation/basis_state.hpp"
-#include "zemble/simulation/classical_bits.hpp"
+#include "zemble/printing/formats.hpp"
+#include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
+#include "zemble/qasm/writer.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
-#include "zemble/core/text.hpp"
-#include "zemble/transformer/bindings.hpp"
-#include "zemble/transformer/gates.hpp"
-#include "zemble/transformer/transform.hpp"
-#include "zemble/core/validate.hpp"
-#include "zemble/core/wirelist.hpp"

@@ -19,7 +19,6 @@
 // whether an odd number of them inverted it. Those keys hash and compare as
 // a few integers; the text keys are built once, for the result.
 #include "zemble/analysis/gatecount.hpp"
-#include "zemble/qasm/registers.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -33,6 +32,7 @@
 #include "gatecount_keys.hpp"
 #include "subroutine_cycle.hpp"
 #include "zemble/core/services.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble {
 

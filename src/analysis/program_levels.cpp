@@ -1,6 +1,6 @@
 #include "program_levels.hpp"
 
-#include "zemble/qasm/registers.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::depth {
 
@@ -16,9 +16,9 @@ bool ProgramLevels::declare(const Comment& c) {
 }
 
 int ProgramLevels::element(const std::string& name) {
-  const auto open = name.find('[');
-  if (open == std::string::npos) return -1;
-  const auto reg = registers_.find(name.substr(0, open));
+  const auto e = register_element(name);
+  if (!e) return -1;
+  const auto reg = registers_.find(std::string(e->name));
   if (reg == registers_.end()) return -1;
   const auto [it, fresh] = elements_.try_emplace(name, static_cast<int>(quantum_.size()));
   if (fresh) quantum_.push_back(reg->second);

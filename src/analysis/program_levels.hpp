@@ -1,13 +1,12 @@
 // The depth of a program read from OpenQASM, statement by statement.
 //
-// The reader keeps a program's exact meaning with gates that no statement
-// shows: a measured qubit used again is made anew from a copy of its bit
-// (CInit, CNot, QPrep), a reset ends the qubit's wire (QDiscard) and starts a
-// new one (QInit), and a bit measured again has its old wire discarded
-// (CDiscard). It also keeps the program's registers as comments: each
-// declaration ("qreg q[2]" labelling its qubits' wires, "creg c[2]"), and,
-// whenever a wire comes to hold a register element, a comment without text
-// whose label names the element ("q[0]", "c[1]").
+// The reader keeps a program's exact meaning with bookkeeping gates that no
+// statement shows, and its registers as declaration and element-label
+// comments (zemble/qasm/program.hpp tells what each means): a measured qubit
+// used again is made anew from a copy of its bit, a reset ends the qubit's
+// wire and starts a new one (QInit), a bit measured again has its old wire
+// ended, and whenever a wire comes to hold a register element a label names
+// the element.
 //
 // A main circuit that declares registers so is taken as such a program, and
 // its depth is the program's own: every gate, measure and reset takes a layer
@@ -35,6 +34,8 @@
 
 #include "depth_gates.hpp"
 #include "zemble/core/circuit.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::depth {
 
@@ -131,7 +132,7 @@ bool ProgramLevels::take(const Gate& gate, std::vector<Levels>& levels, Weight&&
     return true;
   }
   if (comment) {
-    if (declare(*comment) || !comment->text.empty()) return true;
+    if (declare(*comment) || !is_element_label(*comment)) return true;
     for (const auto& [w, name] : comment->labels) label(w, name, levels);
     measured_.reset();
     return true;
@@ -161,15 +162,9 @@ bool ProgramLevels::take(const Gate& gate, std::vector<Levels>& levels, Weight&&
     for (std::size_t k = 0; k < levels.size(); ++k) w[k] = weight(k, gate, v);
     return true;
   }
-  Wire ended = 0;
-  if (const auto* d = std::get_if<QDiscard>(&gate)) {
-    ended = d->wire;
-  } else if (const auto* c = std::get_if<CDiscard>(&gate)) {
-    ended = c->wire;
-  } else {
-    return std::holds_alternative<CInit>(gate) || std::holds_alternative<CNot>(gate) ||
-           std::holds_alternative<QPrep>(gate);
-  }
+  const Bookkeeping kind = bookkeeping_of(gate);
+  if (kind != Bookkeeping::WireEnd) return kind == Bookkeeping::BitCopy;
+  const Wire ended = wires_of_gate(gate).front();
   // The element of an ended wire keeps its layer for the wire that holds it next.
   const int e = release(ended);
   if (e >= 0)

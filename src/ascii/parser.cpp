@@ -224,15 +224,16 @@ bool AsciiParser::digits() {
   return p_ != start;
 }
 
-// A number in the num form: NaN, Infinity, -Infinity, positional d.d or
-// scientific d.de[-]d, with an optional "-".
+// A parameter in the num form: positional d.d or scientific d.de[-]d, with
+// an optional "-". NaN and the infinities have a num form too, but no gate
+// means anything with them: they are refused where they are read.
 double AsciiParser::num() {
   const char* start = p_;
-  if (lit("NaN")) return std::numeric_limits<double>::quiet_NaN();
-  const bool negative = lit("-");
-  if (lit("Infinity"))
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
+  lit("-");
+  if (at("NaN") || at("Infinity")) {
+    p_ = start;
+    fail("a finite number (such as 0.5 or 1.0e-2)");
+  }
   bool ok = digits() && lit(".") && digits();
   if (ok && lit("e")) {
     lit("-");
@@ -245,7 +246,7 @@ double AsciiParser::num() {
   }
   if (!ok) {
     p_ = start;
-    fail("a number (such as 0.5, 1.0e-2, NaN, Infinity)");
+    fail("a finite number (such as 0.5 or 1.0e-2)");
   }
   return x;
 }

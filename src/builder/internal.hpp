@@ -1,6 +1,10 @@
 // What the rooms of the builder share (src/builder/*.cpp): wire texts for
 // messages, the checks of repeated wires, the arities of wire lists, and the
 // reused gate of each alternative that emission fills. Not installed.
+//
+// The builder's sources are split by concern: wires and handles (wires.cpp),
+// control lists (controls.cpp), gate emission (gates.cpp), boxes and calls
+// (boxes.cpp), extraction and replay of circuits (extraction.cpp).
 #pragma once
 
 #include <cstddef>

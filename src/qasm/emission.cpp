@@ -4,12 +4,15 @@
 
 #include "parser.hpp"
 #include "zemble/gates/vocabulary.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
 
 namespace {
 
-std::string shape_of(const std::vector<double>& params) { return parameter_list_text(params); }
+std::string shape_of(const std::vector<double>& params) {
+  return parameter_list_text(params);
+}
 
 // Refills a held record: targets after the gate's own controls, the extra
 // controls `extra` (from an if statement) after those. The lists keep their
@@ -165,11 +168,11 @@ void Reader::build_bodies(Namespace* ns) {
     std::vector<double> values;
     for (const BodyCall& c : def.body) {
       if (c.barrier) {
-        body.gates.push_back(Comment{"barrier", false, {}});
+        body.gates.push_back(barrier_comment());
         continue;
       }
       values.clear();
-      for (const Expr& e : c.params) values.push_back(evaluate(e, params, eval_stack_));
+      for (const Expr& e : c.params) values.push_back(value_of(e, params, &def));
       wires.assign(c.args.begin(), c.args.end());
       Symbol sym;
       if (c.callee < 0) {

@@ -7,66 +7,106 @@
 
 namespace zemble::qasm {
 
-double evaluate(const Expr& e, const std::vector<double>& params,
-                std::vector<double>& stack) {
+const char* non_finite_reason(OpKind kind, double a, double b, double result) {
+  if (std::isfinite(result)) return nullptr;
+  switch (kind) {
+    case OpKind::Div:
+      if (b == 0) return "division by zero";
+      break;
+    case OpKind::Ln:
+      if (a == 0) return "logarithm of zero";
+      if (a < 0) return "logarithm of a negative number";
+      break;
+    case OpKind::Sqrt:
+      if (a < 0) return "square root of a negative number";
+      break;
+    case OpKind::Pow:
+      if (a == 0 && b < 0) return "zero raised to a negative power";
+      if (a < 0 && std::trunc(b) != b)
+        return "negative number raised to a fractional power";
+      break;
+    case OpKind::Const:
+    case OpKind::Param:
+      return "a number that is not finite";
+    default:
+      break;
+  }
+  return "overflow";
+}
+
+Evaluation evaluate(const Expr& e, const std::vector<double>& params,
+                    std::vector<double>& stack) {
   stack.clear();
   for (const Op& op : e) {
-    double b = 0;
+    double a = 0, b = 0, r = 0;
     switch (op.kind) {
       case OpKind::Const:
-        stack.push_back(op.value);
-        continue;
+        r = op.value;
+        break;
       case OpKind::Param:
-        stack.push_back(params[static_cast<std::size_t>(op.param)]);
-        continue;
+        r = params[static_cast<std::size_t>(op.param)];
+        break;
       case OpKind::Neg:
-        stack.back() = -stack.back();
-        continue;
       case OpKind::Sin:
-        stack.back() = std::sin(stack.back());
-        continue;
       case OpKind::Cos:
-        stack.back() = std::cos(stack.back());
-        continue;
       case OpKind::Tan:
-        stack.back() = std::tan(stack.back());
-        continue;
       case OpKind::Exp:
-        stack.back() = std::exp(stack.back());
-        continue;
       case OpKind::Ln:
-        stack.back() = std::log(stack.back());
-        continue;
       case OpKind::Sqrt:
-        stack.back() = std::sqrt(stack.back());
-        continue;
+        a = stack.back();
+        stack.pop_back();
+        break;
       default:
+        b = stack.back();
+        stack.pop_back();
+        a = stack.back();
+        stack.pop_back();
         break;
     }
-    b = stack.back();
-    stack.pop_back();
-    double& a = stack.back();
     switch (op.kind) {
+      case OpKind::Neg:
+        r = -a;
+        break;
+      case OpKind::Sin:
+        r = std::sin(a);
+        break;
+      case OpKind::Cos:
+        r = std::cos(a);
+        break;
+      case OpKind::Tan:
+        r = std::tan(a);
+        break;
+      case OpKind::Exp:
+        r = std::exp(a);
+        break;
+      case OpKind::Ln:
+        r = std::log(a);
+        break;
+      case OpKind::Sqrt:
+        r = std::sqrt(a);
+        break;
       case OpKind::Add:
-        a += b;
+        r = a + b;
         break;
       case OpKind::Sub:
-        a -= b;
+        r = a - b;
         break;
       case OpKind::Mul:
-        a *= b;
+        r = a * b;
         break;
       case OpKind::Div:
-        a /= b;
+        r = a / b;
         break;
       case OpKind::Pow:
-        a = std::pow(a, b);
+        r = std::pow(a, b);
         break;
       default:
         break;
     }
+    if (const char* why = non_finite_reason(op.kind, a, b, r)) return {0, &op, why};
+    stack.push_back(r);
   }
-  return stack.back();
+  return {stack.back(), nullptr, nullptr};
 }
 
 std::optional<OpKind> function_of(std::string_view name) {
@@ -79,7 +119,7 @@ std::optional<OpKind> function_of(std::string_view name) {
   return std::nullopt;
 }
 
-void Reader::expression(const std::vector<std::string_view>& params, Expr& out) {
+void Reader::expression(const ParamNames& params, Expr& out) {
   // Shunting-yard with explicit stacks: no recursion, whatever the nesting.
   auto precedence = [](OpKind k) {
     switch (k) {
@@ -97,6 +137,7 @@ void Reader::expression(const std::vector<std::string_view>& params, Expr& out) 
         return 5;
     }
   };
+  auto pending = [](const PendingOp& p) { return Op{p.kind, 0, 0, p.line, p.column}; };
   out.clear();
   std::vector<PendingOp>& ops = pending_ops_;
   ops.clear();
@@ -106,35 +147,33 @@ void Reader::expression(const std::vector<std::string_view>& params, Expr& out) 
     const Token t = peek();
     if (operand) {
       if (t.kind == Tok::Number) {
-        out.push_back({OpKind::Const, t.value, 0});
+        out.push_back({OpKind::Const, t.value, 0, t.line, t.column});
         next();
         operand = false;
       } else if (t.kind == Tok::Ident) {
         next();
         if (t.text == "pi") {
-          out.push_back({OpKind::Const, std::numbers::pi, 0});
+          out.push_back({OpKind::Const, std::numbers::pi, 0, t.line, t.column});
           operand = false;
         } else if (auto f = function_of(t.text)) {
           expect_symbol("(");
-          ops.push_back({*f, 0, true});
+          ops.push_back({*f, 0, true, t.line, t.column});
           ++depth;
         } else {
-          int found = -1;
-          for (std::size_t i = 0; i < params.size(); ++i) {
-            if (params[i] == t.text) found = static_cast<int>(i);
-          }
-          if (found < 0) fail(t, "unknown parameter '" + std::string(t.text) + "'");
-          out.push_back({OpKind::Param, 0, found});
+          const auto found = params.find(t.text);
+          if (found == params.end())
+            fail(t, "unknown parameter '" + std::string(t.text) + "'");
+          out.push_back({OpKind::Param, 0, found->second, t.line, t.column});
           operand = false;
         }
       } else if (t.kind == Tok::Symbol && t.text == "-") {
         next();
-        ops.push_back({OpKind::Neg, precedence(OpKind::Neg)});
+        ops.push_back({OpKind::Neg, precedence(OpKind::Neg), false, t.line, t.column});
       } else if (t.kind == Tok::Symbol && t.text == "+") {
         next();
       } else if (t.kind == Tok::Symbol && t.text == "(") {
         next();
-        ops.push_back({OpKind::Const, 0});
+        ops.push_back({OpKind::Const, 0, false, t.line, t.column});
         ++depth;
       } else {
         expected("an expression");
@@ -169,10 +208,10 @@ void Reader::expression(const std::vector<std::string_view>& params, Expr& out) 
       const bool right = *binary == OpKind::Pow;
       while (!ops.empty() && ops.back().precedence > 0 &&
              (ops.back().precedence > p || (ops.back().precedence == p && !right))) {
-        out.push_back({ops.back().kind, 0, 0});
+        out.push_back(pending(ops.back()));
         ops.pop_back();
       }
-      ops.push_back({*binary, p});
+      ops.push_back({*binary, p, false, t.line, t.column});
       operand = true;
       continue;
     }
@@ -180,10 +219,10 @@ void Reader::expression(const std::vector<std::string_view>& params, Expr& out) 
       if (!(t.kind == Tok::Symbol && t.text == ")")) expected("')' or an operator");
       next();
       while (ops.back().precedence > 0) {
-        out.push_back({ops.back().kind, 0, 0});
+        out.push_back(pending(ops.back()));
         ops.pop_back();
       }
-      if (ops.back().function) out.push_back({ops.back().kind, 0, 0});
+      if (ops.back().function) out.push_back(pending(ops.back()));
       ops.pop_back();
       --depth;
       continue;
@@ -191,7 +230,7 @@ void Reader::expression(const std::vector<std::string_view>& params, Expr& out) 
     break;
   }
   while (!ops.empty()) {
-    out.push_back({ops.back().kind, 0, 0});
+    out.push_back(pending(ops.back()));
     ops.pop_back();
   }
 }

@@ -27,6 +27,9 @@ namespace zemble::qasm {
 
 // Gates known by name: a standard gate, or a user definition.
 
+// A definition's parameter names and their positions in its parameter list.
+using ParamNames = std::unordered_map<std::string_view, int>;
+
 struct BodyCall {
   int callee = 0;  // index into the symbol table's entries
   std::vector<Expr> params;
@@ -37,6 +40,7 @@ struct BodyCall {
 struct GateDef {
   std::string name;
   std::string where;  // "FILE:LINE:COLUMN" of its name, for messages
+  std::string file;   // the file it is written in
   int params = 0;
   int qubits = 0;
   bool opaque = false;
@@ -148,8 +152,12 @@ class Reader {
   void declare_register(bool quantum);
   void gate_definition(bool opaque);
   // Reads an expression into `out` (emptied first).
-  void expression(const std::vector<std::string_view>& params, Expr& out);
-  std::vector<Expr> parameter_list(const std::vector<std::string_view>& params);
+  void expression(const ParamNames& params, Expr& out);
+  std::vector<Expr> parameter_list(const ParamNames& params);
+  // The value of a constant expression (`def` null) or of an expression of
+  // `def`'s body with the values of its parameters; refuses one that gives
+  // no finite number, at the operation that failed.
+  double value_of(const Expr& e, const std::vector<double>& params, const GateDef* def);
   // The values of an application's parameter list (constant expressions),
   // into `out`.
   void parameter_values(std::vector<double>& out);
@@ -171,15 +179,17 @@ class Reader {
   Wire new_wire() { return next_wire_++; }
   // Names the register element that wire w now holds (a comment with one
   // label), so that the circuit can be written back with its registers.
-  void label(Wire w, bool quantum, std::int64_t index) {
-    if (!dry_) emit(Comment{"", false, {{w, element_name(quantum, index)}}});
-  }
+  void label(Wire w, bool quantum, std::int64_t index);
   const Register& register_of(const Arg& a, bool quantum);
   std::int64_t broadcast(const Arg* args, std::size_t count, bool all_quantum);
   Wire qubit_wire(std::int64_t q);
   Wire cbit_wire(std::int64_t c);
   void release_cbit_wire(Wire w);
   std::string element_name(bool quantum, std::int64_t index) const;
+  // The register of element `index` (of all qubits or all bits) and the
+  // element's index in it.
+  std::pair<std::string_view, std::int64_t> element_of(bool quantum,
+                                                       std::int64_t index) const;
 
   // The gates of one application of `sym`: appended to `out`, or, when
   // `out` is null, emitted into the main circuit.
@@ -238,6 +248,7 @@ class Reader {
     OpKind kind;
     int precedence;  // 0: an opening parenthesis
     bool function = false;
+    int line = 0, column = 0;
   };
   std::vector<PendingOp> pending_ops_;
   Expr expr_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zemble/core/circuit.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
 
@@ -61,18 +62,17 @@ class Writer {
   };
 
   [[noreturn]] void no_form(const Scope& s, const std::string& what) const {
-    throw Error(std::string(v3_ ? "write_qasm3: " : "write_qasm: ") + s.where +
-                ", gate " + std::to_string(s.gate + 1) + ": " + what +
-                " has no OpenQASM " + (v3_ ? "3" : "2") + " form");
+    throw Error(std::string(v3_ ? "write_qasm3: " : "write_qasm: ") + s.where + ", gate " +
+                std::to_string(s.gate + 1) + ": " + what + " has no OpenQASM " +
+                (v3_ ? "3" : "2") + " form");
   }
   std::string qubit(Scope& s, Wire w);
   std::string bit(Scope& s, Wire w);
   std::string condition(Scope& s, const std::vector<Signed>& bits,
                         const std::string& what);
-  void declare(const Comment& c);
+  void declare(const RegisterDeclaration& d);
   bool apply_labels(const Comment& c);
-  static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j,
-                                     Wire w);
+  static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j, Wire w);
   void line(Scope& s, const std::string& condition, const std::string& text) const {
     *s.out += s.main ? "" : "  ";
     *s.out += condition;
@@ -110,12 +110,12 @@ class Writer {
   const Namespace& subroutines_;
   bool v3_ = false;
   Scope main_;
-  std::set<Wire> bits_;            // unlabelled main-circuit bit wires (a register each)
+  std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
   bool generated_qubits_ = false;  // a qubit without a label was written
 
-  // Registers declared by the circuit's "qreg q[2]" / "creg c[2]" comments,
-  // in their order, and the register element each labelled wire holds.
-  std::vector<std::string> declarations_;
+  // Registers declared by the circuit's declaration comments, in their
+  // order, and the register element each labelled wire holds.
+  std::vector<RegisterDeclaration> declarations_;
   std::unordered_map<std::string, std::pair<bool, std::int64_t>>
       registers_;  // quantum, size
   std::unordered_map<Wire, std::string> qubit_name_, bit_name_;

@@ -7,6 +7,7 @@
 
 #include "parser.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm {
 
@@ -189,27 +190,22 @@ void Reader::declare_register(bool quantum) {
   r.quantum = quantum;
   r.size = size;
   const std::string_view held_name = register_names_.emplace_back(name.text);
-  // The declaration is kept as a comment, "qreg q[2]" with a label per
-  // qubit: the writer declares the same registers.
-  Comment declaration{std::string(quantum ? "qreg " : "creg ") + std::string(name.text) +
-                          "[" + std::to_string(size) + "]",
-                      false,
-                      {}};
+  // The declaration is kept as a comment, with a label per qubit: the
+  // writer declares the same registers.
+  const RegisterDeclaration declared{quantum, std::string(name.text), size};
   if (quantum) {
     r.first = static_cast<std::int64_t>(qubits_.size());
     qubit_regs_.emplace_back(r.first, held_name);
+    std::vector<Wire> wires;
     for (std::int64_t i = 0; i < size; ++i) {
       const Wire w = new_wire();
       inputs_.emplace_hint(inputs_.end(), w, Wiretype::Qbit);
       qubits_.push_back({w, false});
-      if (!dry_) {
-        declaration.labels.emplace_back(
-            w, std::string(name.text) + "[" + std::to_string(i) + "]");
-      }
+      if (!dry_) wires.push_back(w);
     }
-    emit(std::move(declaration));
+    if (!dry_) emit(declaration_comment(declared, wires));
   } else {
-    emit(std::move(declaration));
+    if (!dry_) emit(declaration_comment(declared, {}));
     r.first = static_cast<std::int64_t>(cbits_.size());
     cbit_regs_.emplace_back(r.first, held_name);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(size));
@@ -217,15 +213,27 @@ void Reader::declare_register(bool quantum) {
   registers_.emplace(held_name, r);
 }
 
-std::string Reader::element_name(bool quantum, std::int64_t index) const {
+std::pair<std::string_view, std::int64_t> Reader::element_of(bool quantum,
+                                                             std::int64_t index) const {
   const auto& regs = quantum ? qubit_regs_ : cbit_regs_;
   auto it = std::upper_bound(regs.begin(), regs.end(), index,
                              [](std::int64_t i, const auto& r) { return i < r.first; });
   --it;
-  return std::string(it->second) + "[" + std::to_string(index - it->first) + "]";
+  return {it->second, index - it->first};
 }
 
-std::vector<Expr> Reader::parameter_list(const std::vector<std::string_view>& params) {
+std::string Reader::element_name(bool quantum, std::int64_t index) const {
+  const auto [name, at] = element_of(quantum, index);
+  return element_text(name, at);
+}
+
+void Reader::label(Wire w, bool quantum, std::int64_t index) {
+  if (dry_) return;
+  const auto [name, at] = element_of(quantum, index);
+  emit(element_label(w, name, at));
+}
+
+std::vector<Expr> Reader::parameter_list(const ParamNames& params) {
   std::vector<Expr> list;
   if (!at_symbol("(")) return list;
   next();
@@ -254,7 +262,7 @@ void Reader::parameter_values(std::vector<double>& out) {
   }
   for (;;) {
     expression({}, expr_);
-    out.push_back(evaluate(expr_, {}, eval_stack_));
+    out.push_back(value_of(expr_, {}, nullptr));
     if (at_symbol(",")) {
       next();
       continue;
@@ -262,6 +270,20 @@ void Reader::parameter_values(std::vector<double>& out) {
     expect_symbol(")");
     return;
   }
+}
+
+double Reader::value_of(const Expr& e, const std::vector<double>& params,
+                        const GateDef* def) {
+  const Evaluation v = evaluate(e, params, eval_stack_);
+  if (!v.failed) return v.value;
+  std::string message = (def ? def->file : sources_.back().file()) + ":" +
+                        std::to_string(v.failed->line) + ":" +
+                        std::to_string(v.failed->column) + ": " + v.why;
+  if (def) {
+    message += " in gate '" + def->name + "' applied with parameters " +
+               parameter_list_text(params);
+  }
+  throw Error(message);
 }
 
 void Reader::argument_list(std::vector<Arg>& args) {
@@ -303,33 +325,40 @@ void Reader::gate_definition(bool opaque) {
   if (gates_.count(name.text)) {
     fail(name, "gate '" + std::string(name.text) + "' is already defined");
   }
-  std::vector<std::string_view> params;
+  // The built-in gates are the language's own: a program may define a gate
+  // of the standard include file anew, never U or CX.
+  if (find_qasm_gate(name.text, false)) {
+    fail(name,
+         "gate '" + std::string(name.text) + "' is built in and cannot be redefined");
+  }
+  // Names are looked up by hashing: a definition may have many.
+  ParamNames params;
   if (at_symbol("(")) {
     next();
     if (!at_symbol(")")) {
       for (;;) {
-        params.push_back(expect_ident("a parameter name").text);
+        const Token p = expect_ident("a parameter name");
+        if (!params.emplace(p.text, static_cast<int>(params.size())).second)
+          fail(p, "parameter '" + std::string(p.text) + "' is listed twice");
         if (!at_symbol(",")) break;
         next();
       }
     }
     expect_symbol(")");
   }
-  std::vector<std::string_view> formals;
+  ParamNames formals;
   for (;;) {
     const Token q = expect_ident("a qubit argument name");
-    for (auto f : formals) {
-      if (f == q.text)
-        fail(q, "qubit argument '" + std::string(q.text) + "' is listed twice");
-    }
-    formals.push_back(q.text);
+    if (!formals.emplace(q.text, static_cast<int>(formals.size())).second)
+      fail(q, "qubit argument '" + std::string(q.text) + "' is listed twice");
     if (!at_symbol(",")) break;
     next();
   }
   GateDef def;
   def.name = std::string(name.text);
-  def.where = sources_.back().file() + ":" + std::to_string(name.line) + ":" +
-              std::to_string(name.column);
+  def.file = sources_.back().file();
+  def.where =
+      def.file + ":" + std::to_string(name.line) + ":" + std::to_string(name.column);
   def.params = static_cast<int>(params.size());
   def.qubits = static_cast<int>(formals.size());
   def.opaque = opaque;
@@ -337,6 +366,7 @@ void Reader::gate_definition(bool opaque) {
     expect_symbol(";");
   } else {
     expect_symbol("{");
+    std::vector<int> used(formals.size(), 0);
     while (!at_symbol("}")) {
       const Token t = peek();
       if (t.kind != Tok::Ident) expected("a gate application or '}'");
@@ -382,22 +412,21 @@ void Reader::gate_definition(bool opaque) {
                 "an element of a register cannot be used inside a gate "
                 "definition; use the gate's qubit arguments");
           }
-          int found = -1;
-          for (std::size_t i = 0; i < formals.size(); ++i) {
-            if (formals[i] == a.name) found = static_cast<int>(i);
-          }
-          if (found < 0) {
+          const auto found = formals.find(a.name);
+          if (found == formals.end()) {
             sources_.back().fail_at(
                 a.line, a.column, "unknown qubit argument '" + std::string(a.name) + "'");
           }
-          for (int b : bcall.args) {
-            if (b == found) {
-              sources_.back().fail_at(a.line, a.column,
-                                      "qubit argument '" + std::string(a.name) +
-                                          "' is used twice in one gate");
-            }
+          // Marked by the number of the body's gate: no scan of the gate's
+          // other arguments, however many it has.
+          int& mark = used[static_cast<std::size_t>(found->second)];
+          if (mark == static_cast<int>(def.body.size()) + 1) {
+            sources_.back().fail_at(
+                a.line, a.column,
+                "qubit argument '" + std::string(a.name) + "' is used twice in one gate");
           }
-          bcall.args.push_back(found);
+          mark = static_cast<int>(def.body.size()) + 1;
+          bcall.args.push_back(found->second);
         }
         expect_symbol(";");
         def.body.push_back(std::move(bcall));
@@ -601,7 +630,7 @@ void Reader::barrier() {
   argument_list(args);
   expect_symbol(";");
   for (const Arg& a : args) register_of(a, true);
-  emit(Comment{"barrier", false, {}});
+  emit(barrier_comment());
 }
 
 void Reader::conditional() {

@@ -16,8 +16,8 @@
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/gates/vocabulary.hpp"
+#include "zemble/qasm/program.hpp"
 #include "zemble/qasm/reader.hpp"
-#include "zemble/qasm/registers.hpp"
 
 namespace zemble::qasm {
 
@@ -54,12 +54,11 @@ std::string flip(const std::string& qubit) {
 // Whether a comment is a register declaration that the reader keeps.
 bool is_declaration(const Comment& c) { return register_declaration(c).has_value(); }
 
-// The register of an element name "c[3]" and its index.
-std::pair<std::string_view, std::int64_t> element_of(std::string_view element) {
-  const auto open = element.find('[');
-  std::int64_t index = 0;
-  std::from_chars(element.data() + open + 1, element.data() + element.size() - 1, index);
-  return {element.substr(0, open), index};
+// The register of a labelled wire's element and its index (the labels the
+// writer keeps name elements).
+std::pair<std::string_view, std::int64_t> element_of(std::string_view label) {
+  const auto e = register_element(label);
+  return {e->name, e->index};
 }
 
 // The gate as messages name it: its own name where it has one.
@@ -96,7 +95,7 @@ std::string Writer::qubit(Scope& s, Wire w) {
   }
   if (auto it = qubit_name_.find(w); it != qubit_name_.end()) return it->second;
   generated_qubits_ = true;
-  return qubit_register_ + "[" + std::to_string(w) + "]";
+  return element_text(qubit_register_, w);
 }
 
 // An unlabelled bit wire w is the register c<w> of one element (with '_'
@@ -141,22 +140,19 @@ std::string Writer::condition(Scope& s, const std::vector<Signed>& bits,
   return "if (" + std::string(reg) + " == " + value.get_str() + ") ";
 }
 
-// A declaration comment "qreg q[2]" (its labels name the qubits' wires) or
-// "creg c[2]"; false for any other comment.
-void Writer::declare(const Comment& c) {
-  const bool quantum = c.text.starts_with("qreg ");
-  const auto [name, size] = element_of(std::string_view(c.text).substr(5));
-  if (registers_.emplace(std::string(name), std::make_pair(quantum, size)).second)
-    declarations_.push_back(c.text);
+// Takes a register declaration (its labels name the qubits' wires).
+void Writer::declare(const RegisterDeclaration& d) {
+  if (registers_.emplace(d.name, std::make_pair(d.quantum, d.size)).second)
+    declarations_.push_back(d);
 }
 
 // Takes the labels of a comment without text ("c[1]" on a wire: the wire
 // now holds that element); false when it is not such a comment.
 bool Writer::apply_labels(const Comment& c) {
-  if (!is_declaration(c) && (!c.text.empty() || c.labels.empty())) return false;
+  if (!is_declaration(c) && !is_element_label(c)) return false;
   for (const auto& [w, name] : c.labels) {
-    const auto it = registers_.find(std::string(element_of(name).first));
-    if (it == registers_.end()) return false;
+    const auto e = register_element(name);
+    if (!e || !registers_.count(std::string(e->name))) return false;
   }
   for (const auto& [w, name] : c.labels) {
     const bool quantum = registers_.at(std::string(element_of(name).first)).first;
@@ -167,11 +163,10 @@ bool Writer::apply_labels(const Comment& c) {
 }
 
 // The element that a label comment at gates[j] gives wire w, if there is one.
-const std::string* Writer::label_at(const std::vector<Gate>& gates, std::size_t j,
-                                    Wire w) {
+const std::string* Writer::label_at(const std::vector<Gate>& gates, std::size_t j, Wire w) {
   if (j >= gates.size()) return nullptr;
   const auto* c = std::get_if<Comment>(&gates[j]);
-  if (!c || !c->text.empty()) return nullptr;
+  if (!c || !is_element_label(*c)) return nullptr;
   for (const auto& [lw, name] : c->labels) {
     if (lw == w) return &name;
   }
@@ -303,17 +298,16 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
     const auto values = shape_values(it->first);
     const std::size_t n = it->second->body.input_wires.size();
     if (!other || *other != *kept || !values || n == 0) return fail();
-    std::string program = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n" + text +
-                          "\nqreg q[" + std::to_string(n) + "];\n" + name +
-                          it->first.shape;
+    std::string program = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n" + text + "\n" +
+                          declaration_text({true, "q", static_cast<std::int64_t>(n)}) +
+                          ";\n" + name + it->first.shape;
     for (std::size_t i = 0; i < n; ++i)
-      program += (i ? ",q[" : " q[") + std::to_string(i) + "]";
+      program += (i ? "," : " ") + element_text("q", static_cast<std::int64_t>(i));
     program += ";\n";
     try {
       const BCircuit again = read_qasm(program, "the definition of " + id.name);
       const auto made = again.subroutines.find(BoxId{name, it->first.shape});
-      if (made == again.subroutines.end() ||
-          !same_after_definition(*made->second, *it->second))
+      if (made == again.subroutines.end() || !same_after_definition(*made->second, *it->second))
         return fail();
     } catch (const Error&) {
       return fail();
@@ -493,15 +487,13 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               if (kept && inverse && !v3_) no_form(s, "the inverse of " + what);
               for (int k = 0; k < r->count; ++k) {
                 const double p = r->values[static_cast<std::size_t>(k)];
-                if (!std::isfinite(p))
-                  no_form(s, what + " with parameter " + num_text(p));
+                if (!std::isfinite(p)) no_form(s, what + " with parameter " + num_text(p));
               }
               std::string text = modifiers + std::string(sp->name);
               if (r->count) {
                 text += '(';
                 for (int k = 0; k < r->count; ++k)
-                  text +=
-                      (k ? "," : "") + real_text(r->values[static_cast<std::size_t>(k)]);
+                  text += (k ? "," : "") + real_text(r->values[static_cast<std::size_t>(k)]);
                 text += ')';
               }
               controlled(s, text, g.targets, g.controls, qc, what);
@@ -602,35 +594,30 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const CInit& g) {
             // The copy of a measured bit into a new qubit: CInit 0, CNot from
             // the bit, Prep; written as a qubit set to the bit's value.
-            if (!g.value && i + 2 < gates.size()) {
-              const auto* copy = std::get_if<CNot>(&gates[i + 1]);
-              const auto* prep = std::get_if<QPrep>(&gates[i + 2]);
-              if (copy && prep && copy->target == g.wire && prep->wire == g.wire &&
-                  copy->controls.size() == 1 && copy->controls[0].sign) {
-                const Wire from = copy->controls[0].value;
-                const std::string* element = label_at(gates, i + 3, g.wire);
-                if (element) {
-                  qubit_name_[g.wire] = *element;
-                  // The element measured into that bit and not used since
-                  // is still in the measured state: nothing to write.
-                  auto held = collapsed_on_.find(*element);
-                  if (held != collapsed_on_.end() && held->second == from) {
-                    collapsed_on_.erase(held);
-                    s.seen.insert(g.wire);
-                    s.kinds[g.wire] = Wiretype::Qbit;
-                    i += 2;
-                    return;
-                  }
+            if (const auto copied = bit_copy_at(gates, i)) {
+              const Wire from = *copied;
+              const std::string* element = label_at(gates, i + 3, g.wire);
+              if (element) {
+                qubit_name_[g.wire] = *element;
+                // The element measured into that bit and not used since
+                // is still in the measured state: nothing to write.
+                auto held = collapsed_on_.find(*element);
+                if (held != collapsed_on_.end() && held->second == from) {
+                  collapsed_on_.erase(held);
+                  s.seen.insert(g.wire);
+                  s.kinds[g.wire] = Wiretype::Qbit;
+                  i += 2;
+                  return;
                 }
-                const std::string q = qubit(s, g.wire);
-                if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
-                line(s, condition(s, {{from, true}}, "the preparation of a qubit"),
-                     flip(q));
-                s.seen.insert(g.wire);
-                s.kinds[g.wire] = Wiretype::Qbit;
-                i += 2;
-                return;
               }
+              const std::string q = qubit(s, g.wire);
+              if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
+              line(s, condition(s, {{from, true}}, "the preparation of a qubit"),
+                   flip(q));
+              s.seen.insert(g.wire);
+              s.kinds[g.wire] = Wiretype::Qbit;
+              i += 2;
+              return;
             }
             no_form(s, "an initialisation of a bit");
           },
@@ -638,11 +625,11 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const CTerm&) {},
           [&](const QMeas& g) {
             const std::string q = qubit(s, g.wire);
-            const std::string* element =
-                s.main ? label_at(gates, i + 1, g.wire) : nullptr;
+            const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
             if (element) bit_name_[g.wire] = *element;
             line(s, "",
-                 "measure " + q + " -> " + (element ? *element : bit(s, g.wire) + "[0]"));
+                 "measure " + q + " -> " +
+                     (element ? *element : element_text(bit(s, g.wire), 0)));
             if (auto it = qubit_name_.find(g.wire); it != qubit_name_.end()) {
               collapsed_on_[it->second] = g.wire;
               qubit_name_.erase(it);
@@ -654,13 +641,11 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const Subroutine& g) { write_call(s, *g); },
           [&](const Comment& g) {
             if (s.main && apply_labels(g)) return;
-            if (g.text == "barrier" && g.labels.empty()) {
+            if (is_barrier(g)) {
               if (s.main) {
                 std::string args;
                 for (const auto& d : declarations_) {
-                  if (d.starts_with("qreg "))
-                    args += (args.empty() ? "" : ",") +
-                            std::string(element_of(std::string_view(d).substr(5)).first);
+                  if (d.quantum) args += (args.empty() ? "" : ",") + d.name;
                 }
                 if (args.empty() && wire_count_ != 0) {
                   args = qubit_register_;
@@ -717,29 +702,27 @@ std::string Writer::head() {
     if (kind == Wiretype::Cbit && !bit_name_.count(w)) bits_.insert(w);
   }
   if (v3_) {
-    // "qreg q[2]" is declared "qubit[2] q".
+    // A register of n qubits is declared "qubit[n] q;", of bits "bit[n] c;".
+    const auto declared = [](const RegisterDeclaration& d) {
+      return std::string(d.quantum ? "qubit[" : "bit[") + std::to_string(d.size) + "] " +
+             d.name + ";\n";
+    };
     std::string text = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
-    for (const std::string& d : declarations_) {
-      const std::size_t space = d.find(' '), open = d.find('[');
-      text += (d.starts_with("qreg") ? "qubit" : "bit") + d.substr(open) + " " +
-              d.substr(space + 1, open - space - 1) + ";\n";
-    }
-    if (generated_qubits_)
-      text += "qubit[" + std::to_string(wire_count_) + "] " + qubit_register_ + ";\n";
-    for (Wire w : bits_) text += "bit[1] " + bit(main_, w) + ";\n";
+    for (const RegisterDeclaration& d : declarations_) text += declared(d);
+    if (generated_qubits_) text += declared({true, qubit_register_, wire_count_});
+    for (Wire w : bits_) text += declared({false, bit(main_, w), 1});
     return text + definitions_;
   }
   std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
-  for (const std::string& d : declarations_) text += d + ";\n";
-  if (generated_qubits_) {
-    text += "qreg " + qubit_register_ + "[" + std::to_string(wire_count_) + "];\n";
-  }
-  for (Wire w : bits_) text += "creg " + bit(main_, w) + "[1];\n";
+  for (const RegisterDeclaration& d : declarations_) text += declaration_text(d) + ";\n";
+  if (generated_qubits_)
+    text += declaration_text({true, qubit_register_, wire_count_}) + ";\n";
+  for (Wire w : bits_) text += declaration_text({false, bit(main_, w), 1}) + ";\n";
   return text + definitions_;
 }
 
 void Writer::declare_register(const Comment& c) {
-  if (is_declaration(c)) declare(c);
+  if (const auto d = register_declaration(c)) declare(*d);
 }
 
 }  // namespace zemble::qasm

@@ -9,7 +9,7 @@
 
 #include "program_writer.hpp"
 #include "zemble/core/services.hpp"
-#include "zemble/qasm/registers.hpp"
+#include "zemble/qasm/program.hpp"
 #include "zemble/qasm/writer.hpp"
 
 namespace zemble {

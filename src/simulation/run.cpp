@@ -6,12 +6,13 @@
 #include <random>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
+#include "zemble/qasm/program.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
-#include "zemble/core/text.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 namespace zemble {
 
@@ -39,69 +40,63 @@ Bindings<Q, bool> bind_inputs(const Simulation& sim, MakeQubit make_qubit) {
   return b;
 }
 
-// Runs a stream on the state vector. Gates are held until the stream reads a
-// bit or ends; at the end, a measurement or discard whose wire no later gate
-// touches is left out when `defer` is set: its qubit stays in the state.
+// Runs a stream on the state vector, gate by gate. With `defer`, a
+// measurement or discard of a qubit is held back until a later gate uses its
+// wire (a comment is no use) or the stream reads its bit; one that nothing
+// uses is never done: its qubit stays in the state and its outcome is read
+// from the final probabilities. A measurement commutes with every gate on
+// other qubits, so doing it late changes no probability.
 class StateVectorRun final : public ReadWriteConsumer {
  public:
   StateVectorRun(StateVector& sv, const Bindings<QubitIndex, bool>& b, bool defer)
       : bindings(b), transformer_{{}, &sv}, defer_(defer) {}
 
-  void write(const Gate& gate) override { pending_.push_back(gate); }
+  void write(const Gate& gate) override {
+    if (!held_.empty() && !annotation(gate)) {
+      if (const auto* d = std::get_if<CDiscard>(&gate)) {
+        // The end of a measured bit nothing read: held with its measurement.
+        if (auto it = held_.find(d->wire); it != held_.end()) {
+          it->second.push_back(gate);
+          return;
+        }
+      }
+      for (Wire w : wires_of_gate(gate)) release(w);
+    }
+    if (defer_) {
+      const auto* m = std::get_if<QMeas>(&gate);
+      const auto* q = std::get_if<QDiscard>(&gate);
+      if (m || q) {
+        held_[m ? m->wire : q->wire].push_back(gate);
+        return;
+      }
+    }
+    transform_gate(transformer_, ns_, gate, bindings);
+  }
   bool read(Wire wire) override {
-    flush(false);
+    release(wire);
     return unbind_bit_wire(bindings, wire);
   }
   void subroutine(const BoxId& id, const SharedSubroutine& def) override {
     map_provide(ns_, id, def);
   }
-  void finish() { flush(defer_); }
 
   SvWires bindings;
 
  private:
-  void flush(bool defer_terminal) {
-    std::vector<char> skip(pending_.size(), 0);
-    if (defer_terminal) mark_terminal(skip);
-    for (std::size_t i = 0; i < pending_.size(); ++i)
-      if (!skip[i]) transform_gate(transformer_, ns_, pending_[i], bindings);
-    pending_.clear();
-  }
-
-  // Walks the gates backwards, knowing which wires later gates touch.
-  void mark_terminal(std::vector<char>& skip) const {
-    std::unordered_set<Wire> used_later;
-    std::unordered_map<Wire, std::size_t> discarded_later;  // CDiscard by wire
-    for (std::size_t i = pending_.size(); i-- > 0;) {
-      const Gate& g = pending_[i];
-      if (const auto* d = std::get_if<CDiscard>(&g); d && !used_later.count(d->wire)) {
-        discarded_later[d->wire] = i;
-        used_later.insert(d->wire);
-        continue;
-      }
-      const QMeas* m = std::get_if<QMeas>(&g);
-      const QDiscard* q = std::get_if<QDiscard>(&g);
-      const Wire w = m ? m->wire : q ? q->wire : -1;
-      if ((m || q) && (!used_later.count(w) || discarded_later.count(w))) {
-        skip[i] = 1;
-        if (auto it = discarded_later.find(w); it != discarded_later.end()) {
-          skip[it->second] = 1;
-          discarded_later.erase(it);
-        }
-        used_later.insert(w);
-        continue;
-      }
-      for (Wire x : wires_of_gate(g)) {
-        used_later.insert(x);
-        discarded_later.erase(x);
-      }
-    }
+  // Does what is held back on wire w, in order.
+  void release(Wire w) {
+    auto it = held_.find(w);
+    if (it == held_.end()) return;
+    const std::vector<Gate> gates = std::move(it->second);
+    held_.erase(it);
+    for (const Gate& g : gates) transform_gate(transformer_, ns_, g, bindings);
   }
 
   StateVectorTransformer transformer_;
   bool defer_;
   Namespace ns_;
-  std::vector<Gate> pending_;
+  // The measurements and discards held back, by wire.
+  std::unordered_map<Wire, std::vector<Gate>> held_;
 };
 
 [[noreturn]] void throw_not_output(Wire w) {
@@ -158,11 +153,13 @@ void add_outcomes(const StateVector& sv, const SvWires& b,
       key |= ((i >> position[j]) & 1) << j;
     p[key] += n;
   }
+  // Keys ascend as their texts do (a text lists the wires last first, and
+  // bit j of a key is the j-th qubit in wire order): each goes in at the end.
   std::vector<bool> values = fixed;
   for (std::size_t key = 0; key < p.size(); ++key) {
     if (p[key] == 0) continue;
     for (std::size_t j = 0; j < slot.size(); ++j) values[slot[j]] = (key >> j) & 1;
-    into[outcome_text(values)] += weight * p[key];
+    into.emplace_hint(into.end(), outcome_text(values), 0.0)->second += weight * p[key];
   }
 }
 
@@ -224,7 +221,6 @@ RunOutcome state_vector_run(const Simulation& sim, const SimulationOptions& opti
   StateVectorRun run(
       sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), true);
   const DBResult<Unit> result = sim.circuit.stream(run);
-  run.finish();
   RunOutcome out;
   out.wires = observed_wires(result.outputs, chosen);
   add_outcomes(sv, run.bindings, out.wires, weight ? *weight : 1.0, out.outcomes);
@@ -279,8 +275,12 @@ std::optional<Probabilities> exact(const Simulation& sim,
     // collected with weight 1 and scaled afterwards.
     RunOutcome r = state_vector_run(sim, options, chosen, e, nullptr);
     if (first) {
+      // The first run's outcomes are taken over, not copied.
       p.wires = r.wires;
+      p.outcomes = std::move(r.outcomes);
+      for (auto& [o, q] : p.outcomes) q *= e.weight;
       first = false;
+      continue;
     } else if (r.wires != p.wires) {
       throw Error(
           "simulation: the circuit's outputs differ from one measurement outcome to "
@@ -403,7 +403,6 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& options) 
   StateVectorRun run(
       sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);
   const DBResult<Unit> result = sim.circuit.stream(run);
-  run.finish();
   std::vector<QubitIndex> positions;
   std::vector<bool> is_output(static_cast<std::size_t>(sv.positions()), false);
   for (const auto& [w, kind] : result.outputs) {

@@ -1,5 +1,7 @@
 #include "zemble/simulation/state_vector.hpp"
 
+#include "zemble/simulation/state_vector_transformer.hpp"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -414,3 +416,33 @@ void state_vector_gate(StateVector& sv, std::string_view name, bool rotation,
 }  // namespace detail
 
 }  // namespace zemble
+
+namespace zemble::detail {
+
+std::vector<std::int64_t> run_state_vector(
+    StateVector& sv, const DBCircuit<Unit>& circuit,
+    const std::vector<std::pair<Wire, Wiretype>>& inputs, const std::vector<bool>& values,
+    const std::vector<std::pair<Wire, Wiretype>>& outputs) {
+  Bindings<QubitIndex, bool> b;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto [wire, kind] = inputs[i];
+    if (kind == Wiretype::Qbit)
+      b.insert_or_assign(wire, Endpoint_Qubit<QubitIndex>{sv.add_qubit(values[i])});
+    else
+      b.insert_or_assign(wire, Endpoint_Bit<bool>{values[i]});
+  }
+  auto dt = state_vector_dynamic(sv);
+  const auto result = transform_dbcircuit(dt, circuit, std::move(b));
+  const auto& final_bindings = result.second;
+  std::vector<std::int64_t> found;
+  found.reserve(outputs.size());
+  for (const auto& [wire, kind] : outputs) {
+    if (kind == Wiretype::Qbit)
+      found.push_back(unbind_qubit_wire(final_bindings, wire));
+    else
+      found.push_back(unbind_bit_wire(final_bindings, wire) ? 1 : 0);
+  }
+  return found;
+}
+
+}  // namespace zemble::detail

@@ -15,7 +15,9 @@
 // Exit status: 0 on success, 1 on an error (the document cannot be read or is
 // malformed, the simulation fails, the circuit needs more memory than
 // allowed), 2 on a usage error.
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -30,9 +32,9 @@
 
 #include "tool_input.hpp"
 #include "zemble/ascii/reader.hpp"
+#include "zemble/qasm/program.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
-#include "zemble/qasm/registers.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -93,49 +95,38 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 // A group entry for a register element that no measurement ever wrote: it
 // reads 0.
 constexpr zemble::Wire never_written = -1;
+// The place of the blank between two groups in an outcome's layout.
+constexpr std::ptrdiff_t blank = -2;
 
-// The classical registers of a program read from OpenQASM, from the comments
-// the reader keeps: "creg c[2]" declares one, and a comment without text
-// labels the wire that now holds an element ("c[1]"). Each register lists
+// The classical registers of a program read from OpenQASM, each listing
 // its elements from the highest index down; registers come in reverse order
-// of declaration. Nothing when the circuit declares no classical register or
-// an element's last wire is not an output bit.
+// of declaration. Nothing when the circuit declares no classical register,
+// nothing was measured, or an element's last wire is not an output bit.
 std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
     const zemble::BCircuit& circuit) {
-  std::vector<std::pair<std::string, std::int64_t>> registers;
-  std::map<std::string, zemble::Wire> holder;  // "c[1]" -> its current wire
-  for (const zemble::Gate& g : circuit.circuit.gates) {
-    const auto* c = std::get_if<zemble::Comment>(&g);
-    if (!c) continue;
-    if (const auto decl = zemble::register_declaration(*c)) {
-      if (!decl->quantum) registers.emplace_back(decl->name, decl->size);
-    } else if (c->text.empty()) {
-      for (const auto& [w, label] : c->labels) holder[label] = w;
-    }
-  }
+  const auto registers = zemble::classical_registers(circuit.circuit);
   if (registers.empty()) return std::nullopt;
   std::map<zemble::Wire, zemble::Wiretype> outputs(circuit.circuit.outputs.begin(),
                                                    circuit.circuit.outputs.end());
   std::vector<std::vector<zemble::Wire>> groups;
+  bool written = false;
   for (auto r = registers.rbegin(); r != registers.rend(); ++r) {
     std::vector<zemble::Wire> group;
-    for (std::int64_t i = r->second - 1; i >= 0; --i) {
-      const auto it = holder.find(r->first + "[" + std::to_string(i) + "]");
-      if (it == holder.end()) {
+    for (auto bit = r->bits.rbegin(); bit != r->bits.rend(); ++bit) {
+      if (!*bit) {
         group.push_back(never_written);
         continue;
       }
-      const auto out = outputs.find(it->second);
+      const auto out = outputs.find(**bit);
       if (out == outputs.end() || out->second != zemble::Wiretype::Cbit)
         return std::nullopt;
-      group.push_back(it->second);
+      group.push_back(**bit);
+      written = true;
     }
     groups.push_back(std::move(group));
   }
-  for (const auto& g : groups)
-    for (zemble::Wire w : g)
-      if (w != never_written) return groups;
-  return std::nullopt;  // nothing measured: the qubits are observed
+  if (!written) return std::nullopt;  // nothing measured: the qubits are observed
+  return groups;
 }
 
 // The groups of observed wires of an outcome, each listed the highest first:
@@ -159,19 +150,54 @@ std::string probability_text(double p) {
   return std::string(buf, r.ptr);
 }
 
-// An outcome of the library (the observed wires, the last first) in the
-// groups' order.
-std::string grouped(const std::string& outcome, const std::vector<zemble::Wire>& wires,
-                    const std::vector<std::vector<zemble::Wire>>& groups) {
-  std::map<zemble::Wire, char> value;
+// Where each character of an outcome in the groups' order comes from: the
+// index in an outcome of the library (the observed `wires`, the last first),
+// or -1 for a register element never written (it reads 0). A blank separates
+// the groups.
+std::vector<std::ptrdiff_t> outcome_layout(
+    const std::vector<zemble::Wire>& wires,
+    const std::vector<std::vector<zemble::Wire>>& groups) {
+  std::map<zemble::Wire, std::ptrdiff_t> index;
   for (std::size_t k = 0; k < wires.size(); ++k)
-    value[wires[k]] = outcome[wires.size() - 1 - k];
-  std::string s;
+    index[wires[k]] = static_cast<std::ptrdiff_t>(wires.size() - 1 - k);
+  std::vector<std::ptrdiff_t> layout;
   for (const auto& g : groups) {
-    if (!s.empty()) s += ' ';
-    for (zemble::Wire w : g) s += w == never_written ? '0' : value.at(w);
+    if (!layout.empty()) layout.push_back(blank);
+    for (zemble::Wire w : g) layout.push_back(w == never_written ? -1 : index.at(w));
+  }
+  return layout;
+}
+
+// An outcome of the library in the groups' order.
+std::string grouped(const std::string& outcome,
+                    const std::vector<std::ptrdiff_t>& layout) {
+  std::string s(layout.size(), ' ');
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i] == -1)
+      s[i] = '0';
+    else if (layout[i] != blank)
+      s[i] = outcome[static_cast<std::size_t>(layout[i])];
   }
   return s;
+}
+
+// Prints the lines sorted by outcome (the library's order, unless the
+// groups reorder the bits).
+bool print_sorted(std::vector<std::pair<std::string, std::string>> lines) {
+  if (!std::is_sorted(lines.begin(), lines.end())) std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const auto& [o, v] : lines) {
+    text += o;
+    text += ' ';
+    text += v;
+    text += '\n';
+    if (text.size() > (1 << 16)) {
+      std::cout << text;
+      text.clear();
+    }
+  }
+  std::cout << text;
+  return static_cast<bool>(std::cout.flush());
 }
 
 int run(int argc, char** argv) {
@@ -214,8 +240,7 @@ int run(int argc, char** argv) {
       if (missing) return usage_error("--from needs ascii, qasm or qasm3");
       from = *v;
       if (!zemble::tool::known_language(from))
-        return usage_error("unknown input language \"" + from +
-                           "\" (ascii, qasm or qasm3)");
+        return usage_error("unknown input language \"" + from + "\" (ascii, qasm or qasm3)");
     } else {
       return usage_error("unknown option " + arg);
     }
@@ -233,8 +258,8 @@ int run(int argc, char** argv) {
     } else if (zemble::tool::reads_as_qasm(from, input.text)) {
       circuit = zemble::read_qasm(input.text, name);
     } else {
-      circuit = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"))
-                    .circuit;
+      circuit =
+          zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":")).circuit;
     }
   } catch (const zemble::Error& e) {
     return fail(e.what());
@@ -259,18 +284,21 @@ int run(int argc, char** argv) {
   options.seed = seed;
   options.max_qubits = max_qubits;
   const zemble::Simulation sim = zemble::simulate_bcircuit(std::move(circuit));
-  std::map<std::string, std::string> lines;
+  std::vector<std::pair<std::string, std::string>> lines;
   if (shots) {
     const zemble::Counts c = zemble::sample(sim, *shots, wires, options);
+    const auto layout = outcome_layout(c.wires, groups);
+    lines.reserve(c.counts.size());
     for (const auto& [o, n] : c.counts)
-      lines[grouped(o, c.wires, groups)] = std::to_string(n);
+      lines.emplace_back(grouped(o, layout), std::to_string(n));
   } else {
     const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
+    const auto layout = outcome_layout(p.wires, groups);
+    lines.reserve(p.outcomes.size());
     for (const auto& [o, q] : p.outcomes)
-      if (q >= 1e-12) lines[grouped(o, p.wires, groups)] = probability_text(q);
+      if (q >= 1e-12) lines.emplace_back(grouped(o, layout), probability_text(q));
   }
-  for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
-  if (!std::cout.flush()) return fail("cannot write standard output");
+  if (!print_sorted(std::move(lines))) return fail("cannot write standard output");
   return 0;
 }
 

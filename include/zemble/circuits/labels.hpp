@@ -1,55 +1,56 @@
-// Wire labels: names for every wire of structured quantum data.
-//
-// A user names a piece of data with a label of matching shape (a register
-// with the one name "x", a pair of registers with a pair of names) and every
-// wire of the data gets a label made of the name and the wire's position in
-// the structure:
-//
-//   label(b, std::vector<Qubit>{q0, q1}, "x")      q0: x[0]    q1: x[1]
-//   label(b, std::pair{reg_a, reg_b}, std::pair{"a", "b"})
-//                                                  a[0], a[1], ..., b[0], ...
-//   label(b, SignedValue{q, false}, "c")           q: c.-
-//
-// The labels reach the circuit as one Comment gate listing (wire, label)
-// pairs in ascending wire order; the printers show them.
-//
-// Positions are index lists: a prefix already in its final text and the
-// pending subscripts, which collect into one bracket, oldest first (x[1,2] is
-// element 2 of element 1 of x). A dotted index closes the bracket into the
-// prefix and appends "." and its text (c[0].+, c.+[0]).
-//
-// The label computation is a walk over the data with one LabelState: the
-// current index list and the labels collected so far. The operations that
-// change the index list run a body with the changed list and restore the old
-// one afterwards. The first label a wire gets stays: later labels of the same
-// wire are ignored. Lists are walked by iteration, so the depth of the walk
-// follows the nesting of the data's type, never its length.
-//
-// Which pairs of data and label types can be labelled is decided from the
-// static types by the traits Labelable<D, L>:
-//
-//   data                                   label
-//   Qubit, Bit                             a string
-//   B_Endpoint<Q, C>                       a string (labels its payload);
-//                                          a B_Endpoint label (payloads of
-//                                          the same alternative, else nothing)
-//   SignedValue<T>, Signed (a wire)        a string (dotted index "+" or "-");
-//                                          a SignedValue label (same sign:
-//                                          its payload, else nothing)
-//   std::vector, std::array                a string (subscripts 0, 1, ...);
-//                                          a std::vector or std::array of
-//                                          labels (pairwise, up to the shorter)
-//   std::pair, std::tuple of 2 to 10       a string (subscripts "0" to "9");
-//                                          a pair or tuple of as many labels
-//   std::tuple<>                           std::tuple<> or a string: nothing
-//   char, float, double, integers,         a string: nothing
-//   mpz_class
-//
-// SignedValue and B_Endpoint are those of transformer/bindings.hpp. A string
-// is anything that converts to std::string_view: a literal, a const char*,
-// a std::string. Any other pair does not compile: the
-// operations require LabelableWith<D, L>, and the compiler's message names
-// both types. A user type becomes labelable by specialising Labelable.
+/// @file
+/// Wire labels: names for every wire of structured quantum data.
+///
+/// A user names a piece of data with a label of matching shape (a register
+/// with the one name "x", a pair of registers with a pair of names) and every
+/// wire of the data gets a label made of the name and the wire's position in
+/// the structure:
+///
+///   label(b, std::vector<Qubit>{q0, q1}, "x")      q0: x[0]    q1: x[1]
+///   label(b, std::pair{reg_a, reg_b}, std::pair{"a", "b"})
+///                                                  a[0], a[1], ..., b[0], ...
+///   label(b, SignedValue{q, false}, "c")           q: c.-
+///
+/// The labels reach the circuit as one Comment gate listing (wire, label)
+/// pairs in ascending wire order; the printers show them.
+///
+/// Positions are index lists: a prefix already in its final text and the
+/// pending subscripts, which collect into one bracket, oldest first (x[1,2] is
+/// element 2 of element 1 of x). A dotted index closes the bracket into the
+/// prefix and appends "." and its text (c[0].+, c.+[0]).
+///
+/// The label computation is a walk over the data with one LabelState: the
+/// current index list and the labels collected so far. The operations that
+/// change the index list run a body with the changed list and restore the old
+/// one afterwards. The first label a wire gets stays: later labels of the same
+/// wire are ignored. Lists are walked by iteration, so the depth of the walk
+/// follows the nesting of the data's type, never its length.
+///
+/// Which pairs of data and label types can be labelled is decided from the
+/// static types by the traits Labelable<D, L>:
+///
+///   data                                   label
+///   Qubit, Bit                             a string
+///   B_Endpoint<Q, C>                       a string (labels its payload);
+///                                          a B_Endpoint label (payloads of
+///                                          the same alternative, else nothing)
+///   SignedValue<T>, Signed (a wire)        a string (dotted index "+" or "-");
+///                                          a SignedValue label (same sign:
+///                                          its payload, else nothing)
+///   std::vector, std::array                a string (subscripts 0, 1, ...);
+///                                          a std::vector or std::array of
+///                                          labels (pairwise, up to the shorter)
+///   std::pair, std::tuple of 2 to 10       a string (subscripts "0" to "9");
+///                                          a pair or tuple of as many labels
+///   std::tuple<>                           std::tuple<> or a string: nothing
+///   char, float, double, integers,         a string: nothing
+///   mpz_class
+///
+/// SignedValue and B_Endpoint are those of transformer/bindings.hpp. A string
+/// is anything that converts to std::string_view: a literal, a const char*,
+/// a std::string. Any other pair does not compile: the
+/// operations require LabelableWith<D, L>, and the compiler's message names
+/// both types. A user type becomes labelable by specialising Labelable.
 #pragma once
 
 #include <gmpxx.h>
@@ -78,49 +79,55 @@ namespace zemble {
 // ---------------------------------------------------------------------------
 // Index lists.
 
+/// A list of indices, the subscripts of a label.
 struct IndexList {
-  std::string prefix;                   // in its final text
-  std::vector<std::string> subscripts;  // pending, the most recently added first
+  std::string prefix;                   ///< in its final text
+  std::vector<std::string> subscripts;  ///< pending, the most recently added first
   friend bool operator==(const IndexList&, const IndexList&) = default;
 };
 
-// The empty prefix with no subscripts.
+/// The empty prefix with no subscripts.
 inline const IndexList indexlist_empty{};
 
-// The prefix, then, when subscripts are pending, "[", the subscripts in the
-// order they were added separated by ",", "]".
+/// The prefix, then, when subscripts are pending, "[", the subscripts in the
+/// order they were added separated by ",", "]".
 std::string indexlist_format(const IndexList& l);
-// The same prefix with s as the newest pending subscript.
+/// The same prefix with s as the newest pending subscript.
 IndexList indexlist_subscript(IndexList l, std::string s);
-// The prefix indexlist_format(l) + "." + s, with no pending subscripts.
+/// The prefix indexlist_format(l) + "." + s, with no pending subscripts.
 IndexList indexlist_dotted(const IndexList& l, std::string_view s);
 
 // ---------------------------------------------------------------------------
 // The label computation.
 
-// Labels by wire, in ascending wire order.
+/// Labels by wire, in ascending wire order.
 using LabelMap = std::map<Wire, std::string>;
 
-// The state of a label computation: the current index list and the labels
-// collected so far.
+/// The state of a label computation: the current index list and the labels
+/// collected so far.
 class LabelState {
  public:
   LabelState() = default;
+  /// A computation that starts from the index list `start`.
   explicit LabelState(IndexList start) : index_(std::move(start)) {}
 
+  /// The current index list.
   const IndexList& indexlist() const { return index_; }
+  /// The labels collected so far.
+  ///@{
   const LabelMap& labels() const& { return labels_; }
   LabelMap labels() && { return std::move(labels_); }
+  ///@}
 
-  // Records wire -> text unless the wire has a label already.
+  /// Records wire -> text unless the wire has a label already.
   void put_binding(Wire wire, std::string text) {
     labels_.try_emplace(wire, std::move(text));
   }
-  // Records wire -> name + the text of the current index list, unless the
-  // wire has a label already.
+  /// Records wire -> name + the text of the current index list, unless the
+  /// wire has a label already.
   void label_wire(Wire wire, std::string_view name);
-  // The same for the wire of a handle, which is kept to be checked against
-  // the circuit (check_handles).
+  /// The same for the wire of a handle, which is kept to be checked against
+  /// the circuit (check_handles).
   template <class H>
   void label_handle(const H& handle, std::string_view name) {
     label_wire(handle.wire, name);
@@ -129,15 +136,17 @@ class LabelState {
     else
       bits_.push_back(handle);
   }
-  // Checks every labelled handle as a gate checks the handles it is given:
-  // a handle whose wire has ended is an Error, even if the number was reused.
+  /// Checks every labelled handle as a gate checks the handles it is given:
+  /// a handle whose wire has ended is an Error, even if the number was reused.
   void check_handles(const Builder& b) const {
     for (const Qubit& q : qubits_) b.check_handle(q);
     for (const Bit& c : bits_) b.check_handle(c);
   }
 
-  // Run m(*this) with a changed index list and restore the current one
-  // afterwards (also when m throws); they return what m returns.
+  /// Run m(*this) with a changed index list (replaced, with a subscript in
+  /// front, or with a dotted name) and restore the current one afterwards
+  /// (also when m throws); they return what m returns.
+  ///@{
   template <class F>
   decltype(auto) with_indexlist(IndexList l, F&& m) {
     Restore r{*this, std::exchange(index_, std::move(l))};
@@ -153,6 +162,7 @@ class LabelState {
   decltype(auto) with_dotted(std::string_view s, F&& m) {
     return with_indexlist(indexlist_dotted(index_, s), std::forward<F>(m));
   }
+  ///@}
 
  private:
   struct Restore {
@@ -171,35 +181,36 @@ class LabelState {
   std::vector<Bit> bits_;
 };
 
-// A label computation with a result of type R, held as a value. The
-// operations below take any callable that accepts a LabelState&.
+/// A label computation with a result of type R, held as a value. The
+/// operations below take any callable that accepts a LabelState&.
 template <class R = void>
 using LabelMonad = std::function<R(LabelState&)>;
 
-// The current index list; records nothing.
+/// The current index list; records nothing.
 inline const IndexList& labelmonad_get_indexlist(const LabelState& st) {
   return st.indexlist();
 }
-// Records wire -> text (unless the wire has a label already).
+/// Records wire -> text (unless the wire has a label already).
 inline void labelmonad_put_binding(LabelState& st, Wire wire, std::string text) {
   st.put_binding(wire, std::move(text));
 }
-// Runs m with l as its index list; the current one is ignored.
+/// Runs m with l as its index list; the current one is ignored.
 template <class F>
 decltype(auto) labelmonad_with_indexlist(LabelState& st, IndexList l, F&& m) {
   return st.with_indexlist(std::move(l), std::forward<F>(m));
 }
-// Runs m with s added as a subscript.
+/// Runs m with s added as a subscript.
 template <class F>
 decltype(auto) with_index(LabelState& st, std::string s, F&& m) {
   return st.with_subscript(std::move(s), std::forward<F>(m));
 }
-// Runs m with the dotted index s.
+/// Runs m with the dotted index s.
 template <class F>
 decltype(auto) with_dotted_index(LabelState& st, std::string_view s, F&& m) {
   return st.with_dotted(s, std::forward<F>(m));
 }
-// with_index and with_dotted_index with the arguments the other way round.
+/// with_index and with_dotted_index with the arguments the other way round.
+///@{
 template <class F>
 decltype(auto) indexed(LabelState& st, F&& m, std::string s) {
   return st.with_subscript(std::move(s), std::forward<F>(m));
@@ -208,9 +219,10 @@ template <class F>
 decltype(auto) dotted_indexed(LabelState& st, F&& m, std::string_view s) {
   return st.with_dotted(s, std::forward<F>(m));
 }
+///@}
 
-// Runs m from l: its labels and its result (std::tuple<> when m returns
-// nothing).
+/// Runs m from l: its labels and its result (std::tuple<> when m returns
+/// nothing).
 template <class F>
 auto getLabelMonad(F&& m, IndexList l) {
   LabelState st(std::move(l));
@@ -223,7 +235,7 @@ auto getLabelMonad(F&& m, IndexList l) {
   }
 }
 
-// The labels of m run from the empty index list.
+/// The labels of m run from the empty index list.
 template <class F>
 LabelMap labelmonad_run(F&& m) {
   LabelState st;
@@ -231,23 +243,23 @@ LabelMap labelmonad_run(F&& m) {
   return std::move(st).labels();
 }
 
-// Records wire -> name + the text of the current index list.
+/// Records wire -> name + the text of the current index list.
 inline void label_wire(LabelState& st, Wire wire, std::string_view name) {
   st.label_wire(wire, name);
 }
-// Records nothing.
+/// Records nothing.
 inline void label_empty(LabelState&) {}
 
 // ---------------------------------------------------------------------------
 // Labelable data.
 
-// A name: anything that converts to std::string_view.
+/// A name: anything that converts to std::string_view.
 template <class L>
 concept StringLabel = std::is_convertible_v<const L&, std::string_view>;
 
-// Labelable<D, L>::label_rec(st, data, label) records the labels of the
-// data's wires. Defined below for the pairs of the table at the top of this
-// file; the pairs it is not defined for cannot be labelled.
+/// Labelable<D, L>::label_rec(st, data, label) records the labels of the
+/// data's wires. Defined below for the pairs of the table at the top of this
+/// file; the pairs it is not defined for cannot be labelled.
 template <class D, class L>
 struct Labelable {};
 
@@ -257,7 +269,7 @@ concept LabelableWith = requires(LabelState& st, const std::remove_cvref_t<D>& d
   Labelable<std::remove_cvref_t<D>, std::remove_cvref_t<L>>::label_rec(st, d, l);
 };
 
-// Records the labels of the data's wires.
+/// Records the labels of the data's wires.
 template <class D, class L>
 requires LabelableWith<D, L>
 void label_rec(LabelState& st, const D& data, const L& label) {
@@ -280,17 +292,17 @@ struct is_tuple<std::pair<A, B>> : std::true_type {};
 template <class... T>
 struct is_tuple<std::tuple<T...>> : std::true_type {};
 
-// Data held in a std::vector or a std::array.
+/// Data held in a std::vector or a std::array.
 template <class T>
 concept LabelSequence = is_sequence<T>::value;
 
-// A pair or a tuple of 2 to 10 components.
+/// A pair or a tuple of 2 to 10 components.
 constexpr bool two_to_ten(std::size_t n) { return n >= 2 && n <= 10; }
 template <class T>
 concept LabelTuple = is_tuple<T>::value && two_to_ten(std::tuple_size_v<T>);
 
-// Calls f(std::integral_constant<std::size_t, k>) for each component k of
-// the tuple type D, in order.
+/// Calls f(std::integral_constant<std::size_t, k>) for each component k of
+/// the tuple type D, in order.
 template <class F, std::size_t... K>
 void for_each_index(F& f, std::index_sequence<K...>) {
   (f(std::integral_constant<std::size_t, K>{}), ...);
@@ -309,8 +321,8 @@ constexpr bool all_labelable(std::index_sequence<K...>) {
   return (LabelableWith<std::tuple_element_t<K, D>, std::tuple_element_t<K, L>> && ...);
 }
 
-// Every component of D labelable with the name S; with the label of the
-// same position in L.
+/// Every component of D labelable with the name S; with the label of the
+/// same position in L.
 template <class D, class S>
 concept ComponentsLabelableWithName =
     all_labelable_with_name<D, S>(std::make_index_sequence<std::tuple_size_v<D>>{});
@@ -325,7 +337,7 @@ concept Character =
     std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
     std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
 
-// Values that carry no wire: they are labelled with nothing.
+/// Values that carry no wire: they are labelled with nothing.
 template <class T>
 concept WirelessValue = Character<T> || std::is_same_v<T, float> ||
                         std::is_same_v<T, double> ||
@@ -336,7 +348,7 @@ inline const char* sign_text(bool sign) { return sign ? "+" : "-"; }
 
 }  // namespace detail
 
-// A qubit or a bit: its wire gets the name and the current index list.
+/// A qubit or a bit: its wire gets the name and the current index list.
 template <StringLabel S>
 struct Labelable<Qubit, S> {
   static void label_rec(LabelState& st, const Qubit& q, const S& s) {
@@ -350,8 +362,8 @@ struct Labelable<Bit, S> {
   }
 };
 
-// A signed value: the payload under the dotted index of the sign; with a
-// signed label, the payload with the label's payload when the signs agree.
+/// A signed value: the payload under the dotted index of the sign; with a
+/// signed label, the payload with the label's payload when the signs agree.
 template <class T, StringLabel S>
 requires LabelableWith<T, S>
 struct Labelable<SignedValue<T>, S> {
@@ -368,7 +380,7 @@ struct Labelable<SignedValue<T>, SignedValue<L>> {
     if (x.sign == l.sign) Labelable<T, L>::label_rec(st, x.value, l.value);
   }
 };
-// A signed wire (a control of a gate): the same, the payload being a wire.
+/// A signed wire (a control of a gate): the same, the payload being a wire.
 template <StringLabel S>
 struct Labelable<Signed, S> {
   static void label_rec(LabelState& st, const Signed& x, const S& s) {
@@ -383,7 +395,7 @@ struct Labelable<Signed, SignedValue<S>> {
   }
 };
 
-// An endpoint: its payload, qubit or bit, with the name; no index added.
+/// An endpoint: its payload, qubit or bit, with the name; no index added.
 template <class Q, class C, StringLabel S>
 requires LabelableWith<Q, S> && LabelableWith<C, S>
 struct Labelable<B_Endpoint<Q, C>, S> {
@@ -395,8 +407,8 @@ struct Labelable<B_Endpoint<Q, C>, S> {
         e);
   }
 };
-// An endpoint with an endpoint label: the payloads when both are qubits or
-// both are bits; nothing when the alternatives differ.
+/// An endpoint with an endpoint label: the payloads when both are qubits or
+/// both are bits; nothing when the alternatives differ.
 template <class Q, class C, class LQ, class LC>
 requires LabelableWith<Q, LQ> && LabelableWith<C, LC>
 struct Labelable<B_Endpoint<Q, C>, B_Endpoint<LQ, LC>> {
@@ -411,7 +423,7 @@ struct Labelable<B_Endpoint<Q, C>, B_Endpoint<LQ, LC>> {
   }
 };
 
-// A list with one name: element i under the subscript i.
+/// A list with one name: element i under the subscript i.
 template <detail::LabelSequence D, StringLabel S>
 requires LabelableWith<typename D::value_type, S>
 struct Labelable<D, S> {
@@ -423,7 +435,7 @@ struct Labelable<D, S> {
       });
   }
 };
-// A list with a list of labels: pairwise, up to the shorter of the two.
+/// A list with a list of labels: pairwise, up to the shorter of the two.
 template <detail::LabelSequence D, detail::LabelSequence L>
 requires LabelableWith<typename D::value_type, typename L::value_type>
 struct Labelable<D, L> {
@@ -435,7 +447,7 @@ struct Labelable<D, L> {
   }
 };
 
-// A tuple with one name: component k under the subscript k.
+/// A tuple with one name: component k under the subscript k.
 template <detail::LabelTuple D, StringLabel S>
 requires detail::ComponentsLabelableWithName<D, S>
 struct Labelable<D, S> {
@@ -448,7 +460,7 @@ struct Labelable<D, S> {
     });
   }
 };
-// A tuple with a tuple of labels of the same size: component k with label k.
+/// A tuple with a tuple of labels of the same size: component k with label k.
 template <detail::LabelTuple D, detail::LabelTuple L>
 requires detail::ComponentsLabelable<D, L>
 struct Labelable<D, L> {
@@ -461,7 +473,7 @@ struct Labelable<D, L> {
   }
 };
 
-// The empty tuple, and values without wires: nothing.
+/// The empty tuple, and values without wires: nothing.
 template <>
 struct Labelable<std::tuple<>, std::tuple<>> {
   static void label_rec(LabelState&, const std::tuple<>&, const std::tuple<>&) {}
@@ -480,15 +492,15 @@ struct Labelable<T, S> {
 
 namespace detail {
 
-// The labels of a map as a list, in ascending wire order.
+/// The labels of a map as a list, in ascending wire order.
 inline std::vector<std::pair<Wire, std::string>> label_list(LabelMap m) {
   return {std::make_move_iterator(m.begin()), std::make_move_iterator(m.end())};
 }
 
 }  // namespace detail
 
-// The (wire, label) pairs of the data, in ascending wire order, computed
-// from the empty index list.
+/// The (wire, label) pairs of the data, in ascending wire order, computed
+/// from the empty index list.
 template <class D, class L>
 requires LabelableWith<D, L> std::vector<std::pair<Wire, std::string>> mklabel(
     const D& data, const L& label) {
@@ -496,9 +508,9 @@ requires LabelableWith<D, L> std::vector<std::pair<Wire, std::string>> mklabel(
       labelmonad_run([&](LabelState& st) { label_rec(st, data, label); }));
 }
 
-// One comment with the given text, not inverted, listing the labels of the
-// data. Every labelled wire must be a live wire of the circuit, and every
-// labelled qubit or bit a handle that a gate would take.
+/// One comment with the given text, not inverted, listing the labels of the
+/// data. Every labelled wire must be a live wire of the circuit, and every
+/// labelled qubit or bit a handle that a gate would take.
 template <class D, class L>
 requires LabelableWith<D, L>
 void comment_with_label(Builder& b, std::string text, const D& data, const L& label) {
@@ -508,14 +520,14 @@ void comment_with_label(Builder& b, std::string text, const D& data, const L& la
   b.comment_label(std::move(text), false, detail::label_list(std::move(st).labels()));
 }
 
-// comment_with_label with the empty text.
+/// comment_with_label with the empty text.
 template <class D, class L>
 requires LabelableWith<D, L>
 void label(Builder& b, const D& data, const L& label) {
   comment_with_label(b, std::string(), data, label);
 }
 
-// A comment with the text and no labels.
+/// A comment with the text and no labels.
 void comment(Builder& b, std::string text);
 
 }  // namespace zemble

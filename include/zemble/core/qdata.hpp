@@ -1,21 +1,22 @@
-// Quantum data: handles on wires and the generic traversal of structured data.
-//
-// A Qubit or a Bit is a small handle on one wire of the circuit under
-// construction: the wire number and the generation of the wire at the time
-// the handle was made. The builder gives a wire a new generation whenever the
-// wire starts, changes kind (measurement, preparation) or ends, so a handle
-// that outlived its wire is recognised even after the wire number was reused.
-// The builders of one circuit and of the subroutines and extractions nested
-// in it draw generations from one counter, so a handle of one of them is
-// never taken for a wire of another.
-//
-// Quantum data is any value built from the leaves Qubit, Bit and bool with
-// std::vector, std::array, std::pair and std::tuple (std::tuple<> is the empty
-// structure). A bool leaf is a classical value: it has no wire. QCData<T>
-// gives, for each such type, the traversal of its leaves in a fixed order
-// (left to right, depth first), so that two values of one structure can be
-// walked side by side. A shape is a value of the same type: its structure
-// counts, its leaf values (wires, bools) are ignored.
+/// @file
+/// Quantum data: handles on wires and the generic traversal of structured data.
+///
+/// A Qubit or a Bit is a small handle on one wire of the circuit under
+/// construction: the wire number and the generation of the wire at the time
+/// the handle was made. The builder gives a wire a new generation whenever the
+/// wire starts, changes kind (measurement, preparation) or ends, so a handle
+/// that outlived its wire is recognised even after the wire number was reused.
+/// The builders of one circuit and of the subroutines and extractions nested
+/// in it draw generations from one counter, so a handle of one of them is
+/// never taken for a wire of another.
+///
+/// Quantum data is any value built from the leaves Qubit, Bit and bool with
+/// std::vector, std::array, std::pair and std::tuple (std::tuple<> is the empty
+/// structure). A bool leaf is a classical value: it has no wire. QCData<T>
+/// gives, for each such type, the traversal of its leaves in a fixed order
+/// (left to right, depth first), so that two values of one structure can be
+/// walked side by side. A shape is a value of the same type: its structure
+/// counts, its leaf values (wires, bools) are ignored.
 #pragma once
 
 #include <array>
@@ -32,22 +33,25 @@
 
 namespace zemble {
 
+/// A handle of a qubit wire of the circuit being built.
 struct Qubit {
-  Wire wire = 0;
-  std::uint64_t generation = 0;  // 0: a shape, never a live wire
+  Wire wire = 0;                 ///< the wire number
+  std::uint64_t generation = 0;  ///< 0: a shape, never a live wire
   friend bool operator==(const Qubit&, const Qubit&) = default;
   friend auto operator<=>(const Qubit&, const Qubit&) = default;
 };
 
+/// A handle of a bit wire of the circuit being built.
 struct Bit {
-  Wire wire = 0;
-  std::uint64_t generation = 0;
+  Wire wire = 0;                 ///< the wire number
+  std::uint64_t generation = 0;  ///< which use of the wire number the handle belongs to
   friend bool operator==(const Bit&, const Bit&) = default;
   friend auto operator<=>(const Bit&, const Bit&) = default;
 };
 
-// The shapes of a single qubit and a single bit.
+/// The shapes of a single qubit and a single bit.
 inline constexpr Qubit qubit{};
+/// The shape of one bit.
 inline constexpr Bit bit{};
 
 // ---------------------------------------------------------------------------
@@ -99,7 +103,7 @@ inline constexpr char bool_name[] = "Bool";
 
 [[noreturn]] void throw_length_mismatch(std::size_t a, std::size_t b);
 
-// "[", the shapes of the elements separated by ",", "]".
+/// "[", the shapes of the elements separated by ",", "]".
 template <class T, class Range>
 void list_shape_text(std::string& out, const Range& elements) {
   out += '[';
@@ -191,8 +195,8 @@ struct QCData<std::array<T, N>> {
   }
 
  private:
-  // Braced lists evaluate their elements left to right, which keeps leaf
-  // order.
+  /// Braced lists evaluate their elements left to right, which keeps leaf
+  /// order.
   template <class F, std::size_t... I>
   static auto map_(const std::array<T, N>& x, F& f, std::index_sequence<I...>) {
     return std::array<detail::mapped_t<T, F>, N>{QCData<T>::map(x[I], f)...};
@@ -299,17 +303,18 @@ struct QCData<std::tuple<Ts...>> {
 // ---------------------------------------------------------------------------
 // Services on quantum data that do not need a circuit.
 
+/// The quantum data type of a shape's type (bool leaves as they are).
 template <class T>
 using qcdata_t = std::remove_cvref_t<T>;
 
-// Maps every leaf through f.
+/// Maps every leaf through f.
 template <QCDataType T, class F>
 auto qcdata_map(const T& x, F f) {
   return QCData<T>::map(x, f);
 }
 
-// Maps every leaf through f(leaf, state), threading the state from leaf to
-// leaf in leaf order; returns the mapped value and the final state.
+/// Maps every leaf through f(leaf, state), threading the state from leaf to
+/// leaf in leaf order; returns the mapped value and the final state.
 template <QCDataType T, class S, class F>
 auto qcdata_fold_map(const T& x, S state, F f) {
   auto step = [&](const auto& leaf) { return f(leaf, state); };
@@ -317,23 +322,23 @@ auto qcdata_fold_map(const T& x, S state, F f) {
   return std::pair<decltype(mapped), S>{std::move(mapped), std::move(state)};
 }
 
-// Calls f on every leaf, in leaf order.
+/// Calls f on every leaf, in leaf order.
 template <QCDataType T, class F>
 void qcdata_each(const T& x, F f) {
   QCData<T>::each(x, f);
 }
 
-// The classical value of the structure of x: every leaf a bool, all false.
+/// The classical value of the structure of x: every leaf a bool, all false.
 template <QCDataType T>
 auto qc_false(const T& x) {
   return qcdata_map(x, [](const auto&) { return false; });
 }
 
-// The type of the classical values of T's structure.
+/// The type of the classical values of T's structure.
 template <class T>
 using classical_t = decltype(qc_false(std::declval<const T&>()));
 
-// The shape of x as text, used as the shape of boxed subroutines.
+/// The shape of x as text, used as the shape of boxed subroutines.
 template <QCDataType T>
 std::string shape_text(const T& x) {
   std::string out;
@@ -341,7 +346,7 @@ std::string shape_text(const T& x) {
   return out;
 }
 
-// The type of T as text.
+/// The type of T as text.
 template <QCDataType T>
 std::string type_text() {
   std::string out;
@@ -349,7 +354,7 @@ std::string type_text() {
   return out;
 }
 
-// The wires of x with their kinds, in leaf order (bool leaves have none).
+/// The wires of x with their kinds, in leaf order (bool leaves have none).
 template <QCDataType T>
 std::vector<std::pair<Wire, Wiretype>> qcdata_wires(const T& x) {
   std::vector<std::pair<Wire, Wiretype>> out;
@@ -364,7 +369,7 @@ std::vector<std::pair<Wire, Wiretype>> qcdata_wires(const T& x) {
   return out;
 }
 
-// The only shape of a type whose values all have one structure.
+/// The only shape of a type whose values all have one structure.
 template <QCDataType T>
 requires(QCData<T>::one_shape) T fs_shape() { return QCData<T>::canonical_shape(); }
 

@@ -44,25 +44,11 @@
 #include <vector>
 
 #include "zemble/core/circuit.hpp"
+#include "zemble/drawing/fold_options.hpp"
 #include "zemble/drawing/style.hpp"
 #include "zemble/render/document.hpp"
 
 namespace zemble {
-
-// Not folded: one page per circuit, as wide as it needs.
-struct NoFold {
-  friend bool operator==(const NoFold&, const NoFold&) = default;
-};
-// At most `columns` columns of gates per page; at least 1.
-struct FoldColumns {
-  std::int64_t columns = 0;
-  friend bool operator==(const FoldColumns&, const FoldColumns&) = default;
-};
-// As many columns as fit a landscape page of A4 and of US letter.
-struct FoldToPaper {
-  friend bool operator==(const FoldToPaper&, const FoldToPaper&) = default;
-};
-using Fold = std::variant<NoFold, FoldColumns, FoldToPaper>;
 
 // The width of a landscape page that fits both A4 and US letter, in points.
 inline constexpr double paper_width = 792.0;

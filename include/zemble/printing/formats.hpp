@@ -1,36 +1,37 @@
-// Output formats and the printing entry points: the functions users call to
-// print a circuit function in a format of their choice.
-//
-//   print_unary(ASCII{}, f, shape)            f(builder, x) on a shape of x
-//   print_generic(ASCII{}, g)(s1, s2, s3)     g(builder, a, b, c), one shape each
-//   print_simple(ASCII{}, h)                  h's arguments have one shape each
-//
-// Each builds the dynamic circuit of the function on fresh inputs
-// (encapsulate_dynamic) and hands it to print_dbcircuit, which chooses the
-// printer. Error messages start with the entry point's name ("print_unary: ",
-// "print_generic: ", "print_simple: "); a format that cannot show a circuit
-// that reads bits at run time refuses the read with its own words after it:
-//   drawings   "operation not permitted during graphical rendering: "
-//   Preview    "operation not permitted for PDF preview: "
-//   GateCount  "operation not permitted during gate count: "
-//   Depth      "operation not permitted during depth computation: "
-//
-// ASCII prints gates as the circuit produces them. The drawing formats (EPS,
-// PDF, PS, CustomStyle, Preview) and GateCount first make the circuit static,
-// which refuses reads as above. EPS, PDF and PS draw in the ready-made styles
-// eps, pdf and ps; CustomStyle in its own style and render format (SVG too);
-// Preview shows the PDF drawing in a viewer. Drawn documents carry the
-// creator "Zemble" and, for PostScript and EPS, the drawing prolog of the
-// style (ps_parameters, then ps_subroutines).
-//
-// Drawings fold (<zemble/drawing/fold.hpp>) through the overloads that take
-// a Fold after the format or style: print_dbcircuit(PDF{}, FoldToPaper{},
-// errmsg, circuit) writes the drawing in pages that fit A4 and US letter
-// landscape. ASCII and GateCount have nothing to fold: any fold but NoFold
-// is refused with errmsg("cannot fold ASCII output: only drawings fold").
-//
-// Every entry point takes the output stream and the input stream of the
-// answers to reads last (standard output and input by default).
+/// @file
+/// Output formats and the printing entry points: the functions users call to
+/// print a circuit function in a format of their choice.
+///
+///   print_unary(ASCII{}, f, shape)            f(builder, x) on a shape of x
+///   print_generic(ASCII{}, g)(s1, s2, s3)     g(builder, a, b, c), one shape each
+///   print_simple(ASCII{}, h)                  h's arguments have one shape each
+///
+/// Each builds the dynamic circuit of the function on fresh inputs
+/// (encapsulate_dynamic) and hands it to print_dbcircuit, which chooses the
+/// printer. Error messages start with the entry point's name ("print_unary: ",
+/// "print_generic: ", "print_simple: "); a format that cannot show a circuit
+/// that reads bits at run time refuses the read with its own words after it:
+///   drawings   "operation not permitted during graphical rendering: "
+///   Preview    "operation not permitted for PDF preview: "
+///   GateCount  "operation not permitted during gate count: "
+///   Depth      "operation not permitted during depth computation: "
+///
+/// ASCII prints gates as the circuit produces them. The drawing formats (EPS,
+/// PDF, PS, CustomStyle, Preview) and GateCount first make the circuit static,
+/// which refuses reads as above. EPS, PDF and PS draw in the ready-made styles
+/// eps, pdf and ps; CustomStyle in its own style and render format (SVG too);
+/// Preview shows the PDF drawing in a viewer. Drawn documents carry the
+/// creator "Zemble" and, for PostScript and EPS, the drawing prolog of the
+/// style (ps_parameters, then ps_subroutines).
+///
+/// Drawings fold (<zemble/drawing/fold_options.hpp>) through the overloads that take
+/// a Fold after the format or style: print_dbcircuit(PDF{}, FoldToPaper{},
+/// errmsg, circuit) writes the drawing in pages that fit A4 and US letter
+/// landscape. ASCII and GateCount have nothing to fold: any fold but NoFold
+/// is refused with errmsg("cannot fold ASCII output: only drawings fold").
+///
+/// Every entry point takes the output stream and the input stream of the
+/// answers to reads last (standard output and input by default).
 #pragma once
 
 #include <iostream>
@@ -43,7 +44,7 @@
 
 #include "zemble/builder/builder.hpp"
 #include "zemble/core/circuit.hpp"
-#include "zemble/drawing/fold.hpp"
+#include "zemble/drawing/fold_options.hpp"
 #include "zemble/drawing/style.hpp"
 
 namespace zemble {
@@ -66,62 +67,72 @@ struct Preview {
 struct GateCount {
   friend bool operator==(const GateCount&, const GateCount&) = default;
 };
+/// A drawing in a style of the caller's (also SVG).
 struct CustomStyle {
-  FormatStyle style;
+  FormatStyle style;  ///< the style
   friend bool operator==(const CustomStyle&, const CustomStyle&) = default;
 };
 
-// The depth report (printing/depth.hpp). It comes after the documented seven
-// alternatives, so that their numbers stay as they are.
+/// The depth report (printing/depth.hpp). It comes after the documented seven
+/// alternatives, so that their numbers stay as they are.
 struct Depth {
   friend bool operator==(const Depth&, const Depth&) = default;
 };
 
+/// The output formats of the printing entry points.
 using Format = std::variant<EPS, PDF, PS, ASCII, Preview, GateCount, CustomStyle, Depth>;
 
-// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", "Depth", or "CustomStyle "
-// followed by the style in parentheses; a CustomStyle at precedence 11 and
-// above is parenthesized as a whole.
+/// "EPS", "PDF", "PS", "ASCII", "Preview", "GateCount", "Depth", or "CustomStyle "
+/// followed by the style in parentheses; a CustomStyle at precedence 11 and
+/// above is parenthesized as a whole.
 std::string record_text(const Format& format, int p);
 
-// The keywords of the formats, in order: eps, pdf, ps, postscript (PS),
-// ascii, preview, gatecount, then depth. CustomStyle has none.
+/// The keywords of the formats, in order: eps, pdf, ps, postscript (PS),
+/// ascii, preview, gatecount, then depth. CustomStyle has none.
 const std::vector<std::pair<std::string, Format>>& format_enum();
 
-// Prints a dynamic circuit in the format; errmsg words the errors.
+/// Prints a dynamic circuit in the format; errmsg words the errors.
 void print_dbcircuit(const Format& format, const ErrMsgFn& errmsg,
                      const DBCircuit<Unit>& circuit, std::ostream& out = std::cout,
                      std::istream& in = std::cin);
 
-// The same with the drawing folded.
+/// The same with the drawing folded.
 void print_dbcircuit(const Format& format, const Fold& fold, const ErrMsgFn& errmsg,
                      const DBCircuit<Unit>& circuit, std::ostream& out = std::cout,
                      std::istream& in = std::cin);
 
-// Writes the drawing of a dynamic circuit (made static first) in the style's
-// render format, with the prolog of the style; folded when a fold is given.
+/// Writes the drawing of a dynamic circuit (made static first) in the style's
+/// render format, with the prolog of the style; folded when a fold is given.
+///@{
 void print_dbcircuit_format(const FormatStyle& style, const ErrMsgFn& errmsg,
                             const DBCircuit<Unit>& circuit,
                             std::ostream& out = std::cout);
 void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
                             const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
                             std::ostream& out = std::cout);
-// The same for a boxed circuit.
+///@}
+/// The same for a boxed circuit.
+///@{
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
                            std::ostream& out = std::cout);
 void print_bcircuit_format(const FormatStyle& style, const Fold& fold,
                            const BCircuit& circuit, std::ostream& out = std::cout);
-// Shows the PDF drawing (style pdf) in a viewer, through a temporary file
-// that is deleted afterwards; folded when a fold is given.
+///@}
+/// Shows the PDF drawing (style pdf) in a viewer, through a temporary file
+/// that is deleted afterwards; folded when a fold is given.
+///@{
 void preview_bcircuit(const BCircuit& circuit);
 void preview_bcircuit(const Fold& fold, const BCircuit& circuit);
-// The same for a dynamic circuit; a read at run time is refused with
-// errmsg("operation not permitted for PDF preview: " ...).
+///@}
+/// The same for a dynamic circuit; a read at run time is refused with
+/// errmsg("operation not permitted for PDF preview: " ...).
+///@{
 void preview_dbcircuit(const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit);
 void preview_dbcircuit(const Fold& fold, const ErrMsgFn& errmsg,
                        const DBCircuit<Unit>& circuit);
+///@}
 
-// Prints f(builder, x) on fresh inputs of the shape, errors worded by errmsg.
+/// Prints f(builder, x) on fresh inputs of the shape, errors worded by errmsg.
 template <class F, QCDataType In>
 void print_errmsg(const ErrMsgFn& errmsg, const Format& format, F f, const In& shape,
                   std::ostream& out = std::cout, std::istream& in = std::cin) {
@@ -129,17 +140,17 @@ void print_errmsg(const ErrMsgFn& errmsg, const Format& format, F f, const In& s
                   erase_result(encapsulate_dynamic(std::move(f), shape).second), out, in);
 }
 
-// print_errmsg with the prefix "print_unary: ".
+/// print_errmsg with the prefix "print_unary: ".
 template <class F, QCDataType In>
 void print_unary(const Format& format, F f, const In& shape,
                  std::ostream& out = std::cout, std::istream& in = std::cin) {
   print_errmsg(errmsg_prefix("print_unary: "), format, std::move(f), shape, out, in);
 }
 
-// For f(builder, a1, ..., ak): a function of k shapes, one per argument,
-// that prints the circuit of f on fresh inputs of those shapes (errors
-// prefixed "print_generic: "). With k = 0 there are no shapes to wait for:
-// the circuit is printed at once.
+/// For f(builder, a1, ..., ak): a function of k shapes, one per argument,
+/// that prints the circuit of f on fresh inputs of those shapes (errors
+/// prefixed "print_generic: "). With k = 0 there are no shapes to wait for:
+/// the circuit is printed at once.
 template <class F>
 auto print_generic(Format format, F f, std::ostream& out = std::cout,
                    std::istream& in = std::cin) {
@@ -157,9 +168,9 @@ auto print_generic(Format format, F f, std::ostream& out = std::cout,
   }
 }
 
-// Prints f(builder, a1, ..., ak) whose argument types have one shape each
-// (qubits, bits, bools, and pairs, tuples and arrays of them): no shapes are
-// passed. Errors are prefixed "print_simple: ". f must not be generic.
+/// Prints f(builder, a1, ..., ak) whose argument types have one shape each
+/// (qubits, bits, bools, and pairs, tuples and arrays of them): no shapes are
+/// passed. Errors are prefixed "print_simple: ". f must not be generic.
 template <class F>
 void print_simple(const Format& format, F f, std::ostream& out = std::cout,
                   std::istream& in = std::cin) {

@@ -23,57 +23,9 @@
 #include <vector>
 
 #include "zemble/core/shared.hpp"
+#include "zemble/render/values.hpp"
 
 namespace zemble::render {
-
-// ---------------------------------------------------------------------------
-// Output formats, colours and fonts.
-
-struct Format_PDF {
-  friend bool operator==(const Format_PDF&, const Format_PDF&) = default;
-};
-struct Format_PS {
-  friend bool operator==(const Format_PS&, const Format_PS&) = default;
-};
-struct Format_EPS {
-  int page = 1;  // the one page that is written, counted from 1
-  friend bool operator==(const Format_EPS&, const Format_EPS&) = default;
-};
-// Every page of the document in one SVG picture, one page below the other.
-// The picture's coordinates are points (its viewBox); it is displayed at
-// `scale` pixels per point (its width and height), so that on screen the
-// labels of a drawing read like the text around it.
-struct Format_SVG {
-  double scale = 3;
-  friend bool operator==(const Format_SVG&, const Format_SVG&) = default;
-};
-using RenderFormat = std::variant<Format_PDF, Format_PS, Format_EPS, Format_SVG>;
-
-struct Color_RGB {
-  double r = 0, g = 0, b = 0;
-  friend bool operator==(const Color_RGB&, const Color_RGB&) = default;
-};
-struct Color_Gray {
-  double g = 0;
-  friend bool operator==(const Color_Gray&, const Color_Gray&) = default;
-};
-using Color = std::variant<Color_RGB, Color_Gray>;
-
-inline constexpr Color_Gray white{1.0};
-inline constexpr Color_Gray black{0.0};
-
-enum class BaseFont { TimesRoman, Helvetica };
-
-struct Font {
-  BaseFont base = BaseFont::TimesRoman;
-  double size = 1.0;
-  friend bool operator==(const Font&, const Font&) = default;
-};
-
-std::string record_text(const RenderFormat& f, int p);
-std::string record_text(const Color& c, int p);
-std::string record_text(BaseFont f, int p);
-std::string record_text(const Font& f, int p);
 
 // ---------------------------------------------------------------------------
 // Drawing steps.

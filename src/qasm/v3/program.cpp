@@ -1,8 +1,12 @@
 // The main circuit of an OpenQASM 3 program: its registers, kept in the
 // same comments as the OpenQASM 2.0 reader keeps them, and the wires that
 // hold their elements through measurements and resets.
+#include "zemble/qasm/program.hpp"
+
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reader3.hpp"
 
@@ -10,10 +14,7 @@ namespace zemble::qasm3 {
 
 void Reader3::declare_register(int reg) {
   const Register& r = registers_[static_cast<std::size_t>(reg)];
-  Comment declaration{std::string(r.quantum ? "qreg " : "creg ") + r.name + "[" +
-                          std::to_string(r.size) + "]",
-                      false,
-                      {}};
+  std::vector<Wire> wires;
   const std::string_view name = strings_.emplace_back(r.name);
   if (r.quantum) {
     qubit_regs_.emplace_back(r.first, name);
@@ -21,25 +22,34 @@ void Reader3::declare_register(int reg) {
       const Wire w = next_wire_++;
       inputs_.emplace_hint(inputs_.end(), w, Wiretype::Qbit);
       qubits_.push_back({w, false});
-      declaration.labels.emplace_back(w, r.name + "[" + std::to_string(i) + "]");
+      wires.push_back(w);
     }
   } else {
     cbit_regs_.emplace_back(r.first, name);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(r.size));
   }
-  emit_main(std::move(declaration));
+  emit_main(declaration_comment({r.quantum, r.name, r.size}, wires));
 }
 
-std::string Reader3::element_name(bool quantum, std::int64_t index) const {
+// The register of element `index` (of all qubits or all bits) and the
+// element's index in it.
+std::pair<std::string_view, std::int64_t> Reader3::element_of(bool quantum,
+                                                              std::int64_t index) const {
   const auto& regs = quantum ? qubit_regs_ : cbit_regs_;
   auto it = std::upper_bound(regs.begin(), regs.end(), index,
                              [](std::int64_t i, const auto& r) { return i < r.first; });
   --it;
-  return std::string(it->second) + "[" + std::to_string(index - it->first) + "]";
+  return {it->second, index - it->first};
+}
+
+std::string Reader3::element_name(bool quantum, std::int64_t index) const {
+  const auto [name, at] = element_of(quantum, index);
+  return element_text(name, at);
 }
 
 void Reader3::label(Wire w, bool quantum, std::int64_t index) {
-  emit_main(Comment{"", false, {{w, element_name(quantum, index)}}});
+  const auto [name, at] = element_of(quantum, index);
+  emit_main(element_label(w, name, at));
 }
 
 Wire Reader3::qubit_wire(std::int64_t q) {

@@ -165,6 +165,8 @@ class Reader3 {
   void release_cbit_wire(Wire w);
   void label(Wire w, bool quantum, std::int64_t index);
   std::string element_name(bool quantum, std::int64_t index) const;
+  std::pair<std::string_view, std::int64_t> element_of(bool quantum,
+                                                       std::int64_t index) const;
   void measure(std::int64_t qubit, std::optional<std::int64_t> bit);
   void reset(std::int64_t qubit);
   void emit_main(Gate g) { gates_.push_back(std::move(g)); }

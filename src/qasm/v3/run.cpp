@@ -7,6 +7,7 @@
 
 #include "reader3.hpp"
 #include "zemble/core/services.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm3 {
 
@@ -159,7 +160,7 @@ void Reader3::exec_stmt(const Stmt& s, Ctx& ctx) {
         ids_of(o, ctx, ids_);
         for (std::int64_t id : ids_) wire(ctx, id);
       }
-      emit(ctx, Comment{"barrier", false, {}}, s.at);
+      emit(ctx, barrier_comment(), s.at);
       return;
     }
     case Stmt::Reset: {

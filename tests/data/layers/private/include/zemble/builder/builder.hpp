@@ -1,0 +1,3 @@
+#pragma once
+#include "zemble/core/circuit.hpp"
+#include "zemble/core/detail/inner.hpp"

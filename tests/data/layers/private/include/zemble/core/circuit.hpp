@@ -1,0 +1,2 @@
+#pragma once
+#include "zemble/core/detail/inner.hpp"
