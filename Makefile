@@ -26,7 +26,7 @@ export CCACHE_NOHASHDIR := 1
 # without debug information; the test builds keep theirs.
 BUILD_TYPE ?= Release
 
-.PHONY: all deps configure build demo python docs test test-plain test-asan bench install uninstall fuzz fuzz-build fuzz-ascii fuzz-qasm clean
+.PHONY: all deps configure build demo python docs test test-plain test-asan bench install uninstall fuzz fuzz-build fuzz-ascii fuzz-qasm fuzz-qasm3 clean
 
 all: build
 
@@ -106,22 +106,25 @@ uninstall:
 # The fuzz targets of the ASCII and the OpenQASM readers, built with clang in
 # their own build directory, each run for FUZZ_SECONDS on its seed corpus (new
 # inputs they find go to $(FUZZ_BUILD)/corpus-*), with bounded memory and time
-# per input. `make fuzz` (and CI) runs both, one after the other; the OpenQASM
-# target also checks that what the writer makes of a program reads back to the
+# per input. `make fuzz` (and CI) runs them one after the other; the OpenQASM
+# targets also check that what the writer makes of a program reads back to the
 # same gate counts and is written the same way again.
 FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -timeout=10 -max_len=65536 -print_final_stats=1
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader
-fuzz: fuzz-ascii fuzz-qasm
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader fuzz-qasm3-reader
+fuzz: fuzz-ascii fuzz-qasm fuzz-qasm3
 fuzz-ascii: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus-ascii
 	$(FUZZ_BUILD)/bin/fuzz-ascii-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-ascii fuzz/corpus
 fuzz-qasm: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus-qasm
 	$(FUZZ_BUILD)/bin/fuzz-qasm-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-qasm fuzz/qasm
+fuzz-qasm3: fuzz-build
+	mkdir -p $(FUZZ_BUILD)/corpus-qasm3
+	$(FUZZ_BUILD)/bin/fuzz-qasm3-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-qasm3 fuzz/qasm3
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

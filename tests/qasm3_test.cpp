@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "zemble/analysis/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
+#include "zemble/qasm/writer.hpp"
 #include "zemble/simulation/state_vector.hpp"
 #include "zemble/simulation/state_vector_transformer.hpp"
 #include "zemble/transformer/transform.hpp"
@@ -197,7 +201,7 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
       {"qubit[2] q;\nfor uint i in [0:2] { x q[i]; }",
        "t.qasm:4:27: index 2 is out of range for 'q' of size 2"},
       {"qubit q;\nfor uint i in [0:100000000] { rz(i) q; }",
-       "t.qasm:4:31: the program expands to more than 4194304 gates and loop values read "
+       "t.qasm:4:1: the program expands to more than 4194304 gates and loop values read "
        "one "
        "by one; a loop whose body uses its variable, measures or tests bits is read once "
        "per "
@@ -243,6 +247,98 @@ TEST(Qasm3Read, VersionLines) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "t:1:10: OpenQASM version 2.0 is not read as OpenQASM 3");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Round trips through the writer.
+
+// Reads back what the writer wrote, checking the counts, the depth and, for
+// circuits of qubits only, the state.
+void expect_round_trip(const BCircuit& bc, bool simulate) {
+  const std::string text = qasm3_of_bcircuit(bc);
+  SCOPED_TRACE(text.substr(0, 2000));
+  const BCircuit again = read_qasm3(text, "written.qasm");
+  EXPECT_EQ(aggregate_gatecounts_of_bcircuit(again),
+            aggregate_gatecounts_of_bcircuit(bc));
+  EXPECT_EQ(depth_of_bcircuit(again), depth_of_bcircuit(bc));
+  EXPECT_EQ(qasm3_of_bcircuit(again), text);  // written the same way again
+  if (!simulate) return;
+  const auto got = state_of(again), want = state_of(bc);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < got.size(); ++k)
+    EXPECT_NEAR(std::abs(got[k] - want[k]), 0, 1e-9);
+}
+
+TEST(Qasm3Write, HandWrittenProgramsReadBackAlike) {
+  const char* programs[] = {
+      "qubit[3] q; h q[0]; inv @ s q[1]; ctrl @ negctrl @ x q[0], q[1], q[2]; "
+      "ctrl(2) @ rz(0.3) q[2], q[0], q[1]; negctrl @ ry(0.2) q[0], q[2]; inv @ sx q[2];",
+      "qubit[3] q; gate g(t) a, b { rz(t) b; cx a, b; gphase(0.25); } h q[0]; "
+      "inv @ pow(3) @ g(0.7) q[0], q[2]; negctrl @ g(0.1) q[1], q[0], q[2];",
+      "qubit[3] q; for uint i in [0:1] { ry(0.4 * (i + 1)) q[i]; cx q[i], q[i + 1]; } "
+      "for uint j in [1:1000] { h q[0]; t q[0]; }",
+      "qubit[2] q; ctrl @ gphase(pi/3) q[0]; pow(-2) @ t q[1]; u3(0.1, 0.2, 0.3) q[1];",
+  };
+  for (const char* p : programs) {
+    SCOPED_TRACE(p);
+    expect_round_trip(read3(p), true);
+  }
+}
+
+TEST(Qasm3Write, AHierarchyOf2To70GatesIsAFewLines) {
+  std::string program = "qubit[2] q;\ngate g0 a, b { h a; cx a, b; }\n";
+  for (int k = 1; k <= 69; ++k) {
+    program += "gate g" + std::to_string(k) + " a, b { pow(2) @ g" +
+               std::to_string(k - 1) + " a, b; }\n";
+  }
+  program += "ctrl @ inv @ g69 c, q[0], q[1];\n";
+  const BCircuit bc = read3("qubit c;\n" + program);
+  EXPECT_EQ(total_gates(bc), mpz_class(1) << 70);
+  const std::string text = qasm3_of_bcircuit(bc);
+  EXPECT_LT(text.size(), 4000u);
+  expect_round_trip(bc, false);
+}
+
+TEST(Qasm3Write, OpenQasm2ProgramsReadBackAlike) {
+  const std::filesystem::path data = ZEMBLE_TEST_DATA "/qasm";
+  int read = 0;
+  for (const auto& dir : {data, data / "roundtrip"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() != ".qasm") continue;
+      SCOPED_TRACE(entry.path().string());
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const BCircuit bc = read_qasm(text.str(), entry.path().string());
+      // Opaque gates have no form in either language.
+      if (text.str().find("opaque") != std::string::npos) {
+        EXPECT_THROW(qasm3_of_bcircuit(bc), Error);
+        continue;
+      }
+      bool qubits_only = bc.circuit.outputs.size() <= 10;
+      for (const auto& [w, kind] : bc.circuit.outputs)
+        qubits_only &= kind == Wiretype::Qbit;
+      expect_round_trip(bc, qubits_only);
+      ++read;
+    }
+  }
+  EXPECT_GE(read, 4);
+}
+
+TEST(Qasm3Write, WhatHasNoFormIsRefused) {
+  BCircuit bc;
+  bc.circuit.inputs = {{0, Wiretype::Cbit}};
+  bc.circuit.gates = {CNot{0, {}, false}};
+  bc.circuit.outputs = bc.circuit.inputs;
+  bc.circuit.wire_count = 1;
+  try {
+    qasm3_of_bcircuit(bc);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "write_qasm3: main circuit, gate 1: a classical not has no OpenQASM 3 form");
   }
 }
 

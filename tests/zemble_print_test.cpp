@@ -238,10 +238,10 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "png"},
        "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, summary, summary-json, svg, qasm, diagram)\n"},
+       "preview, gatecount, depth, summary, summary-json, svg, qasm, qasm3, diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, summary, summary-json, svg, qasm, diagram)\n"},
+       "preview, gatecount, depth, summary, summary-json, svg, qasm, qasm3, diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -299,7 +299,7 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, first_line +
-                         "usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
+                         "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
                          "[--fold COLUMNS|auto] [--width N] [--scale X] "
                          "[--style default|paper] [--font-size PT] [--gate-width PT] "
                          "[--ascii-art] [FILE]\n");
@@ -310,7 +310,7 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   const Outcome r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm] "
+  EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
                         "[--style default|paper] [--font-size PT] [--gate-width PT] "
                         "[--ascii-art] [FILE]\n",
@@ -793,3 +793,43 @@ TEST(ZemblePrint, ReadsAndWritesOpenQasm) {
 }
 
 }  // namespace
+
+TEST(ZemblePrint, ReadsOpenQasm3ByItsVersionLine) {
+  // Loops of 10^6 around 10^6: counted and measured without expanding them.
+  const std::string program =
+      "OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[2] q;\n"
+      "for uint i in [1:1000000] { for uint j in [1:1000000] { h q[0]; cx q[0], q[1]; } "
+      "}\n";
+  const Outcome depth = run({"--format", "depth"}, program);
+  EXPECT_EQ(depth.status, 0) << depth.err;
+  EXPECT_NE(depth.out.find("2000000000000"), std::string::npos) << depth.out;
+  // --from qasm follows the version line; --from qasm3 reads a program without one.
+  const Outcome counts = run({"--format", "gatecount", "--from", "qasm"}, program);
+  EXPECT_EQ(counts.status, 0) << counts.err;
+  EXPECT_NE(counts.out.find("1000000000000"), std::string::npos) << counts.out;
+  const std::string unversioned = "include \"stdgates.inc\";\nqubit q;\npow(3) @ x q;\n";
+  EXPECT_EQ(run({"--from", "qasm3", "--format", "gatecount"}, unversioned).status, 0);
+  EXPECT_EQ(run({"--format", "gatecount"}, unversioned).status, 1);
+  const Outcome bad = run({}, "OPENQASM 3;\nqubit q;\nwhile (true) { x q; }\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err,
+            "zemble-print: <stdin>:3:1: a while loop ('while') is not supported\n");
+}
+
+TEST(ZemblePrint, WritesOpenQasm3) {
+  // A repeated, inverted, controlled call is one line.
+  const std::string program =
+      "OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[2] q;\ngate g a { h a; t a; }\n"
+      "for uint i in [1:1000] { ctrl @ inv @ g q[0], q[1]; }\n";
+  const Outcome written = run({"--format", "qasm3"}, program);
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out,
+            "OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[2] q;\n"
+            "gate g a0 {\n  h a0;\n  t a0;\n}\n"
+            "gate for_5_1 a0,a1 {\n  ctrl @ inv @ g a0,a1;\n}\n"
+            "pow(1000) @ for_5_1 q[0],q[1];\n");
+  const Outcome counts = run({"--format", "gatecount"}, written.out);
+  const Outcome counts_before = run({"--format", "gatecount"}, program);
+  EXPECT_EQ(counts.out, counts_before.out);
+}

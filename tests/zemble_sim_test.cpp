@@ -166,7 +166,7 @@ TEST(ZembleSim, Errors) {
        2,
        "zemble-sim: --shots needs a number of shots"},
       {"bad seed", {"--seed", "-1"}, "", 2, "zemble-sim: --seed needs a number"},
-      {"no language", {"--from"}, "", 2, "zemble-sim: --from needs ascii or qasm"},
+      {"no language", {"--from"}, "", 2, "zemble-sim: --from needs ascii, qasm or qasm3"},
       {"bad language",
        {"--from", "c"},
        "",
@@ -263,7 +263,7 @@ TEST(ZembleSim, Help) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
       r.out.rfind(
-          "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]\n"
+          "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm|qasm3] [--method M]\n"
           "                  [--max-qubits N] [--verbose] [FILE]\n",
           0),
       0u);

@@ -21,16 +21,17 @@
 #include "zemble/ascii/printer.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
+#include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/printing/depth.hpp"
-#include "zemble/terminal/diagram.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/printing/summary.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
-#include "zemble/core/services.hpp"
-#include "zemble/core/text.hpp"
+#include "zemble/terminal/diagram.hpp"
 
 namespace zemble::python {
 
@@ -131,8 +132,11 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 
 PyCircuit read_in_format(std::string text, const std::string& name,
                          const std::string& format) {
-  if (format != "ascii" && format != "qasm" && format != "auto")
-    throw Error("unknown input format \"" + format + "\" (ascii, qasm or auto)");
+  if (format != "ascii" && format != "qasm" && format != "qasm3" && format != "auto")
+    throw Error("unknown input format \"" + format + "\" (ascii, qasm, qasm3 or auto)");
+  // The version line chooses the reader; qasm3 reads a program without one.
+  if (format == "qasm3" || (format != "ascii" && qasm_version_of(text) == 3))
+    return hold(read_qasm3(text, name));
   const bool qasm = format == "qasm" || (format == "auto" && looks_like_qasm(text));
   return hold_text(std::move(text), name, qasm);
 }
@@ -161,10 +165,11 @@ Format drawing_format(const std::string& name) {
   throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps or svg)");
 }
 
-std::string drawing(const PyCircuit& c, const std::string& format, const py::object& fold) {
+std::string drawing(const PyCircuit& c, const std::string& format,
+                    const py::object& fold) {
   std::ostringstream out;
-  print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(),
-                  c.stream(), out);
+  print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(), c.stream(),
+                  out);
   return std::move(out).str();
 }
 
@@ -228,8 +233,9 @@ DepthKind depth_kind(const py::object& gate) {
 }
 
 py::int_ depth_in(const PyCircuit& c, DepthKind kind) {
-  DepthCounter counter({std::move(kind)}, errmsg_prefix("depth_of_bcircuit: "),
-                       errmsg_prefix("operation not permitted during depth computation: "));
+  DepthCounter counter(
+      {std::move(kind)}, errmsg_prefix("depth_of_bcircuit: "),
+      errmsg_prefix("operation not permitted during depth computation: "));
   c.stream().stream(counter);
   return python_int(counter.depths().at(0));
 }
@@ -249,6 +255,12 @@ void init_circuit(py::module_& m) {
           "The circuit in the ASCII format.")
       .def("qasm", [](const PyCircuit& c) { return qasm_of_bcircuit(c.circuit()); },
            "The circuit as an OpenQASM 2.0 program.")
+      .def("qasm3", [](const PyCircuit& c) { return qasm3_of_bcircuit(c.circuit()); },
+           "The circuit as an OpenQASM 3 program: subroutines as gate definitions, "
+           "repeated, inverted and controlled calls as modifiers.")
+      .def("write_qasm3", [](const PyCircuit& c, const py::object& path) {
+        write_bytes(path_text(path), qasm3_of_bcircuit(c.circuit()));
+      }, py::arg("path"))
       .def("write_ascii", [](const PyCircuit& c, const py::object& path) {
         write_bytes(path_text(path), ascii_of_bcircuit(c.circuit()));
       }, py::arg("path"))
@@ -372,47 +384,80 @@ void init_circuit(py::module_& m) {
       "significant bit. Measurements during the run are drawn with the seed. An error "
       "when other qubits still alive are entangled with the outputs.")
       .def("_repr_svg_", [](const PyCircuit& c) { return drawing(c, "svg", py::none()); })
-      .def_property_readonly("inputs", [](const PyCircuit& c) {
-        std::vector<std::pair<Wire, std::string>> out;
-        for (const auto& [w, k] : c.stream().inputs) out.emplace_back(w, string_of_wiretype(k));
-        return out;
-      })
-      .def_property_readonly("outputs", [](const PyCircuit& c) {
-        std::vector<std::pair<Wire, std::string>> out;
-        for (const auto& [w, k] : c.circuit().circuit.outputs) out.emplace_back(w, string_of_wiretype(k));
-        return out;
-      })
-      .def_property_readonly("subroutines", [](const PyCircuit& c) {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& [id, def] : c.circuit().subroutines) out.emplace_back(id.name, id.shape);
-        return out;
-      })
-      .def("__eq__", [](const PyCircuit& a, const PyCircuit& b) { return a.circuit() == b.circuit(); })
+      .def_property_readonly("inputs",
+                             [](const PyCircuit& c) {
+                               std::vector<std::pair<Wire, std::string>> out;
+                               for (const auto& [w, k] : c.stream().inputs)
+                                 out.emplace_back(w, string_of_wiretype(k));
+                               return out;
+                             })
+      .def_property_readonly("outputs",
+                             [](const PyCircuit& c) {
+                               std::vector<std::pair<Wire, std::string>> out;
+                               for (const auto& [w, k] : c.circuit().circuit.outputs)
+                                 out.emplace_back(w, string_of_wiretype(k));
+                               return out;
+                             })
+      .def_property_readonly("subroutines",
+                             [](const PyCircuit& c) {
+                               std::vector<std::pair<std::string, std::string>> out;
+                               for (const auto& [id, def] : c.circuit().subroutines)
+                                 out.emplace_back(id.name, id.shape);
+                               return out;
+                             })
+      .def("__eq__", [](const PyCircuit& a,
+                        const PyCircuit& b) { return a.circuit() == b.circuit(); })
       .def("__repr__", [](const PyCircuit& c) {
         return "<zemble.Circuit with " + std::to_string(c.stream().inputs.size()) +
                " inputs>";
       });
   cls.attr("__hash__") = py::none();
 
-  m.def("read_ascii", [](const std::string& text, const std::string& name) {
-    return read_in_format(text, name, "ascii");
-  }, py::arg("text"), py::arg("name") = "<string>",
-  "Reads a circuit in the ASCII format; `name` names it in error messages.");
-  m.def("read_qasm", [](const std::string& text, const std::string& name) {
-    return read_in_format(text, name, "qasm");
-  }, py::arg("text"), py::arg("name") = "<string>",
-  "Reads an OpenQASM 2.0 program; includes are read relative to the working directory.");
-  m.def("read_file", [](const py::object& path, const std::string& format) {
-    const std::string p = path_text(path);
-    return read_in_format(read_text(p), p, format);
-  }, py::arg("path"), py::arg("format") = "auto",
-  "Reads a circuit file: OpenQASM when its first statement is OPENQASM (or "
-  "format=\"qasm\"), else the ASCII format.");
-  m.def("circuit", [](const py::function& f, const py::args& shapes) {
-    return hold(circuit_of_function(f, shapes));
-  }, py::arg("f"),
-  "The circuit of f(builder, *inputs) on fresh inputs of the shapes (zemble.qubit, "
-  "zemble.bit, bools, and lists and tuples of them); f returns its output data.");
+  m.def(
+      "read_ascii",
+      [](const std::string& text, const std::string& name) {
+        return read_in_format(text, name, "ascii");
+      },
+      py::arg("text"), py::arg("name") = "<string>",
+      "Reads a circuit in the ASCII format; `name` names it in error messages.");
+  m.def(
+      "read_qasm",
+      [](const std::string& text, const std::string& name) {
+        return read_in_format(text, name, "qasm");
+      },
+      py::arg("text"), py::arg("name") = "<string>",
+      "Reads an OpenQASM 2.0 program, or an OpenQASM 3 program when its first line says "
+      "OPENQASM 3; includes are read relative to the working directory.");
+  m.def(
+      "read_qasm3",
+      [](const std::string& text, const std::string& name) {
+        return read_in_format(text, name, "qasm3");
+      },
+      py::arg("text"), py::arg("name") = "<string>",
+      "Reads an OpenQASM 3 program, its loops, definitions and modifiers kept as "
+      "repeated, "
+      "inverted and controlled calls; includes are read relative to the working "
+      "directory.");
+  m.def(
+      "read_file",
+      [](const py::object& path, const std::string& format) {
+        const std::string p = path_text(path);
+        return read_in_format(read_text(p), p, format);
+      },
+      py::arg("path"), py::arg("format") = "auto",
+      "Reads a circuit file: OpenQASM of the version its first statement names when that "
+      "is "
+      "OPENQASM (or format=\"qasm\", or \"qasm3\" for OpenQASM 3 without that line), "
+      "else the "
+      "ASCII format.");
+  m.def(
+      "circuit",
+      [](const py::function& f, const py::args& shapes) {
+        return hold(circuit_of_function(f, shapes));
+      },
+      py::arg("f"),
+      "The circuit of f(builder, *inputs) on fresh inputs of the shapes (zemble.qubit, "
+      "zemble.bit, bools, and lists and tuples of them); f returns its output data.");
 }
 
 }  // namespace zemble::python

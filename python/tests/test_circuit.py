@@ -199,3 +199,18 @@ def test_count_ops_t_count_and_summary(run_program):
     assert c.count_ops() == {"T, controls 2": 2**70}
     assert c.t_count() == 0 and c.summary()["outside_clifford_t"] == 2**70
     assert c.summary()["wires"] == 3 and "qubits" not in c.summary()
+
+
+def test_qasm3_is_read_by_its_version_line_and_written_back():
+    # Loops of 10^10 around a controlled, inverted call: counted without expanding.
+    text = ('OPENQASM 3.0;\ninclude "stdgates.inc";\nqubit[2] q;\n'
+            "gate g a { h a; t a; }\n"
+            "for uint i in [1:100000] { for uint j in [1:100000] { ctrl @ inv @ g q[0], q[1]; } }\n")
+    c = zemble.read_qasm(text)
+    assert c.total_gates() == 2 * 10**10
+    assert c.depth() == 2 * 10**10
+    again = zemble.read_qasm3(c.qasm3())
+    assert again.gate_counts() == c.gate_counts()
+    assert again.depth() == c.depth()
+    with pytest.raises(zemble.Error, match="t.qasm:2:1: a while loop"):
+        zemble.read_qasm3("qubit q;\nwhile (true) { x q; }\n", "t.qasm")

@@ -26,8 +26,11 @@ class Writer {
   // of `subroutines`. With `unknown_wires`, the wires are not checked but
   // their range is kept (wire_range), and set_wire_count comes before head.
   static constexpr std::int64_t unknown_wires = -1;
-  Writer(const Arity& inputs, std::int64_t wire_count, const Namespace& subroutines)
-      : inputs_(inputs), wire_count_(wire_count), subroutines_(subroutines) {}
+  // `v3`: writes OpenQASM 3, where modifiers say what OpenQASM 2 cannot:
+  // inverted, repeated and controlled calls and gates, and global phases.
+  Writer(const Arity& inputs, std::int64_t wire_count, const Namespace& subroutines,
+         bool v3 = false)
+      : inputs_(inputs), wire_count_(wire_count), subroutines_(subroutines), v3_(v3) {}
   void set_wire_count(std::int64_t n) { wire_count_ = n; }
   // The lowest and highest main-circuit wire met (lowest > highest: none).
   std::pair<Wire, Wire> wire_range() const { return {lowest_, highest_}; }
@@ -70,8 +73,9 @@ class Writer {
   };
 
   [[noreturn]] void no_form(const Scope& s, const std::string& what) const {
-    throw Error("write_qasm: " + s.where + ", gate " + std::to_string(s.gate + 1) + ": " +
-                what + " has no OpenQASM 2 form");
+    throw Error(std::string(v3_ ? "write_qasm3: " : "write_qasm: ") + s.where + ", gate " +
+                std::to_string(s.gate + 1) + ": " + what + " has no OpenQASM " +
+                (v3_ ? "3" : "2") + " form");
   }
   std::string qubit(Scope& s, Wire w);
   std::string bit(Scope& s, Wire w);
@@ -119,6 +123,7 @@ class Writer {
     return true;
   }
   const Namespace& subroutines_;
+  bool v3_ = false;
   Scope main_;
   std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
   struct MeasuredList {

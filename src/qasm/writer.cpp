@@ -59,7 +59,8 @@ std::pair<std::string_view, std::int64_t> element_of(std::string_view label) {
 
 // The gate as messages name it: its own name where it has one.
 std::string gate_description(const Gate& g) {
-  if (const auto* q = std::get_if<QGate>(&g)) return "gate \"" + utf8_sanitize(q->name) + "\"";
+  if (const auto* q = std::get_if<QGate>(&g))
+    return "gate \"" + utf8_sanitize(q->name) + "\"";
   if (const auto* r = std::get_if<QRot>(&g))
     return "rotation \"" + utf8_sanitize(r->name) + "\"";
   if (const auto* c = std::get_if<Subroutine>(&g))
@@ -68,6 +69,16 @@ std::string gate_description(const Gate& g) {
 }
 
 }  // namespace
+
+// Whether every control on a qubit (a wire not known as a bit) is positive.
+bool positive_qubit_controls(const std::map<Wire, Wiretype>& kinds,
+                             const Controls& controls) {
+  for (const Signed& c : controls) {
+    auto k = kinds.find(c.value);
+    if ((k == kinds.end() || k->second == Wiretype::Qbit) && !c.sign) return false;
+  }
+  return true;
+}
 
 std::string Writer::qubit(Scope& s, Wire w) {
   if (!s.main) {
@@ -215,14 +226,30 @@ void Writer::controlled(Scope& s, const std::string& head,
       quantum.push_back(c);
     }
   }
-  if (static_cast<int>(quantum.size()) != wanted_quantum_controls) {
+  std::string text;
+  if (v3_ && static_cast<int>(quantum.size()) > wanted_quantum_controls) {
+    // The controls the spelling does not take are modifiers, first among
+    // the arguments: "ctrl(2) @ negctrl @ h a, b, c, t".
+    const std::size_t extra =
+        quantum.size() - static_cast<std::size_t>(wanted_quantum_controls);
+    for (std::size_t i = 0; i < extra;) {
+      std::size_t j = i;
+      while (j < extra && quantum[j].sign == quantum[i].sign) ++j;
+      text += quantum[i].sign ? "ctrl" : "negctrl";
+      if (j - i > 1) text += "(" + std::to_string(j - i) + ")";
+      text += " @ ";
+      i = j;
+    }
+  } else if (static_cast<int>(quantum.size()) != wanted_quantum_controls) {
     no_form(s, what + " with " + std::to_string(quantum.size()) + " qubit controls");
   }
   const std::string cond = condition(s, classical, what);
-  for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
+  const std::size_t flipped_from =
+      quantum.size() - static_cast<std::size_t>(wanted_quantum_controls);
+  for (std::size_t i = v3_ ? flipped_from : 0; i < quantum.size(); ++i) {
+    if (!quantum[i].sign) line(s, "", flip(qubit(s, quantum[i].value)));
   }
-  std::string text = head;
+  text += head;
   bool first = true;
   auto arg = [&](Wire w) {
     text += first ? " " : ",";
@@ -232,8 +259,8 @@ void Writer::controlled(Scope& s, const std::string& head,
   for (const Signed& c : quantum) arg(c.value);
   for (Wire t : targets) arg(t);
   line(s, cond, text);
-  for (const Signed& c : quantum) {
-    if (!c.sign) line(s, "", flip(qubit(s, c.value)));
+  for (std::size_t i = v3_ ? flipped_from : 0; i < quantum.size(); ++i) {
+    if (!quantum[i].sign) line(s, "", flip(qubit(s, quantum[i].value)));
   }
 }
 
@@ -275,7 +302,8 @@ bool Writer::decomposed(Scope& s, const GateMatrix& u, Wire target,
 const std::string& Writer::definition_name(const BoxId& id) {
   auto it = def_names_.find(id);
   if (it != def_names_.end()) return it->second;
-  if (const Parametrised* p = parametrised(id)) return def_names_.emplace(id, p->name).first->second;
+  if (const Parametrised* p = parametrised(id))
+    return def_names_.emplace(id, p->name).first->second;
   return def_names_.emplace(id, fresh_name(id.name)).first->second;
 }
 
@@ -292,11 +320,18 @@ std::string Writer::fresh_name(const std::string& wanted) {
   // The words of the language and the register of unlabelled qubits; the
   // gate names (U and CX among them) are the table's.
   static const std::set<std::string> reserved = {
-      "OPENQASM", "include", "qreg", "creg", "gate", "opaque", "measure",
-      "reset",    "barrier", "if",   "pi",   "sin",  "cos",    "tan",
-      "exp",      "ln",      "sqrt", "q"};
+      "OPENQASM", "include", "qreg",    "creg", "gate", "opaque",
+      "measure",  "reset",   "barrier", "if",   "pi",   "sin",
+      "cos",      "tan",     "exp",     "ln",   "sqrt", "q"};
+  static const std::set<std::string> reserved3 = {
+      "qubit", "bit",     "for",   "in",     "def",  "ctrl",   "negctrl", "inv",
+      "pow",   "gphase",  "const", "int",    "uint", "float",  "angle",   "bool",
+      "while", "else",    "tau",   "euler",  "true", "false",  "return",  "box",
+      "delay", "extern",  "input", "output", "let",  "arcsin", "arccos",  "arctan",
+      "log",   "ceiling", "floor", "mod"};
   std::string name = base;
-  for (int n = 2; reserved.count(name) || used_names_.count(name) ||
+  for (int n = 2; reserved.count(name) || (v3_ && reserved3.count(name)) ||
+                  (v3_ && find_qasm3_gate(name, true)) || used_names_.count(name) ||
                   find_qasm_gate(name, true) ||
                   (name.size() > 1 && name[0] == 'c' &&
                    std::isdigit(static_cast<unsigned char>(name[1])));
@@ -316,6 +351,8 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
   auto [slot, fresh] = parametrised_.try_emplace(id.name);
   Parametrised& p = slot->second;
   if (!fresh) return p.ok ? &p : nullptr;
+  // Kept definitions are OpenQASM 2 text, whose `^` OpenQASM 3 reads otherwise.
+  if (v3_) return nullptr;
   const auto first = subroutines_.lower_bound(BoxId{id.name, ""});
   if (first == subroutines_.end() || first->first.name != id.name) return nullptr;
   const std::string* kept = kept_definition(first->first, *first->second);
@@ -431,9 +468,25 @@ void Writer::define(const BoxId& root) {
 
 void Writer::write_call(Scope& s, const SubroutineCall& call) {
   const std::string what = "the call of " + string_of_boxid(call.subroutine);
-  if (call.inverse) no_form(s, "the inverted " + what.substr(4));
+  if (call.inverse && !v3_) no_form(s, "the inverted " + what.substr(4));
   if (call.input_wires != call.output_wires) {
     no_form(s, what + ", whose outputs are not its inputs,");
+  }
+  if (v3_) {
+    // One line: the modifiers say how often, inverted and controlled.
+    if (call.repetitions.count <= 0) {
+      if (call.repetitions.count < 0)
+        no_form(s, what + " repeated " + call.repetitions.count.get_str() + " times");
+      return;
+    }
+    define(call.subroutine);
+    std::string head;
+    if (call.inverse) head += "inv @ ";
+    if (call.repetitions.count != 1)
+      head += "pow(" + call.repetitions.count.get_str() + ") @ ";
+    controlled(s, head + definition_name(call.subroutine), call.input_wires,
+               call.controls, 0, what);
+    return;
   }
   if (call.repetitions.count < 0 || call.repetitions.count > 1000000) {
     no_form(s, what + " repeated " + call.repetitions.count.get_str() + " times");
@@ -483,15 +536,31 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             const GateMeaning* row = r ? r->meaning : nullptr;
             const bool kept = row && row->origin == Origin::OpenQasm;
             const bool inverse = g.inverse && row && !row->own_inverse;
-            if (const QasmSpelling* sp =
-                    row ? qasm_spelling_of(*row, qc, inverse && !kept) : nullptr;
-                sp && row->targets == static_cast<int>(g.targets.size())) {
-              if (kept && inverse) no_form(s, "the inverse of " + what);
+            // OpenQASM 3 says what has no spelling with modifiers: the
+            // inverse, and controls beyond the spelling's (all of them when
+            // some are negative).
+            std::string modifiers;
+            const QasmSpelling* sp = nullptr;
+            if (row && v3_) {
+              const bool positive = positive_qubit_controls(s.kinds, g.controls);
+              for (const bool inv : {inverse && !kept, false}) {
+                for (const int spelled : {positive ? qc : 0, 0}) {
+                  if (!sp && (sp = qasm_spelling_of(*row, spelled, inv))) {
+                    if (inverse && !inv) modifiers = "inv @ ";
+                    qc = spelled;
+                  }
+                }
+              }
+            } else if (row) {
+              sp = qasm_spelling_of(*row, qc, inverse && !kept);
+            }
+            if (sp && row->targets == static_cast<int>(g.targets.size())) {
+              if (kept && inverse && !v3_) no_form(s, "the inverse of " + what);
               for (int k = 0; k < r->count; ++k) {
                 const double p = r->values[static_cast<std::size_t>(k)];
                 if (!std::isfinite(p)) no_form(s, what + " with parameter " + num_text(p));
               }
-              std::string text(sp->name);
+              std::string text = modifiers + std::string(sp->name);
               if (r->count) {
                 text += '(';
                 for (int k = 0; k < r->count; ++k)
@@ -531,6 +600,13 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             }
             const GateMeaning* row = find_gate_meaning(name, true);
             const QasmSpelling* sp = row ? qasm_spelling_of(*row, qc, false) : nullptr;
+            if (v3_ && row) {
+              const bool positive = positive_qubit_controls(s.kinds, g.controls);
+              if (!sp || !positive) {
+                sp = qasm_spelling_of(*row, 0, false);
+                qc = 0;
+              }
+            }
             if (!sp || row->targets != static_cast<int>(g.targets.size())) {
               if (row && row->targets == 1 && g.targets.size() == 1 &&
                   decomposed(s, resolve_gate(name, true, t)->unitary(), g.targets[0],
@@ -544,6 +620,12 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           },
           [&](const GPhase& g) {
             if (!std::isfinite(g.t)) no_form(s, "a global phase of " + num_text(g.t));
+            if (v3_) {
+              // Under a controlled call, a phase in a body is observable.
+              controlled(s, "gphase(" + real_text(std::numbers::pi * g.t) + ")", {},
+                         g.controls, 0, "a global phase");
+              return;
+            }
             if (g.controls.empty()) {
               *s.out += (s.main ? "// global phase exp(" : "  // global phase exp(") +
                         real_text(g.t) + " i pi)\n";
@@ -591,7 +673,8 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const QUnprep&) { no_form(s, "an unpreparation"); },
           [&](const QInit& g) {
             // A labelled new qubit takes the place of an earlier one: a reset.
-            const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
+            const std::string* element =
+                s.main ? label_at(gates, i + 1, g.wire) : nullptr;
             if (element) qubit_name_[g.wire] = *element;
             const std::string q = qubit(s, g.wire);
             if (element || s.seen.count(g.wire)) line(s, "", "reset " + q);
@@ -692,14 +775,16 @@ void Writer::start(std::string* body) {
   for (const auto& [w, kind] : inputs_) {
     if (!main_wire_ok(w)) {
       throw Error("write_qasm: main circuit: input wire " + std::to_string(w) +
-                  " is outside the circuit's wires 0.." + std::to_string(wire_count_ - 1));
+                  " is outside the circuit's wires 0.." +
+                  std::to_string(wire_count_ - 1));
     }
     main_.kinds.emplace(w, kind);
     main_.seen.insert(w);
   }
 }
 
-void Writer::main_gate(const std::vector<Gate>& gates, std::size_t& i, std::size_t number) {
+void Writer::main_gate(const std::vector<Gate>& gates, std::size_t& i,
+                       std::size_t number) {
   main_.gate = number;
   write_gate(main_, gates, i);
 }
@@ -709,6 +794,18 @@ std::string Writer::head() {
   // register element.
   for (const auto& [w, kind] : inputs_) {
     if (kind == Wiretype::Cbit && !bit_name_.count(w)) bits_.insert(w);
+  }
+  if (v3_) {
+    // A register of n qubits is declared "qubit[n] q;", of bits "bit[n] c;".
+    const auto declared = [](const RegisterDeclaration& d) {
+      return std::string(d.quantum ? "qubit[" : "bit[") + std::to_string(d.size) + "] " +
+             d.name + ";\n";
+    };
+    std::string text = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
+    for (const RegisterDeclaration& d : declarations_) text += declared(d);
+    if (generated_qubits_) text += declared({true, qubit_register_, wire_count_});
+    for (Wire w : bits_) text += declared({false, bit(main_, w), 1});
+    return text + definitions_;
   }
   std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
   for (const RegisterDeclaration& d : declarations_) text += declaration_text(d) + ";\n";

@@ -37,7 +37,8 @@ class Window : public ReadWriteConsumer {
     if (window_.size() == 4) take();
   }
   bool read(Wire) override {
-    throw Error("write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
+    throw Error(
+        "write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
   }
   void subroutine(const BoxId&, const SharedSubroutine&) override {}
   // Writes the gates still in the window.
@@ -73,7 +74,8 @@ class Survey : public ReadWriteConsumer {
       declarations.push_back(*c);
   }
   bool read(Wire) override {
-    throw Error("write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
+    throw Error(
+        "write_qasm: a circuit that reads its bits as it runs has no OpenQASM 2 form");
   }
   void subroutine(const BoxId& id, const SharedSubroutine& def) override {
     subroutines.insert_or_assign(id, def);
@@ -139,13 +141,15 @@ class FirstRun : public ReadWriteConsumer {
 
 }  // namespace
 
-std::string qasm_of_bcircuit(const BCircuit& circuit) {
+namespace {
+
+std::string program_of(const BCircuit& circuit, bool v3) {
   const Circuit& main = circuit.circuit;
   // A second pass when the first found measured lists that must be
   // written bit by bit (Writer::again); it finds no more.
   std::set<std::size_t> lone;
   for (;;) {
-    Writer writer(main.inputs, main.wire_count, circuit.subroutines);
+    Writer writer(main.inputs, main.wire_count, circuit.subroutines, v3);
     writer.set_lone_lists(lone);
     for (const Gate& g : main.gates) {
       if (const auto* c = std::get_if<Comment>(&g)) writer.declare_register(*c);
@@ -157,6 +161,24 @@ std::string qasm_of_bcircuit(const BCircuit& circuit) {
     if (!writer.again()) return writer.head() + body;
     lone = writer.lone_lists();
   }
+}
+
+}  // namespace
+
+std::string qasm_of_bcircuit(const BCircuit& circuit) {
+  return program_of(circuit, false);
+}
+
+std::string qasm3_of_bcircuit(const BCircuit& circuit) {
+  return program_of(circuit, true);
+}
+
+void write_qasm3(std::ostream& out, const BCircuit& circuit) {
+  write_output(out, qasm3_of_bcircuit(circuit), "write_qasm3");
+}
+
+void write_qasm3_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit) {
+  write_qasm3(out, bcircuit_of_static_dbcircuit(errmsg_prefix("write_qasm3: "), circuit));
 }
 
 void write_qasm(std::ostream& out, const BCircuit& circuit) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
 
 namespace zemble::tool {
 
@@ -62,10 +63,18 @@ Input read_all(const std::string& path) {
 
 std::string input_name(const std::string& path) { return path == "-" ? "<stdin>" : path; }
 
-bool known_language(std::string_view from) { return from == "ascii" || from == "qasm"; }
+bool known_language(std::string_view from) {
+  return from == "ascii" || from == "qasm" || from == "qasm3";
+}
 
 bool reads_as_qasm(std::string_view from, std::string_view text) {
-  return from == "qasm" || (from == "auto" && looks_like_qasm(text));
+  return !reads_as_qasm3(from, text) &&
+         (from == "qasm" || (from == "auto" && looks_like_qasm(text)));
+}
+
+bool reads_as_qasm3(std::string_view from, std::string_view text) {
+  return from == "qasm3" ||
+         ((from == "qasm" || from == "auto") && qasm_version_of(text) == 3);
 }
 
 QasmVersionLine version_line(std::string_view program, std::string_view from,

@@ -21,11 +21,12 @@ Input read_all(const std::string& path);
 // The name of the input in messages: "<stdin>" for "-", else the path.
 std::string input_name(const std::string& path);
 
-// Whether "--from" names a language we read: "ascii" or "qasm".
+// Whether "--from" names a language we read: "ascii", "qasm" or "qasm3".
 bool known_language(std::string_view from);
 
-// Whether a document is read as OpenQASM: --from qasm, or no --from ("auto")
-// and a first statement that is an OPENQASM line.
+// Whether a document is read as OpenQASM 2.0: --from qasm, or no --from
+// ("auto") and a first statement that is an OPENQASM line, of a version
+// other than 3.
 bool reads_as_qasm(std::string_view from, std::string_view text);
 
 // How a document read as OpenQASM takes a missing version line: a program
@@ -33,6 +34,10 @@ bool reads_as_qasm(std::string_view from, std::string_view text);
 // one-line warning on standard error ("PROGRAM: warning: NAME has no ...").
 QasmVersionLine version_line(std::string_view program, std::string_view from,
                              std::string_view name, std::string_view text);
+
+// Whether a document is read as OpenQASM 3: --from qasm3, or --from qasm or
+// no --from and an "OPENQASM 3" line first.
+bool reads_as_qasm3(std::string_view from, std::string_view text);
 
 // The value of an option "--name VALUE" or "--name=VALUE" at argv[i] (i moves
 // past a separate value), or nothing when argv[i] is not that option.

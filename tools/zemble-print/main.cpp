@@ -1,12 +1,12 @@
-// zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto]
+// zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold COLUMNS|auto]
 //              [--width N] [--scale X] [--style default|paper] [--font-size PT]
 //              [--gate-width PT] [--ascii-art] [FILE]:
-// reads a circuit in the ASCII circuit format or an OpenQASM 2.0 program from
-// FILE (standard input when FILE is absent or "-") and prints it in the
+// reads a circuit in the ASCII circuit format or an OpenQASM 2.0 or 3 program
+// from FILE (standard input when FILE is absent or "-") and prints it in the
 // format named by FORMAT: a keyword of format_enum, "svg" (the drawing in the
 // default style as SVG), "depth" (the depth report of print_depth_dbcircuit),
-// "qasm" (an OpenQASM 2.0 program) or "diagram" (the text diagram of
-// print_diagram_dbcircuit, folded to --width N, else to the width of the
+// "qasm" (an OpenQASM 2.0 program), "qasm3" (an OpenQASM 3 program) or "diagram" (the
+// text diagram of print_diagram_dbcircuit, folded to --width N, else to the width of the
 // terminal on standard output, else to COLUMNS, else 80; --ascii-art draws
 // it in plain ASCII); default ascii. --scale X displays an SVG drawing at X
 // pixels per point, and enlarges the other drawings X times; --style paper,
@@ -44,6 +44,7 @@
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/qasm/reader.hpp"
+#include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
 #include "zemble/render/fonts.hpp"
 #include "zemble/terminal/diagram.hpp"
@@ -53,9 +54,10 @@ namespace {
 constexpr std::string_view prefix = "zemble-print: ";
 // Our own outputs, beside the formats of format_enum.
 constexpr std::string_view qasm_keyword = "qasm";
+constexpr std::string_view qasm3_keyword = "qasm3";
 constexpr std::string_view diagram_keyword = "diagram";
 constexpr const char* usage_line =
-    "usage: zemble-print [--format FORMAT] [--from ascii|qasm] [--fold COLUMNS|auto] "
+    "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold COLUMNS|auto] "
     "[--width N] [--scale X] [--style default|paper] [--font-size PT] [--gate-width PT] "
     "[--ascii-art] [FILE]\n";
 
@@ -81,24 +83,28 @@ std::string format_keywords() {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s + ", " + std::string(qasm_keyword) + ", " + std::string(diagram_keyword);
+  return s + ", " + std::string(qasm_keyword) + ", " + std::string(qasm3_keyword) + ", " +
+         std::string(diagram_keyword);
 }
 
 void print_help() {
   std::cout
       << usage_line
       << "\n"
-         "Reads a circuit in the ASCII circuit format or an OpenQASM 2.0 program\n"
-         "from FILE, or from standard input when FILE is absent or \"-\", and prints\n"
+         "Reads a circuit in the ASCII circuit format or an OpenQASM 2.0 or 3\n"
+         "program from FILE, or from standard input when FILE is absent or \"-\", and "
+         "prints\n"
          "it in FORMAT.\n"
          "\n"
          "  --format FORMAT  one of "
       << format_keywords()
       << "\n"
          "                   (default ascii)\n"
-         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
-         "                   (OpenQASM 2.0); by default a document whose first\n"
-         "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format), qasm\n"
+         "                   (OpenQASM, of the version its first line names) or\n"
+         "                   qasm3 (OpenQASM 3, for a program without that line);\n"
+         "                   by default a document whose first statement is an\n"
+         "                   OPENQASM line is read as that version of OpenQASM\n"
          "  --fold COLUMNS   fold a drawing (pdf, ps, svg, preview) into pages of\n"
          "                   at most COLUMNS gate columns each; \"auto\" fits the\n"
          "                   pages to A4 and US letter landscape\n"
@@ -190,10 +196,11 @@ int run(int argc, char** argv) {
       if (missing) return usage_error("--format needs a FORMAT");
       format_name = *value;
     } else if (valued("--from")) {
-      if (missing) return usage_error("--from needs ascii or qasm");
+      if (missing) return usage_error("--from needs ascii, qasm or qasm3");
       from = *value;
       if (!zemble::tool::known_language(from))
-        return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
+        return usage_error("unknown input language \"" + from +
+                           "\" (ascii, qasm or qasm3)");
     } else if (valued("--fold")) {
       if (missing) return usage_error("--fold needs COLUMNS or auto");
       const auto parsed = parse_fold(*value);
@@ -234,6 +241,7 @@ int run(int argc, char** argv) {
   for (const auto& [keyword, f] : formats())
     if (keyword == format_name) format = f;
   const bool to_qasm = format_name == qasm_keyword;
+  const bool to_qasm3 = format_name == qasm3_keyword;
   const bool diagram = format_name == diagram_keyword;
   if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
   if (width && !diagram) return usage_error("--width needs --format diagram");
@@ -263,7 +271,7 @@ int run(int argc, char** argv) {
                        " to the formats pdf, ps, eps and svg, not " + format_name);
   if (scale && svg) format = svg_format(*scale);
   const bool print_sized = drawing_style && ((scale && !svg) || sized);
-  if (!format && !to_qasm && !diagram)
+  if (!format && !to_qasm && !to_qasm3 && !diagram)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -305,6 +313,8 @@ int run(int argc, char** argv) {
     const zemble::ErrMsgFn e = zemble::errmsg_prefix(std::string(prefix));
     if (to_qasm) {
       zemble::write_qasm_dbcircuit(std::cout, circuit);
+    } else if (to_qasm3) {
+      zemble::write_qasm3_dbcircuit(std::cout, circuit);
     } else if (diagram) {
       zemble::DiagramOptions options;
       options.ascii_art = ascii_art;
@@ -338,6 +348,13 @@ int run(int argc, char** argv) {
     if (!std::cout.flush()) return fail("cannot write standard output");
     return 0;
   };
+  if (zemble::tool::reads_as_qasm3(from, input.text)) {
+    // Loops and definitions are read as boxes, so the circuit read whole is
+    // as small as the program's text.
+    return print_stream([&] {
+      return zemble::dbcircuit_of_bcircuit(zemble::read_qasm3(input.text, name));
+    });
+  }
   const bool qasm_input = zemble::tool::reads_as_qasm(from, input.text);
   if (qasm_input) {
     // The program is checked as a whole before anything is printed; the

@@ -1,9 +1,9 @@
-// zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]
+// zemble-sim [--shots N] [--seed S] [--from ascii|qasm|qasm3] [--method M]
 // [--max-qubits N] [--verbose] [FILE]: simulates a circuit in the ASCII
-// circuit format or an OpenQASM 2.0 program from FILE (standard input when
-// FILE is absent or "-") with the chosen method (by default the basis-state
-// simulator when it can, else the stabilizer simulator when it can, else the
-// state vector), and prints the probabilities of the outcomes of the measured
+// circuit format or an OpenQASM 2.0 or 3 program from FILE (standard input
+// when FILE is absent or "-") with the chosen method (by default the
+// basis-state simulator when it can, else the stabilizer simulator when it
+// can, else the state vector), and prints the probabilities of the outcomes of the measured
 // bits (of the output qubits when no output is a bit), or with --shots N the
 // counts of N sampled outcomes, drawn with the seed S (default 0).
 //
@@ -36,6 +36,7 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/simulation/outcome_groups.hpp"
+#include "zemble/qasm/reader3.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -43,14 +44,14 @@ namespace {
 
 constexpr std::string_view program = "zemble-sim";
 constexpr const char* usage_line =
-    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm] [--method M]\n"
+    "usage: zemble-sim [--shots N] [--seed S] [--from ascii|qasm|qasm3] [--method M]\n"
     "                  [--max-qubits N] [--verbose] [FILE]\n";
 
 void print_help() {
   std::cout
       << usage_line
       << "\n"
-         "Simulates a circuit in the ASCII circuit format or an OpenQASM 2.0\n"
+         "Simulates a circuit in the ASCII circuit format or an OpenQASM 2.0 or 3\n"
          "program from FILE, or from standard input when FILE is absent or \"-\",\n"
          "and prints the probability of each outcome of the measured bits (of the\n"
          "output qubits when nothing is measured), one line per outcome: the bits,\n"
@@ -60,9 +61,11 @@ void print_help() {
          "\n"
          "  --shots N        print the counts of N sampled outcomes instead\n"
          "  --seed S         seed of the sampling and of measurements (default 0)\n"
-         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format) or qasm\n"
-         "                   (OpenQASM 2.0); by default a document whose first\n"
-         "                   statement is \"OPENQASM 2.0;\" is read as qasm\n"
+         "  --from LANGUAGE  read FILE as ascii (the ASCII circuit format), qasm\n"
+         "                   (OpenQASM, of the version its first line names) or\n"
+         "                   qasm3 (OpenQASM 3, for a program without that line);\n"
+         "                   by default a document whose first statement is an\n"
+         "                   OPENQASM line is read as that version of OpenQASM\n"
          "  --method M       auto (the default), basis, stabilizer or statevector:\n"
          "                   basis runs circuits whose gates map basis states to\n"
          "                   basis states, stabilizer Clifford circuits of any\n"
@@ -168,10 +171,10 @@ int run(int argc, char** argv) {
                            *v + "\"");
       max_qubits = static_cast<int>(*n);
     } else if (valued("--from")) {
-      if (missing) return usage_error("--from needs ascii or qasm");
+      if (missing) return usage_error("--from needs ascii, qasm or qasm3");
       from = *v;
       if (!zemble::tool::known_language(from))
-        return usage_error("unknown input language \"" + from + "\" (ascii or qasm)");
+        return usage_error("unknown input language \"" + from + "\" (ascii, qasm or qasm3)");
     } else {
       return usage_error("unknown option " + arg);
     }
@@ -184,13 +187,16 @@ int run(int argc, char** argv) {
 
   zemble::BCircuit circuit;
   try {
-    circuit =
-        zemble::tool::reads_as_qasm(from, input.text)
-            ? zemble::read_qasm(
-                  input.text, name, zemble::qasm_file_includes(),
-                  zemble::tool::version_line("zemble-sim", from, name, input.text))
-            : zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"))
-                  .circuit;
+    if (zemble::tool::reads_as_qasm3(from, input.text)) {
+      circuit = zemble::read_qasm3(input.text, name);
+    } else if (zemble::tool::reads_as_qasm(from, input.text)) {
+      circuit = zemble::read_qasm(
+          input.text, name, zemble::qasm_file_includes(),
+          zemble::tool::version_line("zemble-sim", from, name, input.text));
+    } else {
+      circuit =
+          zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":")).circuit;
+    }
   } catch (const zemble::Error& e) {
     return fail(e.what());
   }

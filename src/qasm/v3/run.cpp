@@ -496,11 +496,17 @@ void Reader3::exec_for(const Stmt& s, Ctx& ctx) {
     call_box(ctx, body, std::move(gates), s, count);
     return;
   }
+  // A body of one gate statement is read in place, value by value.
+  const bool in_place =
+      !s.unitary || (s.body.size() == 1 &&
+                     (s.body[0].kind == Stmt::Apply || s.body[0].kind == Stmt::GPhase));
+  // Past max_work values the work bound stops the loop.
+  const std::size_t values = count > max_work ? max_work + 1 : count.get_ui();
   ++unrolled_;
-  for (std::size_t i = 0; mpz_class(static_cast<unsigned long>(i)) < count; ++i) {
+  for (std::size_t i = 0; i < values; ++i) {
     count_work(s.at);
     variable = value_at(i);
-    if (!s.unitary) {
+    if (in_place) {
       exec(s.body, ctx);
       continue;
     }
