@@ -12,6 +12,7 @@ std::optional<RegisterDeclaration> register_declaration(const Comment& c) {
   const std::string_view rest = std::string_view(c.text).substr(5);
   const auto open = rest.find('[');
   if (open == 0 || open == std::string_view::npos || rest.back() != ']') return std::nullopt;
+  if (!(rest[0] >= 'a' && rest[0] <= 'z')) return std::nullopt;
   for (char ch : rest.substr(0, open)) {
     if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
           ch == '_'))
@@ -21,7 +22,8 @@ std::optional<RegisterDeclaration> register_declaration(const Comment& c) {
   const char* first = rest.data() + open + 1;
   const char* last = rest.data() + rest.size() - 1;
   auto [ptr, ec] = std::from_chars(first, last, size);
-  if (ec != std::errc() || ptr != last || size <= 0) return std::nullopt;
+  if (ec != std::errc() || ptr != last || size <= 0 || size > max_register_elements)
+    return std::nullopt;
   if (quantum ? static_cast<std::int64_t>(c.labels.size()) != size : !c.labels.empty())
     return std::nullopt;
   return RegisterDeclaration{quantum, std::string(rest.substr(0, open)), size};

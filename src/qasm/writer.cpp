@@ -220,7 +220,13 @@ std::string Writer::fresh_name(const std::string& wanted) {
                     (c >= '0' && c <= '9') || c == '_';
     base += ok ? c : '_';
   }
-  if (base.empty() || !(base[0] >= 'a' && base[0] <= 'z')) base = "g_" + base;
+  // Names "c" and a digit are left to the controlled gates of the standard
+  // include file; they are prefixed like names that do not start with a
+  // small letter (a suffix would not make them free).
+  if (base.empty() || !(base[0] >= 'a' && base[0] <= 'z') ||
+      (base.size() > 1 && base[0] == 'c' &&
+       std::isdigit(static_cast<unsigned char>(base[1]))))
+    base = "g_" + base;
   // The words of the language and the register of unlabelled qubits; the
   // gate names (U and CX among them) are the table's.
   static const std::set<std::string> reserved = {
@@ -228,10 +234,8 @@ std::string Writer::fresh_name(const std::string& wanted) {
       "reset",    "barrier", "if",   "pi",   "sin",  "cos",    "tan",
       "exp",      "ln",      "sqrt", "q"};
   std::string name = base;
-  for (int n = 2; reserved.count(name) || used_names_.count(name) ||
-                  find_qasm_gate(name, true) ||
-                  (name.size() > 1 && name[0] == 'c' &&
-                   std::isdigit(static_cast<unsigned char>(name[1])));
+  for (int n = 2;
+       reserved.count(name) || used_names_.count(name) || find_qasm_gate(name, true);
        ++n) {
     name = base + "_" + std::to_string(n);
   }
@@ -624,6 +628,11 @@ std::string Writer::head() {
   std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
   for (const std::string& d : declarations_) text += d + ";\n";
   if (generated_qubits_) {
+    if (wire_count_ > max_register_elements)
+      throw Error("write_qasm: the circuit's wires 0.." +
+                  std::to_string(wire_count_ - 1) + " would need a register of " +
+                  std::to_string(wire_count_) + " qubits, more than the " +
+                  std::to_string(max_register_elements) + " a register may hold");
     text += "qreg " + qubit_register_ + "[" + std::to_string(wire_count_) + "];\n";
   }
   for (Wire w : bits_) text += "creg " + bit(main_, w) + "[1];\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -9,9 +10,9 @@
 #include <unordered_set>
 
 #include "zemble/core/services.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
-#include "zemble/core/text.hpp"
 
 namespace zemble {
 
@@ -63,8 +64,12 @@ class StateVectorRun final : public ReadWriteConsumer {
   void flush(bool defer_terminal) {
     std::vector<char> skip(pending_.size(), 0);
     if (defer_terminal) mark_terminal(skip);
-    for (std::size_t i = 0; i < pending_.size(); ++i)
-      if (!skip[i]) transform_gate(transformer_, ns_, pending_[i], bindings);
+    WorkBudget* budget = transformer_.work_budget();
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (skip[i]) continue;
+      if (budget) budget->spend();
+      transform_gate(transformer_, ns_, pending_[i], bindings);
+    }
     pending_.clear();
   }
 
@@ -208,6 +213,12 @@ class Drawer final : public OutcomeChooser {
   std::mt19937_64& rng_;
 };
 
+// The budget of one result's work.
+WorkBudget work_budget(const SimulationOptions& options) {
+  return {options.max_work, 0, "simulation",
+          "steps of work (gates applied, runs of subroutine bodies and shots)"};
+}
+
 // One run on the state vector: the outcomes of the observed wires in its
 // final state, weighted by `weight` of the chooser after the run.
 struct RunOutcome {
@@ -218,9 +229,10 @@ struct RunOutcome {
 template <class Chooser>
 RunOutcome state_vector_run(const Simulation& sim, const SimulationOptions& options,
                             const std::optional<std::vector<Wire>>& chosen,
-                            Chooser& chooser, const double* weight) {
+                            Chooser& chooser, const double* weight, WorkBudget& budget) {
   StateVector sv(options.seed, options.max_qubits);
   sv.set_chooser(&chooser);
+  sv.set_work_budget(&budget);
   StateVectorRun run(
       sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), true);
   const DBResult<Unit> result = sim.circuit.stream(run);
@@ -232,8 +244,10 @@ RunOutcome state_vector_run(const Simulation& sim, const SimulationOptions& opti
 }
 
 // The basis state at the end of the circuit.
-std::pair<Arity, WireTable<bool, bool>> basis_run(const Simulation& sim) {
-  auto dt = basis_state_dynamic();
+std::pair<Arity, WireTable<bool, bool>> basis_run(const Simulation& sim,
+                                                  const SimulationOptions& options) {
+  WorkBudget budget = work_budget(options);
+  auto dt = basis_state_dynamic(&budget);
   Arity outputs;
   const auto b = bind_inputs<bool>(sim, [](bool v) { return v; });
   // The stream's result carries the output arity; the transform keeps only
@@ -249,9 +263,9 @@ bool bound_value(const WireTable<bool, bool>& b, Wire w) {
   return std::visit([](const auto& x) { return static_cast<bool>(x.value); }, *e);
 }
 
-Probabilities basis_probabilities(const Simulation& sim,
+Probabilities basis_probabilities(const Simulation& sim, const SimulationOptions& options,
                                   const std::optional<std::vector<Wire>>& chosen) {
-  auto [outputs, b] = basis_run(sim);
+  auto [outputs, b] = basis_run(sim, options);
   Probabilities p;
   p.wires = observed_wires(outputs, chosen);
   std::vector<bool> values;
@@ -264,8 +278,10 @@ Probabilities basis_probabilities(const Simulation& sim,
 // allowed.
 std::optional<Probabilities> exact(const Simulation& sim,
                                    const SimulationOptions& options,
-                                   const std::optional<std::vector<Wire>>& chosen) {
-  if (options.simulator == Simulator::BasisState) return basis_probabilities(sim, chosen);
+                                   const std::optional<std::vector<Wire>>& chosen,
+                                   WorkBudget& budget) {
+  if (options.simulator == Simulator::BasisState)
+    return basis_probabilities(sim, options, chosen);
   Probabilities p;
   std::vector<std::vector<bool>> todo{{}};
   std::uint64_t runs = 0;
@@ -277,7 +293,7 @@ std::optional<Probabilities> exact(const Simulation& sim,
     Enumerator e(std::move(prefix), todo);
     // The weight is known only at the end of the run: the outcomes are
     // collected with weight 1 and scaled afterwards.
-    RunOutcome r = state_vector_run(sim, options, chosen, e, nullptr);
+    RunOutcome r = state_vector_run(sim, options, chosen, e, nullptr, budget);
     if (first) {
       p.wires = r.wires;
       first = false;
@@ -293,7 +309,8 @@ std::optional<Probabilities> exact(const Simulation& sim,
 
 Probabilities exact_or_fail(const Simulation& sim, const SimulationOptions& options,
                             const std::optional<std::vector<Wire>>& chosen) {
-  auto p = exact(sim, options, chosen);
+  WorkBudget budget = work_budget(options);
+  auto p = exact(sim, options, chosen, budget);
   if (!p)
     throw Error("simulation: the measurements of the circuit branch into more than " +
                 int_text(static_cast<std::int64_t>(options.max_branches)) +
@@ -321,7 +338,10 @@ Counts sample_impl(const Simulation& sim, std::uint64_t shots,
                    const SimulationOptions& options) {
   std::mt19937_64 rng(options.seed);
   Counts c;
-  if (auto p = exact(sim, options, chosen)) {
+  WorkBudget budget = work_budget(options);
+  // Every shot is a draw: too many are refused before any run.
+  budget.spend(shots);
+  if (auto p = exact(sim, options, chosen, budget)) {
     c.wires = p->wires;
     double total = 0;
     for (const auto& [o, q] : p->outcomes) total += q;
@@ -332,7 +352,7 @@ Counts sample_impl(const Simulation& sim, std::uint64_t shots,
   // Too many branches: one run per shot, outcomes drawn as they come.
   for (std::uint64_t s = 0; s < shots; ++s) {
     Drawer d(rng);
-    RunOutcome r = state_vector_run(sim, options, chosen, d, nullptr);
+    RunOutcome r = state_vector_run(sim, options, chosen, d, nullptr, budget);
     c.wires = r.wires;
     ++c.counts[draw(r.outcomes, 1.0, rng)->first];
   }
@@ -348,17 +368,75 @@ std::vector<Wire> default_observed_wires(const Arity& outputs) {
   return bits.empty() ? qubits : bits;
 }
 
+namespace {
+
+// The qubits of an arity (a map or a list of wires and kinds).
+template <class Wires>
+std::int64_t qubits_of(const Wires& a) {
+  std::int64_t n = 0;
+  for (const auto& [w, kind] : a) n += kind == Wiretype::Qbit;
+  return n;
+}
+
+// The qubits a body has alive at its fullest, beyond those it starts with:
+// `forward` run as written, else run inverted (from its outputs).
+struct Extra {
+  std::int64_t forward = 0, inverted = 0;
+};
+
+}  // namespace
+
 std::int64_t peak_qubits(const BCircuit& circuit) {
-  std::int64_t alive = 0;
-  for (const auto& [w, kind] : circuit.circuit.inputs) alive += kind == Wiretype::Qbit;
-  std::int64_t peak = alive;
-  for (const Gate& g : circuit.circuit.gates) {
-    const GateArity a = gate_arity(g);
-    for (const auto& [w, kind] : a.in) alive -= kind == Wiretype::Qbit;
-    for (const auto& [w, kind] : a.out) alive += kind == Wiretype::Qbit;
-    peak = std::max(peak, alive);
+  // The bodies are summed callees first, from an explicit stack, so that a
+  // deep hierarchy takes no deep recursion; each body once.
+  std::map<const BoxId*, Extra> extra;
+  std::map<BoxId, const BoxId*> key_of;
+  for (const auto& [id, def] : circuit.subroutines) key_of.emplace(id, &id);
+  std::vector<const BoxId*> todo;
+  std::set<const BoxId*> on_stack;
+  // The largest number alive while the gates run from `alive` qubits on, or
+  // nothing when a callee is not summed yet (it is pushed).
+  auto peak_of = [&](const std::vector<Gate>& gates,
+                     std::int64_t alive) -> std::optional<std::int64_t> {
+    std::int64_t peak = alive;
+    for (const Gate& g : gates) {
+      const GateArity a = gate_arity(g);
+      const auto* call = std::get_if<Subroutine>(&g);
+      const auto key = call ? key_of.find((*call)->subroutine) : key_of.end();
+      // A call of a body on the way is a cycle, which running refuses.
+      if (key != key_of.end() && (*call)->repetitions.count > 0 &&
+          !on_stack.count(key->second)) {
+        const auto e = extra.find(key->second);
+        if (e == extra.end()) {
+          todo.push_back(key->second);
+          on_stack.insert(key->second);
+          return std::nullopt;
+        }
+        peak = std::max(
+            peak, alive + ((*call)->inverse ? e->second.inverted : e->second.forward));
+      }
+      alive -= qubits_of(a.in);
+      alive += qubits_of(a.out);
+      peak = std::max(peak, alive);
+    }
+    return peak;
+  };
+  for (const auto& [id, def] : circuit.subroutines) {
+    if (extra.count(&id)) continue;
+    todo.push_back(&id);
+    on_stack.insert(&id);
+    while (!todo.empty()) {
+      const BoxId* top = todo.back();
+      const Circuit& body = circuit.subroutines.at(*top)->body.circuit;
+      const std::int64_t in = qubits_of(body.inputs);
+      const auto peak = peak_of(body.gates, in);
+      if (!peak) continue;  // a callee first
+      extra[top] = {*peak - in, *peak - qubits_of(body.outputs)};
+      on_stack.erase(top);
+      todo.pop_back();
+    }
   }
-  return peak;
+  return *peak_of(circuit.circuit.gates, qubits_of(circuit.circuit.inputs));
 }
 
 Simulation simulate_dbcircuit(DBCircuit<Unit> circuit, std::vector<bool> inputs) {
@@ -379,7 +457,7 @@ Simulation simulate_bcircuit(BCircuit circuit, std::vector<bool> inputs) {
 FinalState final_state(const Simulation& sim, const SimulationOptions& options) {
   FinalState f;
   if (options.simulator == Simulator::BasisState) {
-    auto [outputs, b] = basis_run(sim);
+    auto [outputs, b] = basis_run(sim, options);
     std::uint64_t index = 0;
     for (const auto& [w, kind] : outputs) {
       const bool v = bound_value(b, w);
@@ -400,6 +478,8 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& options) 
     return f;
   }
   StateVector sv(options.seed, options.max_qubits);
+  WorkBudget budget = work_budget(options);
+  sv.set_work_budget(&budget);
   StateVectorRun run(
       sv, bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);
   const DBResult<Unit> result = sim.circuit.stream(run);

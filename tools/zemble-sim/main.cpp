@@ -16,6 +16,7 @@
 // malformed, the simulation fails, the circuit needs more memory than
 // allowed), 2 on a usage error.
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -87,9 +88,11 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 // classical register a bit wire belongs to, so an OpenQASM program's bits
 // form one group, as do the output bit wires of an ASCII document; with
 // nothing measured, the output qubits form the group.
-// A group entry for a register element that no measurement ever wrote: it
-// reads 0.
-constexpr zemble::Wire never_written = -1;
+// A group entry: the wire of a register element, or nothing for an element
+// that no measurement ever wrote (it reads 0). Any number may be a wire, -1
+// too, so no number serves as the mark.
+using Entry = std::optional<zemble::Wire>;
+using Groups = std::vector<std::vector<Entry>>;
 
 // The classical registers of a program read from OpenQASM, from the comments
 // the reader keeps: "creg c[2]" declares one, and a comment without text
@@ -97,8 +100,7 @@ constexpr zemble::Wire never_written = -1;
 // its elements from the highest index down; registers come in reverse order
 // of declaration. Nothing when the circuit declares no classical register or
 // an element's last wire is not an output bit.
-std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
-    const zemble::BCircuit& circuit) {
+std::optional<Groups> register_groups(const zemble::BCircuit& circuit) {
   std::vector<std::pair<std::string, std::int64_t>> registers;
   std::map<std::string, zemble::Wire> holder;  // "c[1]" -> its current wire
   for (const zemble::Gate& g : circuit.circuit.gates) {
@@ -113,13 +115,13 @@ std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
   if (registers.empty()) return std::nullopt;
   std::map<zemble::Wire, zemble::Wiretype> outputs(circuit.circuit.outputs.begin(),
                                                    circuit.circuit.outputs.end());
-  std::vector<std::vector<zemble::Wire>> groups;
+  Groups groups;
   for (auto r = registers.rbegin(); r != registers.rend(); ++r) {
-    std::vector<zemble::Wire> group;
+    std::vector<Entry> group;
     for (std::int64_t i = r->second - 1; i >= 0; --i) {
       const auto it = holder.find(r->first + "[" + std::to_string(i) + "]");
       if (it == holder.end()) {
-        group.push_back(never_written);
+        group.emplace_back();
         continue;
       }
       const auto out = outputs.find(it->second);
@@ -129,19 +131,19 @@ std::optional<std::vector<std::vector<zemble::Wire>>> register_groups(
     groups.push_back(std::move(group));
   }
   for (const auto& g : groups)
-    for (zemble::Wire w : g)
-      if (w != never_written) return groups;
+    for (const Entry& w : g)
+      if (w) return groups;
   return std::nullopt;  // nothing measured: the qubits are observed
 }
 
 // The groups of observed wires of an outcome, each listed the highest first:
 // the classical registers of an OpenQASM program, else one group of the
 // output bits (of the output qubits when no output is a bit).
-std::vector<std::vector<zemble::Wire>> outcome_groups(const zemble::BCircuit& circuit) {
+Groups outcome_groups(const zemble::BCircuit& circuit) {
   if (auto groups = register_groups(circuit)) return *groups;
   std::vector<zemble::Wire> wires =
       zemble::default_observed_wires(circuit.circuit.outputs);
-  return {std::vector<zemble::Wire>(wires.rbegin(), wires.rend())};
+  return {std::vector<Entry>(wires.rbegin(), wires.rend())};
 }
 
 // The probability rounded to 12 significant digits, in the shortest form
@@ -158,14 +160,14 @@ std::string probability_text(double p) {
 // An outcome of the library (the observed wires, the last first) in the
 // groups' order.
 std::string grouped(const std::string& outcome, const std::vector<zemble::Wire>& wires,
-                    const std::vector<std::vector<zemble::Wire>>& groups) {
+                    const Groups& groups) {
   std::map<zemble::Wire, char> value;
   for (std::size_t k = 0; k < wires.size(); ++k)
     value[wires[k]] = outcome[wires.size() - 1 - k];
   std::string s;
   for (const auto& g : groups) {
     if (!s.empty()) s += ' ';
-    for (zemble::Wire w : g) s += w == never_written ? '0' : value.at(w);
+    for (const Entry& w : g) s += w ? value.at(*w) : '0';
   }
   return s;
 }
@@ -245,8 +247,8 @@ int run(int argc, char** argv) {
   const auto groups = outcome_groups(circuit);
   std::vector<zemble::Wire> wires;
   for (const auto& g : groups)
-    for (zemble::Wire w : g)
-      if (w != never_written) wires.push_back(w);
+    for (const Entry& w : g)
+      if (w) wires.push_back(*w);
   zemble::SimulationOptions options;
   options.seed = seed;
   options.max_qubits = max_qubits;
@@ -258,8 +260,17 @@ int run(int argc, char** argv) {
       lines[grouped(o, c.wires, groups)] = std::to_string(n);
   } else {
     const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
-    for (const auto& [o, q] : p.outcomes)
+    double total = 0;
+    for (const auto& [o, q] : p.outcomes) {
+      total += q;
       if (q >= 1e-12) lines[grouped(o, p.wires, groups)] = probability_text(q);
+    }
+    // Unitary gates keep the total at 1; a state whose numbers overflowed
+    // (a phase of 1e308 turns), does not: no table is better than a wrong one.
+    if (!(std::abs(total - 1) <= 1e-6))
+      return fail("the simulated state is not normalised (its probabilities add up to " +
+                  (std::isfinite(total) ? probability_text(total) : "no number") +
+                  "), so no outcome is printed");
   }
   for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
   if (!std::cout.flush()) return fail("cannot write standard output");

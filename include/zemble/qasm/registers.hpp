@@ -13,13 +13,19 @@
 
 namespace zemble {
 
+// The most elements a register holds: the reader refuses a larger one, so
+// the writer never declares one.
+inline constexpr std::int64_t max_register_elements = std::int64_t{1} << 24;
+
 struct RegisterDeclaration {
   bool quantum = false;
   std::string name;
   std::int64_t size = 0;
 };
 
-// The register that a comment declares; nothing for any other comment.
+// The register that a comment declares; nothing for any other comment, and
+// for a declaration that a reader would refuse (a name that is not an
+// identifier, a size beyond max_register_elements).
 std::optional<RegisterDeclaration> register_declaration(const Comment& comment);
 
 }  // namespace zemble

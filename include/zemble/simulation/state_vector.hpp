@@ -67,6 +67,11 @@ class StateVector {
   // (nullptr: the generator again). The chooser must outlive its use.
   void set_chooser(OutcomeChooser* chooser) { chooser_ = chooser; }
 
+  // The work budget that calls and gates run under (none when null); it
+  // must outlive its use.
+  void set_work_budget(WorkBudget* budget) { budget_ = budget; }
+  WorkBudget* work_budget() const { return budget_; }
+
   // A new qubit in the basis state `value`.
   QubitIndex add_qubit(bool value);
 
@@ -109,6 +114,7 @@ class StateVector {
   std::vector<bool> alive_;
   std::mt19937_64 rng_;
   OutcomeChooser* chooser_ = nullptr;
+  WorkBudget* budget_ = nullptr;
 };
 
 namespace detail {
@@ -132,6 +138,7 @@ struct StateVectorTransformer : BitSemantics<QubitIndex> {
   // classical control fails, so that the gate does nothing.
   static bool quantum_controls(std::span<const S> cs, std::uint64_t& mask,
                                std::uint64_t& values);
+  WorkBudget* work_budget() const { return sv->work_budget(); }
 
  private:
   template <class Alt>
