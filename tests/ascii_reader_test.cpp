@@ -446,6 +446,23 @@ TEST(AsciiReader, ImpossibleCircuitsAreRejectedAtTheirLine) {
        "Outputs: 0:Qbit, 1:Qbit\n" +
            sub_g,
        "2: expected distinct wires, found wire 0 twice"},
+      {"Inputs: 0:Qbit, 1:Qbit\nQGate[\"X\"](1) with controls=[+0, -0]\n"
+       "Outputs: 0:Qbit, 1:Qbit\n",
+       "2: expected one sign of control per wire, found wire 0 controlled with both "
+       "signs"},
+      // A repeated call runs its body again on the body's outputs.
+      {"Inputs: 0:Qbit\nSubroutine(x3)[\"m\", shape \"Q\"] (0) -> (0,1)\n"
+       "Outputs: 0:Qbit, 1:Qbit\n\nSubroutine: \"m\"\nShape: \"Q\"\nControllable: yes\n"
+       "Inputs: 0:Qbit\nQInit0(1)\nOutputs: 0:Qbit, 1:Qbit\n",
+       "2: expected the outputs of a call repeated 3 times to be of the kinds of its "
+       "inputs, found 1 inputs and 2 outputs in the section of \"m\", shape \"Q\" at "
+       "line 5"},
+      {"Inputs: 0:Qbit\nSubroutine(x2)[\"m\", shape \"Q\"] (0) -> (0)\n"
+       "Outputs: 0:Cbit\n\nSubroutine: \"m\"\nShape: \"Q\"\nControllable: yes\n"
+       "Inputs: 0:Qbit\nQMeas(0)\nOutputs: 0:Cbit\n",
+       "2: expected the outputs of a call repeated 2 times to be of the kinds of its "
+       "inputs, found input 1 a Qbit and output 1 a Cbit in the section of \"m\", shape "
+       "\"Q\" at line 5"},
       {"Inputs: 0:Qbit\nOutputs: 0:Qbit, 1:Qbit\n",
        "2: expected a live wire in \"Outputs: \", found wire 1, which was never created"},
       {"Inputs: 0:Qbit\nOutputs: 0:Cbit\n",
@@ -633,8 +650,15 @@ class RandomCircuits {
     g.controls = controls();
     g.no_control = coin();
     g.controllable = def.controllable;
+    // A call runs more than once only where the body gives back the kinds
+    // of its inputs.
+    bool same_kinds = def.body.input_wires.size() == def.body.output_wires.size();
+    for (std::size_t i = 0; same_kinds && i < def.body.input_wires.size(); ++i)
+      same_kinds = def.body.circuit.inputs.at(def.body.input_wires[i]) ==
+                   def.body.circuit.outputs.at(def.body.output_wires[i]);
     static const char* counts[] = {"1", "0", "-3", "7", "123456789012345678901234567890"};
-    g.repetitions.count = mpz_class(counts[pick(0, std::size(counts) - 1)]);
+    g.repetitions.count =
+        mpz_class(counts[pick(0, same_kinds ? std::size(counts) - 1 : 2)]);
     return g;
   }
 

@@ -20,7 +20,8 @@ TEST(Primitives, PsEscape) {
       {"f(x)", "f\\(x\\)"},
       {"a\\b", "a\\\\b"},
       {"((\\))", "\\(\\(\\\\\\)\\)"},
-      {"%θ é\n", "%θ é\n"},
+      {"%θ é", "%θ é"},
+      {"s)\n%%EOF\r\t\x7f", "s\\)\\012%%EOF\\015\\011\\177"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ps_escape(in), out) << in;
 }

@@ -246,6 +246,7 @@ TEST(QasmRead, NestedIncludesAreFoundBesideTheIncludingFile) {
 TEST(QasmRead, IncludesThatCannotBeReadAreErrorsNamingTheFile) {
   const TempFolder dir;
   dir.write("sub/empty.inc", "");
+  dir.write("notes.txt", "vm-17 \x1b[31msecret\n");
   const std::string main = dir.path("main.qasm");
   auto error_reading = [&](const std::string& program) {
     return zemble::testing::error_message([&] { read_qasm(program, main); });
@@ -257,6 +258,14 @@ TEST(QasmRead, IncludesThatCannotBeReadAreErrorsNamingTheFile) {
   const Case cases[] = {
       {"sub", "included file \"" + dir.path("sub") + "\" is not a regular file"},
       {"/dev/zero", "included file \"/dev/zero\" is not a regular file"},
+      {"/proc/self/status",
+       "included file \"/proc/self/status\" holds more than its size says (a file of the "
+       "system?)"},
+      {"notes.txt", "file \"" + dir.path("notes.txt") +
+                        "\" is not an OpenQASM include file (it does not begin with a "
+                        "declaration or a statement)"},
+      {"esc\x1b[2J.inc",
+       "cannot read included file \"" + dir.path("esc") + "\\x1b[2J.inc\""},
       {"none.inc", "cannot read included file \"" + dir.path("none.inc") + "\""},
       {std::string("sub/empty.inc\0/etc/passwd", 25),
        "file name \"sub/empty.inc\\0/etc/passwd\" contains a NUL character"},
@@ -358,7 +367,8 @@ TEST(QasmRead, ErrorsSayWhereAndWhat) {
        "t.qasm:2:12: unknown gate 'h' (include \"qelib1.inc\")"},
       {header + regs + "foo q[0];", "t.qasm:4:1: unknown gate 'foo'"},
       {header + regs + "hh q[0];", "t.qasm:4:1: unknown gate 'hh'; did you mean 'h'?"},
-      {header + regs + "cxx q[0],q[1];", "t.qasm:4:1: unknown gate 'cxx'; did you mean 'cx'?"},
+      {header + regs + "cxx q[0],q[1];",
+       "t.qasm:4:1: unknown gate 'cxx'; did you mean 'cx'?"},
       {header + "gate bell a,b { h a; cx a,b; }\ngate two a,b { bel a,b; }",
        "t.qasm:4:16: unknown gate 'bel'; did you mean 'bell'?"},
       {header + regs + "h q[2];",
@@ -389,6 +399,12 @@ TEST(QasmRead, ErrorsSayWhereAndWhat) {
       {header + regs + "if (c == 1) measure q[0] -> c[0];",
        "t.qasm:4:13: a conditional measure cannot be represented (only gates can be "
        "conditioned)"},
+      {header + regs + "measure q -> c[0];",
+       "t.qasm:4:14: the whole register 'q' is measured into one bit; measure it into a "
+       "register, or measure one qubit"},
+      {header + regs + "measure q[1] -> c;",
+       "t.qasm:4:17: one qubit is measured into the whole register 'c'; name one bit of "
+       "it"},
       {header + "qreg q[1]; qreg q[2];", "t.qasm:3:17: register 'q' is declared twice"},
       {header + "qreg q[0];", "t.qasm:3:8: a register needs at least one element"},
       {header + "creg c[22222222222];",
@@ -589,6 +605,46 @@ TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
       }
       EXPECT_EQ(out.str(), "") << (streamed ? "streamed" : "held");
     }
+  }
+}
+
+TEST(QasmWrite, DeclarationsAReaderWouldRefuseAreNeverWritten) {
+  // A declaration comment whose name is no identifier is an ordinary
+  // comment; wires beyond a register's largest size are refused.
+  BCircuit bc;
+  bc.circuit.inputs = {{0, Wiretype::Qbit}};
+  bc.circuit.outputs = bc.circuit.inputs;
+  bc.circuit.wire_count = 1;
+  bc.circuit.gates = {Comment{"qreg 1q[1]", false, {{0, "1q[0]"}}},
+                      QGate{"H", false, {0}, {}, {}, false}};
+  const std::string written = qasm_of_bcircuit(bc);
+  EXPECT_EQ(written.find("\nqreg 1q"), std::string::npos) << written;
+  EXPECT_EQ(counts_text(read(written)), counts_text(bc));
+
+  const Wire far = std::int64_t{1} << 24;
+  bc.circuit.inputs = {{far, Wiretype::Qbit}};
+  bc.circuit.outputs = bc.circuit.inputs;
+  bc.circuit.wire_count = far + 1;
+  bc.circuit.gates = {QGate{"H", false, {far}, {}, {}, false}};
+  EXPECT_EQ(
+      zemble::testing::error_message([&] { qasm_of_bcircuit(bc); }),
+      "write_qasm: the circuit's wires 0..16777216 would need a register of 16777217 "
+      "qubits, more than the 16777216 a register may hold");
+}
+
+TEST(QasmWrite, DefinitionNamesOfControlledGatesGetAPrefix) {
+  // "c" and a digit are the standard file's controlled gates: a definition
+  // of such a name is written under a free one (and the writer ends).
+  const std::pair<const char*, const char*> cases[] = {
+      {"c1", "gate g_c1 a"}, {"c7", "gate g_c7 a"}, {"c3x", "gate g_c3x a"},
+      {"cx1", "gate cx1 a"}, {"C1", "gate g_C1 a"},
+  };
+  for (const auto& [name, declared] : cases) {
+    const BCircuit bc = read(std::string("OPENQASM 2.0;\ngate ") + name +
+                             " a { U(0,0,0) a; }\nqreg q[1];\n" + name + " q[0];\n");
+    const std::string written = qasm_of_bcircuit(bc);
+    EXPECT_NE(written.find(declared), std::string::npos) << name << "\n" << written;
+    EXPECT_EQ(counts_text(read(written)), counts_text(bc)) << name;
   }
 }
 

@@ -312,6 +312,55 @@ TEST(SimulationRun, DiscardedQubitsLeaveTheState) {
                   {{"0", 0.75}, {"1", 0.25}}, "an entangled discard");
   const FinalState f = final_state(simulate_simple(resets)(false), o);
   EXPECT_EQ(f.bits.size(), 1u);
+// A document whose main circuit calls "d<levels>" `repetitions` times on
+// wire 0; "d0" applies a not, and every other level calls the one below
+// twice: 2^levels nots per call.
+BCircuit doubling(int levels, const std::string& repetitions = "1") {
+  auto call = [](int level, const std::string& reps) {
+    return "Subroutine" + (reps == "1" ? std::string() : "(x" + reps + ")") + "[\"d" +
+           std::to_string(level) + "\", shape \"Q\"] (0) -> (0)\n";
+  };
+  std::string doc = "Inputs: 0:Qbit\n" + call(levels, repetitions) + "Outputs: 0:Qbit\n";
+  for (int level = 0; level <= levels; ++level) {
+    doc += "\nSubroutine: \"d" + std::to_string(level) +
+           "\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n";
+    doc +=
+        level == 0 ? "QGate[\"not\"](0)\n" : call(level - 1, "1") + call(level - 1, "1");
+    doc += "Outputs: 0:Qbit\n";
+  }
+  return read_ascii_document(doc).circuit;
+}
+
+TEST(SimulationRun, WorkBeyondTheBudgetIsRefused) {
+  // Steps are gates applied, runs of bodies and shots: one call of d3 is 8
+  // nots and 15 runs.
+  SimulationOptions o;
+  o.max_work = 30;
+  const std::string refused =
+      "simulation: the circuit needs more than 30 steps of work (gates applied, runs of "
+      "subroutine bodies and shots); it is refused as too much work";
+  for (Simulator simulator : {Simulator::StateVector, Simulator::BasisState}) {
+    o.simulator = simulator;
+    const std::string name = simulator == Simulator::BasisState ? "basis" : "vector";
+    expect_outcomes(probabilities(simulate_bcircuit(doubling(3)), o).outcomes,
+                    {{"0", 1.0}}, name);
+    expect_outcomes(probabilities(simulate_bcircuit(doubling(3, "0")), o).outcomes,
+                    {{"0", 1.0}}, name);
+    // 2^60 nots, or a repetition count beyond any machine: refused, not run.
+    EXPECT_EQ(error_message([&] { probabilities(simulate_bcircuit(doubling(60)), o); }),
+              refused)
+        << name;
+    EXPECT_EQ(error_message([&] {
+                final_state(
+                    simulate_bcircuit(doubling(0, "1000000000000000000000000000000")), o);
+              }),
+              refused)
+        << name;
+  }
+  o.simulator = Simulator::StateVector;
+  EXPECT_EQ(error_message([&] { sample(simulate_bcircuit(doubling(0)), 31, o); }),
+            refused);
+  EXPECT_EQ(sample(simulate_bcircuit(doubling(0)), 20, o).counts.at("1"), 20u);
 }
 
 TEST(SimulationRun, BoxedCircuitInputsDefaultToZero) {

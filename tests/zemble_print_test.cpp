@@ -225,6 +225,12 @@ TEST(ZemblePrint, UnreadableFileIsAnError) {
   EXPECT_EQ(directory.err.rfind("zemble-print: " + ::testing::TempDir() + ": cannot", 0),
             0u)
       << directory.err;
+  // A device that never ends is refused before it is read, not read until
+  // memory runs out.
+  const Outcome endless = run({"/dev/zero"});
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_EQ(endless.err, "zemble-print: /dev/zero: cannot read: not a regular file\n");
 }
 
 TEST(ZemblePrint, FailedWriteIsAnError) {

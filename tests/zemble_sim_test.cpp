@@ -69,6 +69,11 @@ TEST(ZembleSim, ProbabilitiesOfDocuments) {
        {},
        "Inputs: 0:Qbit, 1:Qbit\nQGate[\"H\"](0)\nQMeas(0)\nOutputs: 0:Cbit, 1:Qbit\n",
        "0 0.5\n1 0.5\n"},
+      {"ASCII, wire -1 is a wire like any other",
+       {},
+       "Inputs: -1:Qbit, 0:Qbit\nQGate[\"not\"](-1)\nQMeas(-1)\nQMeas(0)\n"
+       "Outputs: -1:Cbit, 0:Cbit\n",
+       "01 1\n"},
       {"a third, rounded to 12 digits",
        {},
        "Inputs: 0:Qbit\nQRot[\"Ry(%)\",1.9106332362490186](0)\nQMeas(0)\n"
@@ -115,6 +120,14 @@ TEST(ZembleSim, Errors) {
   // Hadamard and T: only the state vector runs it.
   std::string wide =
       "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[40];\nh q[0];\nt q[0];\n";
+  // One qubit in the main circuit, 40 scratch qubits in the body it calls
+  // (inverted, so the body runs from its outputs).
+  std::string scratch =
+      "Inputs: 0:Qbit\nSubroutine[\"s\", shape \"Q\"]* (0) -> (0)\nOutputs: 0:Qbit\n\n"
+      "Subroutine: \"s\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n";
+  for (int w = 1; w <= 40; ++w) scratch += "QInit0(" + std::to_string(w) + ")\n";
+  for (int w = 1; w <= 40; ++w) scratch += "QTerm0(" + std::to_string(w) + ")\n";
+  scratch += "Outputs: 0:Qbit\n";
   const std::vector<Row> rows = {
       {"malformed OpenQASM",
        {},
@@ -155,6 +168,30 @@ TEST(ZembleSim, Errors) {
        2,
        "zemble-sim: unknown method \"fast\""},
       {"no qubit limit", {"--max-qubits", "0"}, "", 2, "zemble-sim: --max-qubits needs"},
+      {"a state whose numbers overflowed: no table rather than an empty one",
+       {},
+       "Inputs: 0:Qbit\nGPhase() with t=1.0e308\nQGate[\"H\"](0)\nOutputs: 0:Qbit\n",
+       1,
+       "zemble-sim: the simulated state is not normalised (its probabilities add up to "
+       "no "
+       "number), so no outcome is printed"},
+      {"a call repeated 10^30 times",
+       {},
+       "Inputs: 0:Qbit\nSubroutine(x1000000000000000000000000000000)[\"g\", shape \"Q\"] "
+       "(0) -> (0)\nOutputs: 0:Qbit\n\nSubroutine: \"g\"\nShape: \"Q\"\n"
+       "Controllable: yes\nInputs: 0:Qbit\nOutputs: 0:Qbit\n",
+       1,
+       "zemble-sim: simulation: the circuit needs more than 100000000 steps of work"},
+      {"10^18 shots",
+       {"--shots", "1000000000000000000"},
+       qasm_ghz,
+       1,
+       "zemble-sim: simulation: the circuit needs more than 100000000 steps of work"},
+      {"scratch qubits of a body",
+       {"--method", "statevector"},
+       scratch,
+       1,
+       "zemble-sim: state-vector simulation: 41 qubits alive at once would need"},
       {"missing file",
        {"/nonexistent/x.qasm"},
        "",

@@ -36,8 +36,21 @@ class PyBuilder {
       throw Error(std::string(what) +
                   ": the builder has ended (a builder is valid only while its circuit "
                   "function or box body runs)");
+    if (in_box_)
+      throw Error(std::string(what) +
+                  ": this builder is waiting for a box body to end; inside the body use "
+                  "the builder the body is given");
     return *b_;
   }
+  // While a box body runs, its gates go to the body's own builder: this one
+  // refuses every use (its gates would land in the wrong circuit).
+  struct InBox {
+    const PyBuilder& pb;
+    explicit InBox(const PyBuilder& p) : pb(p) { pb.in_box_ = true; }
+    ~InBox() { pb.in_box_ = false; }
+    InBox(const InBox&) = delete;
+    InBox& operator=(const InBox&) = delete;
+  };
   void end() { b_ = nullptr; }
   const SessionPtr& session() const { return session_; }
 
@@ -121,6 +134,7 @@ class PyBuilder {
 
   Builder* b_;
   SessionPtr session_;
+  mutable bool in_box_ = false;
 };
 
 // Calls a Python function with a fresh zemble.Builder on `b` and the given
@@ -391,13 +405,17 @@ void init_build(py::module_& m) {
       "Calls body(a) with a new qubit a in state 0, terminated afterwards asserting 0; "
       "both without controls, so that the body stays controllable.")
       .def("box", [](const PyBuilder& pb, std::string name, const py::function& f,
-                     const py::handle& x, bool inverse, const py::int_& repetitions,
+                     const py::handle& x, bool inverse, const py::object& repetitions,
                      const py::object& controllable, bool no_control) {
         Builder& b = pb.get("box");
         const PyData in = pb.data(x, "box");
         BoxCall call;
         call.inverse = inverse;
-        call.repetitions = mpz_class(py::str(static_cast<const py::object&>(repetitions)).cast<std::string>());
+        // A whole number; True is an int to Python, never a count.
+        if (!py::isinstance<py::int_>(repetitions) || py::isinstance<py::bool_>(repetitions))
+          throw py::type_error("box: repetitions is a whole number, not " +
+                               std::string(py::repr(repetitions)));
+        call.repetitions = mpz_class(py::str(repetitions).cast<std::string>());
         call.controllable = controllable_of(controllable);
         call.no_control = no_control;
         const SessionPtr session = pb.session();
@@ -405,7 +423,12 @@ void init_build(py::module_& m) {
           return run_python(f, sub, session, py::make_tuple(data_to_python(d, session)),
                             "the box body's output");
         };
-        return pb.python(b.box(std::move(name), body, in, call));
+        PyData out;
+        {
+          const PyBuilder::InBox guard(pb);
+          out = b.box(std::move(name), body, in, call);
+        }
+        return pb.python(out);
       }, py::arg("name"), py::arg("f"), py::arg("x"), py::kw_only(),
          py::arg("inverse") = false, py::arg("repetitions") = 1,
          py::arg("controllable") = py::none(), py::arg("no_control") = false,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "module.hpp"
+#include "tool_input.hpp"
 #include "zemble/analysis/depth.hpp"
 #include "zemble/analysis/gatecount.hpp"
 #include "zemble/analysis/summary.hpp"
@@ -109,17 +110,23 @@ PyCircuit hold_text(std::string text, const std::string& name, bool qasm) {
   return {std::move(held)};
 }
 
+// A path as text. A NUL would end the path where the system reads it, so
+// that another file than the one named would be read or written: refused,
+// as Python's own open() refuses it.
 std::string path_text(const py::object& path) {
-  return py::str(py::module_::import("os").attr("fspath")(path));
+  std::string p = py::str(py::module_::import("os").attr("fspath")(path));
+  if (p.find('\0') != std::string::npos)
+    throw py::value_error("the path " + std::string(py::repr(path)) +
+                          " holds a NUL character");
+  return p;
 }
 
+// The whole file, read as the command-line programs read it: a device that
+// never ends or a file beyond the input limit is refused, never cut short.
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) throw Error("cannot read " + path);
-  return std::move(s).str();
+  tool::Input in = tool::read_all(path);
+  if (!in.error.empty()) throw Error(in.error);
+  return std::move(in.text);
 }
 
 void write_bytes(const std::string& path, const std::string& bytes) {

@@ -68,7 +68,7 @@ SimulationOptions options_for(const BCircuit& c, const Simulation& sim,
 // sorts its lines).
 template <class Map>
 py::dict outcome_dict(const Map& outcomes, const std::vector<Wire>& wires,
-                      const std::vector<std::vector<Wire>>* groups) {
+                      const OutcomeGroups* groups) {
   std::map<std::string, typename Map::mapped_type> sorted;
   for (const auto& [key, v] : outcomes) {
     if constexpr (std::is_same_v<typename Map::mapped_type, double>)

@@ -151,6 +151,7 @@ def misuse_after_end(b, q):
     (lambda b, q, r: b.controlled(r, lambda: b.box("m", lambda s, x: s.measure(x), q)),
      "cannot carry controls"),
     (lambda b, q, r: b.box("leak", lambda s, x: s.qnot_at(x, r), q), "enclosing"),
+    (lambda b, q, r: b.box("outer", lambda s, x: b.hadamard(x), q), "waiting for a box body"),
     (lambda b, q, r: b.box("f", lambda s, x: x, q, controllable="sometimes"), "AllCtl"),
     (lambda b, q, r: b.qinit([True, zemble.qubit]), "every leaf a bool"),
     (lambda b, q, r: b.label((q, r, q), ("a", "b")), "tuple of 3 components"),
@@ -160,6 +161,13 @@ def test_misuse_raises_the_library_error(body, message):
     with pytest.raises(zemble.Error, match=message) as info:
         zemble.circuit(body, zemble.qubit, zemble.qubit)
     assert type(info.value) is zemble.Error
+
+
+@pytest.mark.parametrize("count", [True, 1.0, "2"])
+def test_repetitions_must_be_a_whole_number(count):
+    with pytest.raises(TypeError, match="repetitions is a whole number"):
+        zemble.circuit(lambda b, q: b.box("f", lambda s, x: x, q, repetitions=count),
+                       zemble.qubit)
 
 
 def test_handles_and_builders_outlive_their_circuit_only_as_errors():

@@ -161,7 +161,12 @@ def test_terminal_diagram(run_program, test_data, monkeypatch):
 @pytest.mark.parametrize("action,message", [
     (lambda: zemble.read_ascii("Inputs: 0:Qbit\nQGate[H](0)\n", "doc.txt"), "^doc.txt:2: expected"),
     (lambda: zemble.read_qasm("OPENQASM 2.0;\nqreg q[1];\nh q[3];\n", "p.qasm"), "^p.qasm:3:"),
-    (lambda: zemble.read_file("/nonexistent/c.qasm"), "cannot read /nonexistent/c.qasm"),
+    (lambda: zemble.read_file("/nonexistent/c.qasm"), "^/nonexistent/c.qasm: cannot open"),
+    (lambda: zemble.read_file("/dev/zero"), "^/dev/zero: cannot read: not a regular file"),
+    (lambda: zemble.read_qasm("OPENQASM 2.0;\nqreg q[1];\nU(0/0,0,0) q[0];\n", "p.qasm"),
+     "^p.qasm:3:4: division by zero$"),
+    (lambda: zemble.read_qasm("OPENQASM 2.0;\nqreg q[1];\nU(ln(0),0,0) q[0];\n", "p.qasm"),
+     "^p.qasm:3:3: logarithm of zero$"),
     (lambda: zemble.read_file(__file__, format="quil"), "unknown input format"),
     (lambda: zemble.read_ascii("Inputs: 0:Cbit\nCNot(0)\nOutputs: 0:Cbit\n").qasm(), "classical not has no OpenQASM 2 form"),
     (lambda: zemble.read_qasm(QASM).svg(fold=0), "fold is a number of columns"),
@@ -214,3 +219,17 @@ def test_qasm3_is_read_by_its_version_line_and_written_back():
     assert again.depth() == c.depth()
     with pytest.raises(zemble.Error, match="t.qasm:2:1: a while loop"):
         zemble.read_qasm3("qubit q;\nwhile (true) { x q; }\n", "t.qasm")
+
+
+@pytest.mark.parametrize("action", [
+    lambda c, p: c.draw(p + "\0.svg"),
+    lambda c, p: c.write_ascii(p + "\0.txt"),
+    lambda c, p: c.write_qasm(p + "\0.qasm"),
+    lambda c, p: zemble.read_file(p + "\0.qasm"),
+])
+def test_paths_with_a_nul_are_refused_and_nothing_is_written(action, tmp_path):
+    # The system would end the path at the NUL and write "evil" instead.
+    c = zemble.read_qasm(QASM)
+    with pytest.raises(ValueError, match="NUL"):
+        action(c, str(tmp_path / "evil"))
+    assert list(tmp_path.iterdir()) == []

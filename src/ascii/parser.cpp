@@ -658,6 +658,34 @@ void AsciiParser::resolve_call(Subroutine& resolved, std::size_t line) const {
   };
   call.input_arity = match("input", call.input_wires, def.input_wires, def.inputs);
   call.output_arity = match("output", call.output_wires, def.output_wires, def.outputs);
+  // Each run after the first takes the outputs of the one before: a call
+  // that runs more than once has outputs of the kinds of its inputs, in
+  // order. (A call run no times is written with any body: it stands for no
+  // gate.)
+  if (call.repetitions.count > 1) {
+    std::string found;
+    if (def.input_wires.size() != def.output_wires.size()) {
+      found = std::to_string(def.input_wires.size()) + " inputs and " +
+              std::to_string(def.output_wires.size()) + " outputs";
+    } else {
+      for (std::size_t i = 0; i < def.input_wires.size() && found.empty(); ++i) {
+        const Wiretype in = def.inputs.at(def.input_wires[i]);
+        const Wiretype out = def.outputs.at(def.output_wires[i]);
+        if (in != out) {
+          found = "input " + std::to_string(i + 1) + " a " +
+                  (in == Wiretype::Qbit ? "Qbit" : "Cbit") + " and output " +
+                  std::to_string(i + 1) + " a " +
+                  (out == Wiretype::Qbit ? "Qbit" : "Cbit");
+        }
+      }
+    }
+    if (!found.empty())
+      fail_line(line, "expected the outputs of a call repeated " +
+                          call.repetitions.count.get_str() +
+                          " times to be of the kinds of its inputs, found " + found +
+                          " in the section of " + ascii_of_boxid(call.subroutine) +
+                          " at line " + std::to_string(def.header_line));
+  }
   call.controllable = def.controllable;
   resolved = Subroutine(std::move(call));
 }

@@ -11,6 +11,29 @@ namespace {
 
 std::string wire_text(Wire w) { return "wire " + int_text(w); }
 
+// A wire that the list controls with both signs, if any: such controls never
+// hold together, and no format can write them.
+std::optional<Wire> opposite_controls(const Controls& controls) {
+  const std::size_t n = controls.size();
+  if (n < 2) return std::nullopt;
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (controls[i].value == controls[j].value &&
+            controls[i].sign != controls[j].sign)
+          return controls[i].value;
+    return std::nullopt;
+  }
+  std::vector<Signed> sorted(controls.begin(), controls.end());
+  std::sort(sorted.begin(), sorted.end(), [](const Signed& a, const Signed& b) {
+    return a.value < b.value || (a.value == b.value && a.sign < b.sign);
+  });
+  for (std::size_t i = 1; i < n; ++i)
+    if (sorted[i].value == sorted[i - 1].value && sorted[i].sign != sorted[i - 1].sign)
+      return sorted[i].value;
+  return std::nullopt;
+}
+
 std::string kind_text(Wiretype t) {
   return t == Wiretype::Cbit ? "a bit wire" : "a qubit wire";
 }
@@ -120,6 +143,9 @@ std::optional<WireProblem> WireCheck::gate(const Gate& gate) {
   }
 
   if (const Controls* controls = controls_of(gate)) {
+    if (const auto w = opposite_controls(*controls))
+      return WireProblem{"one sign of control per wire",
+                         wire_text(*w) + " controlled with both signs"};
     for (const Signed& c : *controls) {
       if (auto p = live(c.value, std::nullopt)) return p;
       const bool acted = reads_inputs ? has(acted_, c.value) && !has(in_, c.value)

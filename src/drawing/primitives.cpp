@@ -17,6 +17,17 @@ std::string ps_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      // A control character as an octal escape: a line end written raw
+      // would start a line of the document inside the string, where "%%EOF"
+      // or "%%Page:" would be read as the document's own structure.
+      out += '\\';
+      out += static_cast<char>('0' + (u >> 6));
+      out += static_cast<char>('0' + ((u >> 3) & 7));
+      out += static_cast<char>('0' + (u & 7));
+      continue;
+    }
     if (c == '(' || c == ')' || c == '\\') out += '\\';
     out += c;
   }

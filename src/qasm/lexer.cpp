@@ -71,6 +71,23 @@ bool digit(char c) { return (class_of(c) & Digit) != 0; }
 
 }  // namespace
 
+std::string printable(std::string_view message) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(message.size());
+  for (char c : message) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool ident_char(char c) { return (class_of(c) & (IdentStart | Digit)) != 0; }
 
 // Whether a decimal number ("12.5e-3", digits, point, exponent) is below 1:

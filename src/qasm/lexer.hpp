@@ -24,6 +24,11 @@ struct Token {
 // that is not UTF-8.
 void check_utf8(std::string_view text, const std::string& file);
 
+// A message as it may be shown on a terminal: control characters (a NUL,
+// an escape sequence, a line end) written as "\x1b", so that text from a
+// program can neither rewrite the screen nor cut the message short.
+std::string printable(std::string_view message);
+
 // Whether a character may continue a name.
 bool ident_char(char c);
 
@@ -73,8 +78,8 @@ class Lexer {
   std::string_view rest() const { return text_.substr(token_start_); }
 
   [[noreturn]] void fail_at(int line, int column, const std::string& what) const {
-    throw Error(file_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                what);
+    throw Error(printable(file_ + ":" + std::to_string(line) + ":" +
+                          std::to_string(column) + ": " + what));
   }
 
  private:

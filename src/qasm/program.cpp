@@ -68,7 +68,10 @@ std::optional<RegisterDeclaration> register_declaration(const Comment& c) {
   const bool quantum = c.text.starts_with(quantum_prefix);
   if (!quantum && !c.text.starts_with(classical_prefix)) return std::nullopt;
   const auto e = indexed(std::string_view(c.text).substr(quantum_prefix.size()), 1);
-  if (!e) return std::nullopt;
+  if (!e || e->index > max_register_elements) return std::nullopt;
+  const char first = e->name.front();
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'))
+    return std::nullopt;
   if (quantum ? static_cast<std::int64_t>(c.labels.size()) != e->index
               : !c.labels.empty())
     return std::nullopt;

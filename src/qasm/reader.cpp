@@ -162,10 +162,31 @@ void Reader::include() {
   } catch (const Error& e) {
     fail(path, e.what());
   }
+  // A file that is no include file (a system file, a document of another
+  // kind) is refused as a whole, at the include: its content is not echoed
+  // in a message about its first word.
+  const auto not_an_include = [&] {
+    fail(path, "file \"" + utf8_sanitize(file) +
+                   "\" is not an OpenQASM include file (it does not begin with a "
+                   "declaration or a statement)");
+  };
   check_utf8(text, file);
   auto owned = std::make_unique<std::string>(std::move(text));
   const std::string_view view = *owned;
-  sources_.emplace_back(file, view, std::move(owned));
+  try {
+    sources_.emplace_back(file, view, std::move(owned));
+  } catch (const Error&) {
+    not_an_include();  // its first token cannot be read
+  }
+  const Token& first = sources_.back().peek();
+  const bool opens = first.kind == Tok::End ||
+                     (first.kind == Tok::Ident &&
+                      (keyword(first.text) || first.text == "OPENQASM" ||
+                       gates_.count(first.text) || find_qasm_gate(first.text, qelib_)));
+  if (!opens) {
+    sources_.pop_back();
+    not_an_include();
+  }
 }
 
 void Reader::declare_register(bool quantum) {
@@ -182,7 +203,7 @@ void Reader::declare_register(bool quantum) {
   if (size <= 0) fail(size_at, "a register needs at least one element");
   // Registers are held element by element: a size beyond any real device is
   // refused before it is allocated.
-  constexpr std::int64_t max_elements = std::int64_t{1} << 24;
+  constexpr std::int64_t max_elements = max_register_elements;
   const std::int64_t held = static_cast<std::int64_t>(qubits_.size() + cbits_.size());
   if (size > max_elements || held + size > 4 * max_elements) {
     fail(size_at, "register size " + std::to_string(size) + " is too large (at most " +
@@ -588,6 +609,18 @@ void Reader::measure() {
   argument_list(c);
   if (c.size() != 1) expected("';'");
   expect_symbol(";");
+  // A whole register is measured into a whole register, one qubit into one
+  // bit; a mix would silently measure many qubits into one bit, or one
+  // qubit into many.
+  if (q[0].index.has_value() != c[0].index.has_value()) {
+    sources_.back().fail_at(
+        c[0].line, c[0].column,
+        q[0].index ? "one qubit is measured into the whole register '" +
+                         std::string(c[0].name) + "'; name one bit of it"
+                   : "the whole register '" + std::string(q[0].name) +
+                         "' is measured into one bit; measure it into a register, or "
+                         "measure one qubit");
+  }
   q.push_back(c[0]);
   const std::int64_t rows = broadcast(q.data(), 2, false);
   const std::vector<std::int64_t> elems = elems_;

@@ -47,6 +47,10 @@ QasmIncludeReader qasm_file_includes() {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.gcount() != static_cast<std::streamsize>(text.size()) || in.bad())
       throw Error("reading " + shown + " failed");
+    // Files of the system (those under /proc) state a size of 0 and hold
+    // text all the same: refused rather than read as empty.
+    if (in.peek() != std::ifstream::traits_type::eof())
+      throw Error(shown + " holds more than its size says (a file of the system?)");
     return text;
   };
 }

@@ -316,7 +316,13 @@ std::string Writer::fresh_name(const std::string& wanted) {
                     (c >= '0' && c <= '9') || c == '_';
     base += ok ? c : '_';
   }
-  if (base.empty() || !(base[0] >= 'a' && base[0] <= 'z')) base = "g_" + base;
+  // Names "c" and a digit are left to the controlled gates of the standard
+  // include file; they are prefixed like names that do not start with a
+  // small letter (a suffix would not make them free).
+  if (base.empty() || !(base[0] >= 'a' && base[0] <= 'z') ||
+      (base.size() > 1 && base[0] == 'c' &&
+       std::isdigit(static_cast<unsigned char>(base[1]))))
+    base = "g_" + base;
   // The words of the language and the register of unlabelled qubits; the
   // gate names (U and CX among them) are the table's.
   static const std::set<std::string> reserved = {
@@ -332,9 +338,7 @@ std::string Writer::fresh_name(const std::string& wanted) {
   std::string name = base;
   for (int n = 2; reserved.count(name) || (v3_ && reserved3.count(name)) ||
                   (v3_ && find_qasm3_gate(name, true)) || used_names_.count(name) ||
-                  find_qasm_gate(name, true) ||
-                  (name.size() > 1 && name[0] == 'c' &&
-                   std::isdigit(static_cast<unsigned char>(name[1])));
+                  find_qasm_gate(name, true);
        ++n) {
     name = base + "_" + std::to_string(n);
   }
@@ -795,6 +799,11 @@ std::string Writer::head() {
   for (const auto& [w, kind] : inputs_) {
     if (kind == Wiretype::Cbit && !bit_name_.count(w)) bits_.insert(w);
   }
+  if (generated_qubits_ && wire_count_ > max_register_elements)
+    throw Error("write_qasm: the circuit's wires 0.." + std::to_string(wire_count_ - 1) +
+                " would need a register of " + std::to_string(wire_count_) +
+                " qubits, more than the " + std::to_string(max_register_elements) +
+                " a register may hold");
   if (v3_) {
     // A register of n qubits is declared "qubit[n] q;", of bits "bit[n] c;".
     const auto declared = [](const RegisterDeclaration& d) {

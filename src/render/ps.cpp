@@ -5,11 +5,13 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <cstdint>
 
 #include "output.hpp"
 #include "zemble/core/circuit.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/render/fonts.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/render/glyphs.hpp"
 
 namespace zemble::render {
@@ -177,14 +179,21 @@ struct PsPage {
   }
 };
 
-// The rounded-up size of the bounding box.
-long bbox(double points) { return static_cast<long>(std::ceil(points)); }
+// The rounded-up size of the bounding box: an integer, which PostScript
+// readers hold in 32 bits.
+std::string bbox(double points) {
+  const double up = std::ceil(points);
+  if (!(up <= 2147483647.0))
+    throw Error("cannot write a page of " + num_text(points) +
+                " points into a PostScript document: its bounding box holds at most "
+                "2147483647 points");
+  return std::to_string(static_cast<std::int64_t>(up));
+}
 
 void append_bbox_lines(std::string& out, const char* what, double w, double h) {
   out += "%%";
   out += what;
-  out += "BoundingBox: 0 0 " + std::to_string(bbox(w)) + " " + std::to_string(bbox(h)) +
-         "\n%%";
+  out += "BoundingBox: 0 0 " + bbox(w) + " " + bbox(h) + "\n%%";
   out += what;
   out += "HiResBoundingBox: 0 0 ";
   append_number(out, w);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -82,7 +83,7 @@ class SimulatorRun final : public ReadWriteConsumer {
         return;
       }
     }
-    transform_gate(transformer_, ns_, gate, bindings);
+    apply(gate);
   }
   bool read(Wire wire) override {
     release(wire);
@@ -95,13 +96,20 @@ class SimulatorRun final : public ReadWriteConsumer {
   SvWires bindings;
 
  private:
+  // Applies one gate, a step of the work budget where the simulator has one.
+  void apply(const Gate& g) {
+    if constexpr (requires { transformer_.work_budget(); })
+      if (WorkBudget* budget = transformer_.work_budget()) budget->spend();
+    transform_gate(transformer_, ns_, g, bindings);
+  }
+
   // Does what is held back on wire w, in order.
   void release(Wire w) {
     auto it = held_.find(w);
     if (it == held_.end()) return;
     const std::vector<Gate> gates = std::move(it->second);
     held_.erase(it);
-    for (const Gate& g : gates) transform_gate(transformer_, ns_, g, bindings);
+    for (const Gate& g : gates) apply(g);
   }
 
   // A discard of a qubit in a state of its own.
@@ -295,6 +303,12 @@ class Drawer final : public OutcomeChooser {
   std::mt19937_64& rng_;
 };
 
+// The budget of one result's work.
+WorkBudget work_budget(const SimulationOptions& options) {
+  return {options.max_work, 0, "simulation",
+          "steps of work (gates applied, runs of subroutine bodies and shots)"};
+}
+
 // One run on the state vector: the outcomes of the observed wires in its
 // final state, weighted by `weight` of the chooser after the run.
 struct RunOutcome {
@@ -313,9 +327,11 @@ StabilizerTransformer transformer_of(Tableau& t) { return {{}, &t}; }
 // outputs) makes the result.
 template <class Machine, class Finish>
 auto machine_run(const Simulation& sim, const SimulationOptions& options,
-                 OutcomeChooser* chooser, bool defer, Finish finish) {
+                 OutcomeChooser* chooser, bool defer, Finish finish,
+                 WorkBudget* budget = nullptr) {
   Machine m = make_machine(options, static_cast<Machine*>(nullptr));
   m.set_chooser(chooser);
+  if constexpr (requires { m.set_work_budget(budget); }) m.set_work_budget(budget);
   SimulatorRun<decltype(transformer_of(m))> run(
       transformer_of(m),
       bind_inputs<QubitIndex>(sim, [&](bool v) { return m.add_qubit(v); }), defer);
@@ -327,7 +343,7 @@ auto machine_run(const Simulation& sim, const SimulationOptions& options,
 template <class Machine>
 RunOutcome outcomes_run(const Simulation& sim, const SimulationOptions& options,
                         const std::optional<std::vector<Wire>>& chosen,
-                        OutcomeChooser& chooser) {
+                        OutcomeChooser& chooser, WorkBudget& budget) {
   return machine_run<Machine>(
       sim, options, &chooser, true,
       [&](const Machine& m, const SvWires& b, const Arity& outputs) {
@@ -335,20 +351,23 @@ RunOutcome outcomes_run(const Simulation& sim, const SimulationOptions& options,
         out.wires = observed_wires(outputs, chosen);
         add_outcomes(m, b, out.wires, 1.0, out.outcomes);
         return out;
-      });
+      },
+      &budget);
 }
 
 RunOutcome outcomes_run(const Simulation& sim, const SimulationOptions& options,
                         const std::optional<std::vector<Wire>>& chosen,
-                        OutcomeChooser& chooser) {
+                        OutcomeChooser& chooser, WorkBudget& budget) {
   return options.simulator == Simulator::Stabilizer
-             ? outcomes_run<Tableau>(sim, options, chosen, chooser)
-             : outcomes_run<StateVector>(sim, options, chosen, chooser);
+             ? outcomes_run<Tableau>(sim, options, chosen, chooser, budget)
+             : outcomes_run<StateVector>(sim, options, chosen, chooser, budget);
 }
 
 // The basis state at the end of the circuit.
-std::pair<Arity, WireTable<bool, bool>> basis_run(const Simulation& sim) {
-  auto dt = basis_state_dynamic();
+std::pair<Arity, WireTable<bool, bool>> basis_run(const Simulation& sim,
+                                                  const SimulationOptions& options) {
+  WorkBudget budget = work_budget(options);
+  auto dt = basis_state_dynamic(&budget);
   Arity outputs;
   const auto b = bind_inputs<bool>(sim, [](bool v) { return v; });
   // The stream's result carries the output arity; the transform keeps only
@@ -364,9 +383,9 @@ bool bound_value(const WireTable<bool, bool>& b, Wire w) {
   return std::visit([](const auto& x) { return static_cast<bool>(x.value); }, *e);
 }
 
-Probabilities basis_probabilities(const Simulation& sim,
+Probabilities basis_probabilities(const Simulation& sim, const SimulationOptions& options,
                                   const std::optional<std::vector<Wire>>& chosen) {
-  auto [outputs, b] = basis_run(sim);
+  auto [outputs, b] = basis_run(sim, options);
   Probabilities p;
   p.wires = observed_wires(outputs, chosen);
   std::vector<bool> values;
@@ -379,8 +398,10 @@ Probabilities basis_probabilities(const Simulation& sim,
 // allowed.
 std::optional<Probabilities> exact(const Simulation& sim,
                                    const SimulationOptions& options,
-                                   const std::optional<std::vector<Wire>>& chosen) {
-  if (options.simulator == Simulator::BasisState) return basis_probabilities(sim, chosen);
+                                   const std::optional<std::vector<Wire>>& chosen,
+                                   WorkBudget& budget) {
+  if (options.simulator == Simulator::BasisState)
+    return basis_probabilities(sim, options, chosen);
   Probabilities p;
   std::vector<std::vector<bool>> todo{{}};
   std::uint64_t runs = 0;
@@ -392,7 +413,7 @@ std::optional<Probabilities> exact(const Simulation& sim,
     Enumerator e(std::move(prefix), todo);
     // The weight is known only at the end of the run: the outcomes are
     // collected with weight 1 and scaled afterwards.
-    RunOutcome r = outcomes_run(sim, options, chosen, e);
+    RunOutcome r = outcomes_run(sim, options, chosen, e, budget);
     if (first) {
       // The first run's outcomes are taken over, not copied.
       p.wires = r.wires;
@@ -412,7 +433,8 @@ std::optional<Probabilities> exact(const Simulation& sim,
 
 Probabilities exact_or_fail(const Simulation& sim, const SimulationOptions& options,
                             const std::optional<std::vector<Wire>>& chosen) {
-  auto p = exact(sim, options, chosen);
+  WorkBudget budget = work_budget(options);
+  auto p = exact(sim, options, chosen, budget);
   if (!p)
     throw Error("simulation: the measurements of the circuit branch into more than " +
                 int_text(static_cast<std::int64_t>(options.max_branches)) +
@@ -471,7 +493,10 @@ Counts sample_impl(const Simulation& sim, std::uint64_t shots,
     if (auto c = stabilizer_sample(sim, shots, chosen, options)) return std::move(*c);
   std::mt19937_64 rng(options.seed);
   Counts c;
-  if (auto p = exact(sim, options, chosen)) {
+  WorkBudget budget = work_budget(options);
+  // Every shot is a draw: too many are refused before any run.
+  budget.spend(shots);
+  if (auto p = exact(sim, options, chosen, budget)) {
     c.wires = p->wires;
     double total = 0;
     for (const auto& [o, q] : p->outcomes) total += q;
@@ -482,7 +507,7 @@ Counts sample_impl(const Simulation& sim, std::uint64_t shots,
   // Too many branches: one run per shot, outcomes drawn as they come.
   for (std::uint64_t s = 0; s < shots; ++s) {
     Drawer d(rng);
-    RunOutcome r = outcomes_run(sim, options, chosen, d);
+    RunOutcome r = outcomes_run(sim, options, chosen, d, budget);
     c.wires = r.wires;
     ++c.counts[draw(r.outcomes, 1.0, rng)->first];
   }
@@ -504,17 +529,75 @@ std::vector<Wire> default_observed_wires(const Arity& outputs) {
   return bits.empty() ? qubits : bits;
 }
 
+namespace {
+
+// The qubits of an arity (a map or a list of wires and kinds).
+template <class Wires>
+std::int64_t qubits_of(const Wires& a) {
+  std::int64_t n = 0;
+  for (const auto& [w, kind] : a) n += kind == Wiretype::Qbit;
+  return n;
+}
+
+// The qubits a body has alive at its fullest, beyond those it starts with:
+// `forward` run as written, else run inverted (from its outputs).
+struct Extra {
+  std::int64_t forward = 0, inverted = 0;
+};
+
+}  // namespace
+
 std::int64_t peak_qubits(const BCircuit& circuit) {
-  std::int64_t alive = 0;
-  for (const auto& [w, kind] : circuit.circuit.inputs) alive += kind == Wiretype::Qbit;
-  std::int64_t peak = alive;
-  for (const Gate& g : circuit.circuit.gates) {
-    const GateArity a = gate_arity(g);
-    for (const auto& [w, kind] : a.in) alive -= kind == Wiretype::Qbit;
-    for (const auto& [w, kind] : a.out) alive += kind == Wiretype::Qbit;
-    peak = std::max(peak, alive);
+  // The bodies are summed callees first, from an explicit stack, so that a
+  // deep hierarchy takes no deep recursion; each body once.
+  std::map<const BoxId*, Extra> extra;
+  std::map<BoxId, const BoxId*> key_of;
+  for (const auto& [id, def] : circuit.subroutines) key_of.emplace(id, &id);
+  std::vector<const BoxId*> todo;
+  std::set<const BoxId*> on_stack;
+  // The largest number alive while the gates run from `alive` qubits on, or
+  // nothing when a callee is not summed yet (it is pushed).
+  auto peak_of = [&](const std::vector<Gate>& gates,
+                     std::int64_t alive) -> std::optional<std::int64_t> {
+    std::int64_t peak = alive;
+    for (const Gate& g : gates) {
+      const GateArity a = gate_arity(g);
+      const auto* call = std::get_if<Subroutine>(&g);
+      const auto key = call ? key_of.find((*call)->subroutine) : key_of.end();
+      // A call of a body on the way is a cycle, which running refuses.
+      if (key != key_of.end() && (*call)->repetitions.count > 0 &&
+          !on_stack.count(key->second)) {
+        const auto e = extra.find(key->second);
+        if (e == extra.end()) {
+          todo.push_back(key->second);
+          on_stack.insert(key->second);
+          return std::nullopt;
+        }
+        peak = std::max(
+            peak, alive + ((*call)->inverse ? e->second.inverted : e->second.forward));
+      }
+      alive -= qubits_of(a.in);
+      alive += qubits_of(a.out);
+      peak = std::max(peak, alive);
+    }
+    return peak;
+  };
+  for (const auto& [id, def] : circuit.subroutines) {
+    if (extra.count(&id)) continue;
+    todo.push_back(&id);
+    on_stack.insert(&id);
+    while (!todo.empty()) {
+      const BoxId* top = todo.back();
+      const Circuit& body = circuit.subroutines.at(*top)->body.circuit;
+      const std::int64_t in = qubits_of(body.inputs);
+      const auto peak = peak_of(body.gates, in);
+      if (!peak) continue;  // a callee first
+      extra[top] = {*peak - in, *peak - qubits_of(body.outputs)};
+      on_stack.erase(top);
+      todo.pop_back();
+    }
   }
-  return peak;
+  return *peak_of(circuit.circuit.gates, qubits_of(circuit.circuit.inputs));
 }
 
 Simulation simulate_dbcircuit(DBCircuit<Unit> circuit, std::vector<bool> inputs) {
@@ -543,7 +626,7 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
   }
   FinalState f;
   if (options.simulator == Simulator::BasisState) {
-    auto [outputs, b] = basis_run(sim);
+    auto [outputs, b] = basis_run(sim, options);
     std::uint64_t index = 0;
     for (const auto& [w, kind] : outputs) {
       const bool v = bound_value(b, w);
@@ -564,6 +647,8 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
     return f;
   }
   StateVector sv(options.seed, options.max_qubits);
+  WorkBudget budget = work_budget(options);
+  sv.set_work_budget(&budget);
   SimulatorRun<StateVectorTransformer> run(
       transformer_of(sv),
       bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);

@@ -428,6 +428,10 @@ bool StateVectorTransformer::quantum_controls(std::span<const S> cs, std::uint64
       if (b->value != s.sign) return false;
     } else {
       const QubitIndex q = std::get<0>(s.value).value;
+      // A qubit controlled with both signs never holds both: the gate does
+      // nothing (the bits must not be merged into a mask that one sign holds).
+      if ((mask & position_bit(q)) && ((values & position_bit(q)) != 0) != s.sign)
+        return false;
       mask |= position_bit(q);
       if (s.sign) values |= position_bit(q);
     }

@@ -76,11 +76,13 @@ const OCircuit& subroutine_body(const Namespace& ns, const BoxId& id) {
 }
 
 CallRunner::CallRunner(const Namespace& ns, const CallView& call,
-                       std::vector<Wire> inputs, Controls controls, Wire first_free)
+                       std::vector<Wire> inputs, Controls controls, Wire first_free,
+                       WorkBudget* budget)
     : ns_(ns),
       scratch_(one_gate_per_alternative(
           std::make_index_sequence<std::variant_size_v<Gate>>())),
-      next_free_(first_free) {
+      next_free_(first_free),
+      budget_(budget) {
   enter(call, std::move(inputs), std::move(controls), {});
 }
 
@@ -97,6 +99,10 @@ void CallRunner::enter(const CallView& call, std::vector<Wire> inputs, Controls 
   f.key = &def->first;
   f.inverse = call.inverse;
   f.remaining = *call.repetitions;
+  // Every run spends a step: a count beyond the budget is refused at once.
+  if (budget_ && f.remaining > 0 &&
+      f.remaining > mpz_class(budget_->limit - budget_->spent))
+    budget_->refuse();
   f.extra = std::move(extra);
   f.results = std::move(results);
   check_count(*f.id, "inputs", inputs.size(), run_inputs(f).size());
@@ -116,6 +122,7 @@ void CallRunner::enter(const CallView& call, std::vector<Wire> inputs, Controls 
 }
 
 void CallRunner::start_run(CallFrame& f, const std::vector<Wire>& inputs) {
+  if (budget_) budget_->spend();
   f.next = 0;
   f.remaining -= 1;
   f.remap.assign(
@@ -156,7 +163,10 @@ const Gate* CallRunner::next() {
       const Gate& g = f.inverse ? gates[gates.size() - 1 - f.next] : gates[f.next];
       ++f.next;
       const Subroutine* s = std::get_if<Subroutine>(&g);
-      if (!s) return &rewrite(f, g);
+      if (!s) {
+        if (budget_) budget_->spend();
+        return &rewrite(f, g);
+      }
       CallView call = call_view(*s);
       if (f.inverse) {
         call.inverse = !call.inverse;
@@ -293,3 +303,12 @@ const Gate& CallRunner::rewrite(CallFrame& f, const Gate& g) {
 }
 
 }  // namespace zemble::detail
+
+namespace zemble {
+
+void WorkBudget::refuse() const {
+  throw Error(std::string(who) + ": the circuit needs more than " +
+              std::to_string(limit) + " " + what + "; it is refused as too much work");
+}
+
+}  // namespace zemble

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,15 +25,32 @@ Input read_all(const std::string& path) {
     in.error = path + ": cannot open: " + std::strerror(errno);
     return in;
   }
+  const auto refuse = [&](const std::string& why) {
+    in.text = std::string();
+    in.error = input_name(path) + ": " + why;
+    if (!is_stdin) std::fclose(f);
+    return in;
+  };
+  const auto too_large = [&] {
+    return refuse("the input is larger than " + std::to_string(max_input_bytes >> 20) +
+                  " MiB, the most that is read");
+  };
   // A regular file is read straight into a string of its size. Any other
   // input (a pipe, a terminal) is read in blocks that are then joined into a
   // string of the exact size, each block freed as it is copied: a growing
-  // string would hold up to twice the text, and more while it moves.
+  // string would hold up to twice the text, and more while it moves. A named
+  // file must be a regular file or a pipe: a device such as /dev/zero never
+  // ends. Whatever it is, input beyond the limit is refused, never cut.
   struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  const bool known = fstat(fileno(f), &st) == 0;
+  if (!is_stdin && known && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+    return refuse("cannot read: not a regular file");
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<std::uint64_t>(st.st_size) > max_input_bytes) return too_large();
     in.text.reserve(static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
       const std::size_t had = in.text.size();
+      if (had > max_input_bytes) return too_large();
       const std::size_t room = std::max<std::size_t>(in.text.capacity() - had, 1 << 16);
       in.text.resize(had + room);
       const std::size_t n = std::fread(in.text.data() + had, 1, room, f);
@@ -45,6 +63,7 @@ Input read_all(const std::string& path) {
     std::size_t total = 0;
     std::size_t last = block;
     while (last == block) {
+      if (total > max_input_bytes) return too_large();
       blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
       last = std::fread(blocks.back().get(), 1, block, f);
       total += last;

@@ -2,6 +2,7 @@
 // its language, and reporting errors and usage mistakes the same way.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,14 @@
 
 namespace zemble::tool {
 
+// The most bytes of input read: a larger input, or one that never ends, is
+// refused in bounded memory.
+inline constexpr std::uint64_t max_input_bytes = std::uint64_t{1} << 30;
+
 // The whole content of a file (standard input for "-"), or an error text
-// "PATH: cannot open: REASON" / "PATH: cannot read: REASON".
+// "PATH: cannot open: REASON" / "PATH: cannot read: REASON" / "PATH: the
+// input is larger than 1024 MiB, the most that is read". A named file that is
+// neither a regular file nor a pipe (a device, a directory) cannot be read.
 struct Input {
   std::string text;
   std::string error;

@@ -20,6 +20,7 @@
 // malformed, the simulation fails, the circuit needs more memory than
 // allowed), 2 on a usage error.
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -225,9 +226,18 @@ int run(int argc, char** argv) {
       lines[zemble::grouped_outcome(o, c.wires, groups)] = std::to_string(n);
   } else {
     const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
-    for (const auto& [o, q] : p.outcomes)
+    double total = 0;
+    for (const auto& [o, q] : p.outcomes) {
+      total += q;
       if (q >= 1e-12)
         lines[zemble::grouped_outcome(o, p.wires, groups)] = probability_text(q, exact);
+    }
+    // Unitary gates keep the total at 1; a state whose numbers overflowed
+    // (a phase of 1e308 turns), does not: no table is better than a wrong one.
+    if (!(std::abs(total - 1) <= 1e-6))
+      return fail("the simulated state is not normalised (its probabilities add up to " +
+                  (std::isfinite(total) ? probability_text(total, false) : "no number") +
+                  "), so no outcome is printed");
   }
   for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
   if (!std::cout.flush()) return fail("cannot write standard output");

@@ -36,6 +36,10 @@
 
 namespace zemble {
 
+// The most elements a register holds: the readers refuse a larger one, so
+// the writers never declare one.
+inline constexpr std::int64_t max_register_elements = std::int64_t{1} << 24;
+
 struct RegisterDeclaration {
   bool quantum = false;
   std::string name;
@@ -62,7 +66,9 @@ Comment element_label(Wire w, std::string_view name, std::int64_t index);
 // The comment of a barrier statement.
 Comment barrier_comment();
 
-// The register that a comment declares; nothing for any other comment.
+// The register that a comment declares; nothing for any other comment, and
+// for a declaration that a reader would refuse (a name that does not start
+// with a letter or '_', a size beyond max_register_elements).
 std::optional<RegisterDeclaration> register_declaration(const Comment& comment);
 // The register element a label text names ("c[1]"); nothing for any other text.
 std::optional<RegisterElement> register_element(std::string_view label);

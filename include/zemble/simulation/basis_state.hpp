@@ -52,6 +52,10 @@ struct BasisStateTransformer : BitSemantics<bool> {
   using BitSemantics<bool>::operator();
   using S = SignedEndpoint<bool, bool>;
 
+  // The budget that calls run under; none when null.
+  WorkBudget* budget = nullptr;
+  WorkBudget* work_budget() const { return budget; }
+
  private:
   template <class Alt>
   static auto named(const Alt& g, bool rotation) {
@@ -93,10 +97,11 @@ struct BasisStateTransformer : BitSemantics<bool> {
 
 // The dynamic transformer of basis-state simulation: definitions need
 // nothing, a read is the bit's value.
-inline auto basis_state_dynamic() {
+inline auto basis_state_dynamic(WorkBudget* budget = nullptr) {
+  BasisStateTransformer t;
+  t.budget = budget;
   return DT(
-      BasisStateTransformer{}, [](const BoxId&, const TypedSubroutine&) {},
-      [](const bool& v) { return v; });
+      t, [](const BoxId&, const TypedSubroutine&) {}, [](const bool& v) { return v; });
 }
 
 // The circuit function f(builder, inputs) on the basis state `input` (a value

@@ -9,6 +9,7 @@
 // highest wire first.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,19 +17,21 @@
 
 namespace zemble {
 
-/// A group entry for a register element that no measurement ever wrote.
-inline constexpr Wire never_written = -1;
+/// A group entry: the wire of an element, or nothing for a register element
+/// that no measurement ever wrote (any number may be a wire, -1 too, so no
+/// number serves as the mark).
+using OutcomeGroups = std::vector<std::vector<std::optional<Wire>>>;
 
 /// The groups of wires an outcome of the circuit lists, in the order they
 /// are written, each with its highest element or wire first.
-std::vector<std::vector<Wire>> outcome_groups(const BCircuit& circuit);
+OutcomeGroups outcome_groups(const BCircuit& circuit);
 
-/// The wires the groups observe, ascending (never_written left out).
-std::vector<Wire> group_wires(const std::vector<std::vector<Wire>>& groups);
+/// The wires the groups observe, ascending .
+std::vector<Wire> group_wires(const OutcomeGroups& groups);
 
 /// An outcome of the simulation entry points (one character per wire of
 /// `wires`, ascending, the last first) written in the groups' order.
 std::string grouped_outcome(const std::string& outcome, const std::vector<Wire>& wires,
-                            const std::vector<std::vector<Wire>>& groups);
+                            const OutcomeGroups& groups);
 
 }  // namespace zemble

@@ -93,6 +93,11 @@ struct SimulationOptions {
   int max_qubits = default_max_qubits;
   /// The largest number of runs that exact probabilities may take.
   std::uint64_t max_branches = 4096;
+  // The work budget of one result: gates applied, runs of subroutine
+  // bodies and shots, over all runs; Error once it is spent, so that a call
+  // repeated 10^30 times or 10^18 shots are refused instead of running
+  // for ever.
+  std::uint64_t max_work = 100'000'000;
 };
 
 /// A dynamic circuit and its input values, in ascending input wire order.
@@ -151,9 +156,9 @@ Simulator chosen_simulator(const Simulation& sim, const SimulationOptions& optio
 /// qubits when there is no output bit.
 std::vector<Wire> default_observed_wires(const Arity& outputs);
 
-/// The largest number of qubits alive at once in the main circuit: its input
-/// qubits and the qubits its gates make (a call counts its input and output
-/// qubits, not the scratch qubits of its body).
+/// The largest number of qubits alive at once while the circuit runs: its
+/// input qubits, the qubits its gates make, and inside a call the scratch
+/// qubits its body (and the bodies it calls) make on top of its inputs.
 std::int64_t peak_qubits(const BCircuit& circuit);
 
 /// A boxed circuit on input values in ascending input wire order; inputs not

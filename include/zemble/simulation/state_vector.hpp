@@ -33,6 +33,8 @@
 
 namespace zemble {
 
+struct WorkBudget;  // transformer/transform.hpp
+
 /// A qubit of a state vector: its position in the vector.
 using QubitIndex = std::int64_t;
 
@@ -72,6 +74,12 @@ class StateVector {
   /// Measurement outcomes come from the chooser instead of the generator
   /// (nullptr: the generator again). The chooser must outlive its use.
   void set_chooser(OutcomeChooser* chooser) { chooser_ = chooser; }
+
+  /// The work budget that calls and gates run under (none when null); it
+  /// must outlive its use.
+  void set_work_budget(WorkBudget* budget) { budget_ = budget; }
+  /// The work budget, or null.
+  WorkBudget* work_budget() const { return budget_; }
 
   /// A new qubit in the basis state `value`.
   QubitIndex add_qubit(bool value);
@@ -126,6 +134,7 @@ class StateVector {
   std::vector<bool> alive_;
   std::mt19937_64 rng_;
   OutcomeChooser* chooser_ = nullptr;
+  WorkBudget* budget_ = nullptr;
 };
 
 namespace detail {

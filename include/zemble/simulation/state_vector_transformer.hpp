@@ -45,6 +45,7 @@ struct StateVectorTransformer : BitSemantics<QubitIndex> {
   // classical control fails, so that the gate does nothing.
   static bool quantum_controls(std::span<const S> cs, std::uint64_t& mask,
                                std::uint64_t& values);
+  WorkBudget* work_budget() const { return sv->work_budget(); }
 
  private:
   template <class Alt>

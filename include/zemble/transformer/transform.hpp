@@ -74,6 +74,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -238,6 +239,26 @@ std::pair<R, Bindings<Q, C>> transform_dbcircuit(DTr&& dt, const DBCircuit<R>& c
 // ---------------------------------------------------------------------------
 // Subroutine calls.
 
+// A budget of work for running calls: each gate of a body handed to the
+// transformer and each run of a body spends one step, so that a call
+// repeated 10^30 times or a nest of calls that doubles at every level is
+// refused in bounded time. A transformer with a member function
+// `WorkBudget* work_budget()` returning non-null has its calls run under it.
+struct WorkBudget {
+  std::uint64_t limit = 0;
+  std::uint64_t spent = 0;
+  // Who runs the calls and what a step is, for the message:
+  // "simulation: the circuit needs more than 1000 steps (...)".
+  const char* who = "transformation";
+  const char* what = "steps";
+  // Spends `n` steps; Error when that goes past the limit.
+  void spend(std::uint64_t n = 1) {
+    if (n > limit - spent) refuse();
+    spent += n;
+  }
+  [[noreturn]] void refuse() const;
+};
+
 namespace detail {
 
 // The parts of a Subroutine gate that a call needs.
@@ -279,7 +300,7 @@ class CallRunner {
   // Starts the call: the run wires of its inputs and of its controls (with
   // their signs); wire numbers from `first_free` on are free.
   CallRunner(const Namespace& ns, const CallView& call, std::vector<Wire> inputs,
-             Controls controls, Wire first_free);
+             Controls controls, Wire first_free, WorkBudget* budget = nullptr);
   // The next gate to run, in run wires, or nothing when the call is done.
   // Nested calls are entered and left here.
   const Gate* next();
@@ -302,6 +323,7 @@ class CallRunner {
   std::vector<Gate> scratch_;                // one reused gate per alternative
   std::vector<Wire> outputs_;
   Wire next_free_;
+  WorkBudget* budget_;
 };
 
 }  // namespace detail
@@ -335,8 +357,11 @@ std::vector<B_Endpoint<Q, C>> run_subroutine(T& transformer,
     b.insert_or_assign(free, c.value);
     extra.push_back({free++, c.sign});
   }
+  WorkBudget* budget = nullptr;
+  if constexpr (requires { transformer.work_budget(); })
+    budget = transformer.work_budget();
   detail::CallRunner runner(ns, detail::call_view(call.binder.gate()), std::move(in),
-                            extra, free);
+                            extra, free, budget);
   while (const Gate* g = runner.next()) transform_gate(transformer, ns, *g, b);
   for (std::size_t i = 0; i < controls.size(); ++i)
     controls[i].value = unbind(b, extra[i].value);
