@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "report_output.hpp"
+#include "zemble/core/output.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/printing/summary.hpp"
 
@@ -98,7 +98,7 @@ std::string summary_json(const CircuitSummary& s) {
 void print_summary_dbcircuit(const ErrMsgFn& e, const DBCircuit<Unit>& circuit, bool json,
                              std::ostream& out) {
   const CircuitSummary s = summary_dbcircuit(e, circuit);
-  emit_section(out, json ? summary_json(s) : summary_text(s), "summary");
+  write_output(out, json ? summary_json(s) : summary_text(s), "summary");
 }
 
 }  // namespace zemble
