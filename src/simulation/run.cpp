@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "zemble/core/call_graph.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/qasm/program.hpp"
@@ -548,56 +549,68 @@ struct Extra {
 }  // namespace
 
 std::int64_t peak_qubits(const BCircuit& circuit) {
-  // The bodies are summed callees first, from an explicit stack, so that a
-  // deep hierarchy takes no deep recursion; each body once.
+  // Each body is summed once, callees first, on the one walker of the call
+  // graph: a frame stops at a call of a body not summed yet, which is walked
+  // first, and then resumes at that call.
+  struct Frame {
+    const std::vector<Gate>* gates;
+    std::size_t next = 0;
+    std::int64_t alive = 0, peak = 0;
+  };
   std::map<const BoxId*, Extra> extra;
   std::map<BoxId, const BoxId*> key_of;
   for (const auto& [id, def] : circuit.subroutines) key_of.emplace(id, &id);
-  std::vector<const BoxId*> todo;
-  std::set<const BoxId*> on_stack;
-  // The largest number alive while the gates run from `alive` qubits on, or
-  // nothing when a callee is not summed yet (it is pushed).
-  auto peak_of = [&](const std::vector<Gate>& gates,
-                     std::int64_t alive) -> std::optional<std::int64_t> {
-    std::int64_t peak = alive;
-    for (const Gate& g : gates) {
-      const GateArity a = gate_arity(g);
+  CallStack<Frame> stack;
+  const BoxId* walked = nullptr;  // the body of the frame on top, or the main circuit
+  std::vector<const BoxId*> ids;  // the body of each frame, innermost last
+  const auto push = [&](const BoxId* id, const Circuit& c) {
+    const std::int64_t in = qubits_of(c.inputs);
+    stack.push(id, Frame{&c.gates, 0, in, in});
+    ids.push_back(id);
+  };
+  // Walks a frame on; true when it pushed a callee to sum first.
+  const auto step = [&](Frame& f) {
+    for (; f.next < f.gates->size(); ++f.next) {
+      const Gate& g = (*f.gates)[f.next];
       const auto* call = std::get_if<Subroutine>(&g);
       const auto key = call ? key_of.find((*call)->subroutine) : key_of.end();
-      // A call of a body on the way is a cycle, which running refuses.
+      // A call of a body on the stack is a cycle, which running refuses.
       if (key != key_of.end() && (*call)->repetitions.count > 0 &&
-          !on_stack.count(key->second)) {
+          !stack.active(*key->second)) {
         const auto e = extra.find(key->second);
         if (e == extra.end()) {
-          todo.push_back(key->second);
-          on_stack.insert(key->second);
-          return std::nullopt;
+          push(key->second, circuit.subroutines.at(*key->second)->body.circuit);
+          return true;
         }
-        peak = std::max(
-            peak, alive + ((*call)->inverse ? e->second.inverted : e->second.forward));
+        f.peak = std::max(f.peak, f.alive + ((*call)->inverse ? e->second.inverted
+                                                              : e->second.forward));
       }
-      alive -= qubits_of(a.in);
-      alive += qubits_of(a.out);
-      peak = std::max(peak, alive);
+      const GateArity a = gate_arity(g);
+      f.alive -= qubits_of(a.in);
+      f.alive += qubits_of(a.out);
+      f.peak = std::max(f.peak, f.alive);
     }
-    return peak;
+    return false;
+  };
+  std::int64_t main_peak = 0;
+  const auto done = [&](Frame& f) {
+    walked = ids.back();
+    ids.pop_back();
+    if (!walked) {
+      main_peak = f.peak;
+      return;
+    }
+    const Circuit& body = circuit.subroutines.at(*walked)->body.circuit;
+    extra[walked] = {f.peak - qubits_of(body.inputs), f.peak - qubits_of(body.outputs)};
   };
   for (const auto& [id, def] : circuit.subroutines) {
     if (extra.count(&id)) continue;
-    todo.push_back(&id);
-    on_stack.insert(&id);
-    while (!todo.empty()) {
-      const BoxId* top = todo.back();
-      const Circuit& body = circuit.subroutines.at(*top)->body.circuit;
-      const std::int64_t in = qubits_of(body.inputs);
-      const auto peak = peak_of(body.gates, in);
-      if (!peak) continue;  // a callee first
-      extra[top] = {*peak - in, *peak - qubits_of(body.outputs)};
-      on_stack.erase(top);
-      todo.pop_back();
-    }
+    push(&id, def->body.circuit);
+    walk_calls(stack, step, done);
   }
-  return *peak_of(circuit.circuit.gates, qubits_of(circuit.circuit.inputs));
+  push(nullptr, circuit.circuit);
+  walk_calls(stack, step, done);
+  return main_peak;
 }
 
 Simulation simulate_dbcircuit(DBCircuit<Unit> circuit, std::vector<bool> inputs) {
