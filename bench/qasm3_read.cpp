@@ -40,3 +40,5 @@ void BM_Qasm3NestedLoopsCountAndDepth(benchmark::State& state) {
 BENCHMARK(BM_Qasm3NestedLoopsCountAndDepth)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
