@@ -73,8 +73,10 @@ bool on_path(const std::string& name) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = dirs.find(':', start);
-    std::string file = dirs.substr(start, end == std::string::npos ? end : end - start);
-    if (file.empty()) file = ".";  // an empty entry of PATH names the current directory
+    const std::string_view entry =
+        std::string_view(dirs).substr(start, end == std::string::npos ? end : end - start);
+    // An empty entry of PATH names the current directory.
+    std::string file(entry.empty() ? std::string_view(".") : entry);
     file += '/';
     file += name;
     if (access(file.c_str(), X_OK) == 0) return true;
