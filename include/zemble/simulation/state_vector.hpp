@@ -159,7 +159,11 @@ std::vector<std::int64_t> run_state_vector(
 ///                                         std::pair{false, false});
 template <class F, class In, class V>
 auto simulate_state_vector(StateVector& sv, F f, const In& shape, const V& input) {
-  auto [inputs, circuit] = encapsulate_dynamic(std::move(f), shape);
+  // Named parts rather than a structured binding, which a lambda below
+  // captures (some compilers refuse to capture a binding).
+  auto encapsulated = encapsulate_dynamic(std::move(f), shape);
+  auto& inputs = std::get<0>(encapsulated);
+  auto& circuit = std::get<1>(encapsulated);
   using Out = decltype(circuit.stream(std::declval<ReadWriteConsumer&>()).value);
   const std::vector<bool> values = detail::input_values(inputs, input);
   // The stream keeps its output data and wires here when it ends.
