@@ -42,6 +42,12 @@ TEST(QasmProgram, RegisterDeclarations) {
       {"creg c[x]", 0, std::nullopt},
       {"creg c[2] ", 0, std::nullopt},
       {"creg ", 0, std::nullopt},
+      // Names an OpenQASM 3 program may declare (a Greek theta and c), and
+      // declarations no reader takes.
+      {"creg Cb[2]", 0, RegisterDeclaration{false, "Cb", 2}},
+      {"creg \xce\xb8" "c[2]", 0, RegisterDeclaration{false, "\xce\xb8" "c", 2}},
+      {"qreg 1q[1]", 1, std::nullopt},
+      {"creg c[16777217]", 0, std::nullopt},
       {"reg c[2]", 0, std::nullopt},
       {"barrier", 0, std::nullopt},
   };

@@ -13,9 +13,11 @@ constexpr std::string_view quantum_prefix = "qreg ";
 constexpr std::string_view classical_prefix = "creg ";
 constexpr std::string_view barrier_text = "barrier";
 
+// A byte of a register name: an ASCII letter, digit or '_', or a byte of a
+// letter beyond ASCII (OpenQASM 3 names may hold them).
 bool identifier_char(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-         (ch >= '0' && ch <= '9') || ch == '_';
+         (ch >= '0' && ch <= '9') || ch == '_' || static_cast<unsigned char>(ch) >= 0x80;
 }
 
 // "name[index]" with a register name and a decimal index of at least
@@ -70,7 +72,8 @@ std::optional<RegisterDeclaration> register_declaration(const Comment& c) {
   const auto e = indexed(std::string_view(c.text).substr(quantum_prefix.size()), 1);
   if (!e || e->index > max_register_elements) return std::nullopt;
   const char first = e->name.front();
-  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'))
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' ||
+        static_cast<unsigned char>(first) >= 0x80))
     return std::nullopt;
   if (quantum ? static_cast<std::int64_t>(c.labels.size()) != e->index
               : !c.labels.empty())
