@@ -11,6 +11,8 @@
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
 #include "zemble/simulation/state_vector.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
+#include "zemble/transformer/transform.hpp"
 
 using namespace zemble;
 

@@ -312,6 +312,8 @@ TEST(SimulationRun, DiscardedQubitsLeaveTheState) {
                   {{"0", 0.75}, {"1", 0.25}}, "an entangled discard");
   const FinalState f = final_state(simulate_simple(resets)(false), o);
   EXPECT_EQ(f.bits.size(), 1u);
+}
+
 // A document whose main circuit calls "d<levels>" `repetitions` times on
 // wire 0; "d0" applies a not, and every other level calls the one below
 // twice: 2^levels nots per call.
