@@ -57,8 +57,8 @@ def main(path):
     if 'QGate["H"](0)' not in shown:
         problems.append("the circuit is not printed as text")
     expected = [
-        ({'"H, arity 1"': 1, '"not, arity 1", controls 1': 2}, "the counts of the circuit"),
-        ({'"T, arity 1"': 10**20}, "the exact count of 10^20 calls"),
+        ({'H, arity 1': 1, 'not, arity 1, controls 1': 2}, "the counts of the circuit"),
+        ({'T, arity 1': 10**20}, "the exact count of 10^20 calls"),
         ({"000": 0.5, "111": 0.5}, "the probabilities of the GHZ state"),
     ]
     for value, what in expected:

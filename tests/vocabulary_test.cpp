@@ -225,7 +225,11 @@ TEST(GateTable, OpenQasmSpellings) {
   for (const QasmGate& q : qasm_gates()) {
     EXPECT_EQ(std::count(names.begin(), names.end(), q.name), 0) << q.name;
     names.push_back(q.name);
-    EXPECT_EQ(find_qasm_gate(q.name, true), &q) << q.name;
+    // A name of one library is found by that library's reader only.
+    EXPECT_EQ(find_qasm_gate(q.name, true), q.libraries & qelib1 ? &q : nullptr) << q.name;
+    if (q.libraries & stdgates) {
+      EXPECT_EQ(find_qasm3_gate(q.name, true), &q) << q.name;
+    }
     EXPECT_EQ(q.qubits, q.controls + q.gate->targets) << q.name;
   }
   EXPECT_EQ(find_qasm_gate("cx", true)->gate->name, "not");

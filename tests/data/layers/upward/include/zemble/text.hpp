@@ -1,2 +1,0 @@
-#pragma once
-#include "zemble/core/circuit.hpp"
