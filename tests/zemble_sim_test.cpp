@@ -169,7 +169,7 @@ TEST(ZembleSim, Errors) {
        "zemble-sim: unknown method \"fast\""},
       {"no qubit limit", {"--max-qubits", "0"}, "", 2, "zemble-sim: --max-qubits needs"},
       {"a state whose numbers overflowed: no table rather than an empty one",
-       {},
+       {"--method", "statevector"},
        "Inputs: 0:Qbit\nGPhase() with t=1.0e308\nQGate[\"H\"](0)\nOutputs: 0:Qbit\n",
        1,
        "zemble-sim: the simulated state is not normalised (its probabilities add up to "

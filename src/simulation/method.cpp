@@ -6,6 +6,7 @@
 
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/stabilizer_transformer.hpp"
+#include "work_budget.hpp"
 
 namespace zemble {
 
@@ -29,6 +30,10 @@ struct KindTransformer : BitSemantics<bool> {
   using S = SignedEndpoint<bool, bool>;
 
   Kinds* kinds;
+  // Calls run under the result's budget: a call repeated 10^30 times is
+  // refused here as it would be by the simulator.
+  WorkBudget* budget;
+  WorkBudget* work_budget() const { return budget; }
 
  private:
   template <class Alt>
@@ -121,8 +126,9 @@ std::optional<Simulator> simulator_of_name(std::string_view name) {
 Simulator chosen_simulator(const Simulation& sim, const SimulationOptions& options) {
   if (options.simulator != Simulator::Auto) return options.simulator;
   Kinds kinds;
+  WorkBudget budget = detail::simulation_work_budget(options);
   auto dt = DT(
-      KindTransformer{{}, &kinds}, [](const BoxId&, const SharedSubroutine&) {},
+      KindTransformer{{}, &kinds, &budget}, [](const BoxId&, const SharedSubroutine&) {},
       [&kinds](const bool& v) {
         kinds.reads = true;
         return v;

@@ -17,8 +17,18 @@
 #include "zemble/simulation/stabilizer_transformer.hpp"
 #include "zemble/simulation/state_vector.hpp"
 #include "zemble/simulation/state_vector_transformer.hpp"
+#include "work_budget.hpp"
 
 namespace zemble {
+
+namespace detail {
+
+WorkBudget simulation_work_budget(const SimulationOptions& options) {
+  return {options.max_work, 0, "simulation",
+          "steps of work (gates applied, runs of subroutine bodies and shots)"};
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -304,10 +314,8 @@ class Drawer final : public OutcomeChooser {
   std::mt19937_64& rng_;
 };
 
-// The budget of one result's work.
 WorkBudget work_budget(const SimulationOptions& options) {
-  return {options.max_work, 0, "simulation",
-          "steps of work (gates applied, runs of subroutine bodies and shots)"};
+  return detail::simulation_work_budget(options);
 }
 
 // One run on the state vector: the outcomes of the observed wires in its
@@ -471,7 +479,10 @@ std::optional<Counts> stabilizer_sample(const Simulation& sim, std::uint64_t sho
     const std::vector<Wire> wires = observed_wires(outputs, chosen);
     return std::pair{wires, observed_space(t, b, wires)};
   };
-  auto [wires, o] = machine_run<Tableau>(sim, options, &e, true, space);
+  WorkBudget budget = work_budget(options);
+  // Every shot is a draw: too many are refused before any run.
+  budget.spend(shots);
+  auto [wires, o] = machine_run<Tableau>(sim, options, &e, true, space, &budget);
   if (todo.empty() && o.space.generators.size() <= max_listed_bits) return std::nullopt;
   std::mt19937_64 rng(options.seed);
   Counts c;
@@ -479,7 +490,7 @@ std::optional<Counts> stabilizer_sample(const Simulation& sim, std::uint64_t sho
   for (std::uint64_t s = 0; s < shots; ++s) {
     if (!todo.empty()) {
       Drawer d(rng);
-      std::tie(wires, o) = machine_run<Tableau>(sim, options, &d, true, space);
+      std::tie(wires, o) = machine_run<Tableau>(sim, options, &d, true, space, &budget);
       c.wires = wires;
     }
     ++c.counts[drawn_outcome(o, rng)];

@@ -36,6 +36,8 @@
 
 namespace zemble {
 
+struct WorkBudget;  // transformer/transform.hpp
+
 // The outcomes of measuring some qubits: base xor any combination of the
 // generators, each with probability 2^-generators.size(). Bit k of a vector
 // (word k / 64, bit k % 64) is the k-th measured qubit.
@@ -52,6 +54,10 @@ class Tableau {
   // Measurement outcomes come from the chooser instead of the generator
   // (nullptr: the generator again). The chooser must outlive its use.
   void set_chooser(OutcomeChooser* chooser) { chooser_ = chooser; }
+  // The work budget that calls and gates run under (none when null); it
+  // must outlive its use.
+  void set_work_budget(WorkBudget* budget) { budget_ = budget; }
+  WorkBudget* work_budget() const { return budget_; }
 
   // A new qubit in the basis state `value`.
   QubitIndex add_qubit(bool value);
@@ -104,6 +110,7 @@ class Tableau {
   std::vector<QubitIndex> free_;
   std::mt19937_64 rng_;
   OutcomeChooser* chooser_ = nullptr;
+  WorkBudget* budget_ = nullptr;
 };
 
 }  // namespace zemble

@@ -61,6 +61,7 @@ struct StabilizerTransformer : BitSemantics<QubitIndex> {
   // so that the gate does nothing.
   static bool qubit_controls(std::span<const S> cs,
                              std::vector<std::pair<QubitIndex, bool>>& out);
+  WorkBudget* work_budget() const { return tableau->work_budget(); }
 
  private:
   template <class Alt>
