@@ -50,19 +50,20 @@ void write_qasm(std::ostream& out, const BCircuit& circuit);
 /// text as qasm_of_bcircuit of the circuit the stream gives.
 void write_qasm_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit);
 
-// OpenQASM 3: the same program, but that the language's modifiers and
-// declarations say what OpenQASM 2 cannot. A subroutine is a `gate`
-// definition per BoxId; a call is one line, inverted (`inv @`), repeated
-// (`pow(n) @`) and controlled (`ctrl @`, `negctrl @`, `ctrl(n) @`) as it is,
-// so a hierarchy of 2^70 gates is written in a few lines and read back
-// (read_qasm3) to the same counts and depth. Named gates take the same
-// modifiers where their spelling lacks an inverse or controls; a global
-// phase is `gphase`. Registers are declared `qubit[n] q;` and `bit[n] c;`.
-// Errors as write_qasm's, under "write_qasm3: ... has no OpenQASM 3 form".
+/// OpenQASM 3: the same program, but that the language's modifiers and
+/// declarations say what OpenQASM 2 cannot. A subroutine is a `gate`
+/// definition per BoxId; a call is one line, inverted (`inv @`), repeated
+/// (`pow(n) @`) and controlled (`ctrl @`, `negctrl @`, `ctrl(n) @`) as it is,
+/// so a hierarchy of 2^70 gates is written in a few lines and read back
+/// (read_qasm3) to the same counts and depth. Named gates take the same
+/// modifiers where their spelling lacks an inverse or controls; a global
+/// phase is `gphase`. Registers are declared `qubit[n] q;` and `bit[n] c;`.
+/// Errors as write_qasm's, under "write_qasm3: ... has no OpenQASM 3 form".
 std::string qasm3_of_bcircuit(const BCircuit& circuit);
+/// The same program written to a stream.
 void write_qasm3(std::ostream& out, const BCircuit& circuit);
-// A stream is gathered into a boxed circuit (a stream that reads bits is
-// refused) and written so.
+/// A stream is gathered into a boxed circuit (a stream that reads bits is
+/// refused) and written so.
 void write_qasm3_dbcircuit(std::ostream& out, const DBCircuit<Unit>& circuit);
 
 }  // namespace zemble

@@ -93,10 +93,10 @@ struct SimulationOptions {
   int max_qubits = default_max_qubits;
   /// The largest number of runs that exact probabilities may take.
   std::uint64_t max_branches = 4096;
-  // The work budget of one result: gates applied, runs of subroutine
-  // bodies and shots, over all runs; Error once it is spent, so that a call
-  // repeated 10^30 times or 10^18 shots are refused instead of running
-  // for ever.
+  /// The work budget of one result: gates applied, runs of subroutine
+  /// bodies and shots, over all runs; Error once it is spent, so that a call
+  /// repeated 10^30 times or 10^18 shots are refused instead of running
+  /// for ever.
   std::uint64_t max_work = 100'000'000;
 };
 
