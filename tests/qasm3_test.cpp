@@ -188,6 +188,10 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
   const Case cases[] = {
       {"qubit q;\nwhile (true) { x q; }",
        "t.qasm:4:1: a while loop ('while') is not supported"},
+      // Controls asked for by modifiers that the statement does not give.
+      {"qubit[2] q;\nctrl @ negctrl @ gphase(1);",
+       "t.qasm:4:1: the modifiers of 'gphase' ask for 2 control qubits, the statement "
+       "gives 0"},
       {"extern f(int) -> int;",
        "t.qasm:3:1: an extern declaration ('extern') is not supported"},
       {"qubit q;\nbox { x q; }", "t.qasm:4:1: a box ('box') is not supported"},

@@ -283,6 +283,10 @@ void Reader3::exec_apply(const Stmt& s, Ctx& ctx) {
     }
     wires.clear();
     for (std::int64_t id : row_ids) wires.push_back(wire(ctx, id));
+    if (wires.size() < ncontrols)
+      fail(s.at, "the modifiers of '" + std::string(s.name) + "' ask for " +
+                     std::to_string(ncontrols) + " control qubits, the statement gives " +
+                     std::to_string(wires.size()));
     Controls controls;
     for (std::size_t i = 0; i < ncontrols; ++i) controls.push_back({wires[i], signs[i]});
     if (main) {
