@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,6 +26,7 @@
 #include "tool_support.hpp"
 #include "zemble/ascii/reader.hpp"
 #include "zemble/ascii/stream_reader.hpp"
+#include "zemble/core/text.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/terminal/diagram.hpp"
@@ -242,12 +246,14 @@ TEST(ZemblePrint, FailedWriteIsAnError) {
 
 TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--format", "png"},
-       "zemble-print: unknown format \"png\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, summary, summary-json, svg, qasm, qasm3, diagram)\n"},
+      {{"--format", "gif"},
+       "zemble-print: unknown format \"gif\" (one of eps, pdf, ps, postscript, ascii, "
+       "preview, gatecount, depth, summary, summary-json, svg, png, qasm, qasm3, "
+       "diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, summary, summary-json, svg, qasm, qasm3, diagram)\n"},
+       "preview, gatecount, depth, summary, summary-json, svg, png, qasm, qasm3, "
+       "diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -261,15 +267,16 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
        "zemble-print: --fold needs a number of columns (1 or more) or auto, not "
        "\"99999999999999999999\"\n"},
       {{"--fold", "3"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
        "ascii\n"},
       {{"--format", "eps", "--fold", "auto"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not eps\n"},
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
+       "eps\n"},
       {{"--format", "depth", "--fold", "auto"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
        "depth\n"},
       {{"--format", "diagram", "--fold", "3"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg and preview, not "
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
        "diagram\n"},
       {{"--ascii-art"}, "zemble-print: --ascii-art needs --format diagram\n"},
       {{"--width", "40"}, "zemble-print: --width needs --format diagram\n"},
@@ -280,7 +287,8 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
       {{"--format=diagram", "--width", "-3"},
        "zemble-print: --width needs a number of columns (1 or more), not \"-3\"\n"},
       {{"--scale", "2"},
-       "zemble-print: --scale applies to the formats pdf, ps, eps and svg, not ascii\n"},
+       "zemble-print: --scale applies to the formats pdf, ps, eps, svg and png, not "
+       "ascii\n"},
       {{"--format=svg", "--scale", "0"},
        "zemble-print: --scale needs a number above 0, not \"0\"\n"},
       {{"--format=pdf", "--scale=inf"},
@@ -288,27 +296,33 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
       {{"--format=gatecount", "--style", "paper"},
        "zemble-print: --style, --font-size and --gate-width apply to the formats pdf, "
        "ps, "
-       "eps and svg, not gatecount\n"},
+       "eps, svg and png, not gatecount\n"},
       {{"--format=preview", "--font-size", "9"},
        "zemble-print: --style, --font-size and --gate-width apply to the formats pdf, "
        "ps, "
-       "eps and svg, not preview\n"},
+       "eps, svg and png, not preview\n"},
       {{"--style", "fancy"},
        "zemble-print: unknown style \"fancy\" (default or paper)\n"},
       {{"--format=pdf", "--font-size", "0"},
        "zemble-print: --font-size needs a number of points above 0, not \"0\"\n"},
       {{"--format=pdf", "--gate-width"},
        "zemble-print: --gate-width needs a number of points\n"},
+      {{"--format=svg", "--dpi", "96"}, "zemble-print: --dpi needs --format png\n"},
+      {{"--format=png", "--dpi", "-3"},
+       "zemble-print: --dpi needs a number of dots per inch above 0, not \"-3\"\n"},
+      {{"--format=png", "--dpi"},
+       "zemble-print: --dpi needs a number of dots per inch\n"},
   };
   for (const auto& [args, first_line] : cases) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, first_line +
-                         "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
-                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
-                         "[--style default|paper] [--font-size PT] [--gate-width PT] "
-                         "[--ascii-art] [FILE]\n");
+    EXPECT_EQ(r.err,
+              first_line +
+                  "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
+                  "[--fold COLUMNS|auto] [--width N] [--scale X] "
+                  "[--style default|paper] [--font-size PT] [--gate-width PT] "
+                  "[--dpi N] [--ascii-art] [FILE]\n");
   }
 }
 
@@ -319,12 +333,12 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
                         "[--style default|paper] [--font-size PT] [--gate-width PT] "
-                        "[--ascii-art] [FILE]\n",
+                        "[--dpi N] [--ascii-art] [FILE]\n",
                         0),
             0u);
   for (const auto& [keyword, format] : format_enum())
     EXPECT_NE(r.out.find(keyword), std::string::npos) << keyword;
-  EXPECT_NE(r.out.find("gatecount, depth, summary, summary-json, svg"),
+  EXPECT_NE(r.out.find("gatecount, depth, summary, summary-json, svg, png"),
             std::string::npos);
 }
 
@@ -693,6 +707,73 @@ TEST(ZemblePrint, SvgDisplayScale) {
     EXPECT_DOUBLE_EQ(width, box_width * scale);
     EXPECT_DOUBLE_EQ(height, box_height * scale);
   }
+}
+
+// A PNG drawing is the SVG drawing of the same options at dpi/72 pixels per
+// point (216 dpi by default), every page of a fold in the one picture: its
+// IHDR chunk holds the SVG's viewBox in points, scaled and rounded up, and
+// its pHYs chunk the resolution in pixels per metre.
+TEST(ZemblePrint, PngIsTheSvgAtTheDpi) {
+  const std::string qft = ZEMBLE_TEST_DATA "/qasm/qft3.qasm";
+  auto u32 = [](const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+  };
+  auto svg_points = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--format", "svg", qft});
+    const Outcome r = run(args);
+    double w = 0, h = 0;
+    EXPECT_EQ(std::sscanf(r.out.c_str() + r.out.find("viewBox=\"0 0 "),
+                          "viewBox=\"0 0 %lf %lf\"", &w, &h),
+              2);
+    return std::pair{w, h};
+  };
+  // --scale enlarges a PNG drawing as it does a PDF one (for SVG it is the
+  // display scale, so the SVG compared is the one without it).
+  struct Case {
+    std::vector<std::string> sizing;
+    std::optional<double> dpi;
+    double scale = 1;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{}, 72},
+      {{}, 300},
+      {{}, 96, 2},
+      {{"--style", "paper"}, 150},
+      {{"--fold", "2", "--font-size", "8"}, 100},
+  };
+  for (const auto& [sizing, dpi, scale] : cases) {
+    std::vector<std::string> args{"--format", "png", qft};
+    args.insert(args.end(), sizing.begin(), sizing.end());
+    if (dpi) args.insert(args.end(), {"--dpi", num_text(*dpi)});
+    if (scale != 1) args.insert(args.end(), {"--scale", num_text(scale)});
+    const Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(r.out.size(), 41u);
+    EXPECT_EQ(r.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(r.out.substr(12, 4), "IHDR");
+    const auto [w, h] = svg_points(sizing);
+    // The viewBox is written at single precision: a pixel that it barely
+    // reaches may be the PNG's last one or not.
+    const double per_point = scale * dpi.value_or(216) / 72;
+    EXPECT_NEAR(u32(r.out, 16), std::ceil(w * per_point), 1) << num_text(dpi.value_or(0));
+    EXPECT_NEAR(u32(r.out, 20), std::ceil(h * per_point), 1) << num_text(dpi.value_or(0));
+    EXPECT_GE(u32(r.out, 16), w * per_point - 1e-3);
+    EXPECT_GE(u32(r.out, 20), h * per_point - 1e-3);
+    EXPECT_EQ(r.out.substr(37, 4), "pHYs");
+    EXPECT_EQ(u32(r.out, 41),
+              static_cast<std::uint32_t>(std::lround(dpi.value_or(216) / 0.0254)));
+  }
+  // A picture too large for memory is refused, and nothing is written.
+  const Outcome huge = run({"--format", "png", "--dpi", "1e6", qft});
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.out, "");
+  EXPECT_NE(huge.err.find("zemble-print: PNG: the drawing is "), std::string::npos)
+      << huge.err;
+  EXPECT_NE(huge.err.find("; fold it or give a lower dpi"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
+#include "zemble/render/png.hpp"
 #include "zemble/terminal/diagram.hpp"
 
 namespace zemble::python {
@@ -169,14 +171,34 @@ Format drawing_format(const std::string& name) {
         !std::holds_alternative<Preview>(format) && !std::holds_alternative<Depth>(format) &&
         !std::holds_alternative<Summary>(format) && !std::holds_alternative<SummaryJSON>(format))
       return format;
-  throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps or svg)");
+  throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps, svg or png)");
 }
 
-std::string drawing(const PyCircuit& c, const std::string& format,
-                    const py::object& fold) {
+// The resolution of a PNG drawing: a number above 0, or None for the default.
+double dpi_of(const py::object& dpi) {
+  if (dpi.is_none()) return render::Format_PNG{}.dpi;
+  if ((py::isinstance<py::int_>(dpi) || py::isinstance<py::float_>(dpi)) &&
+      !py::isinstance<py::bool_>(dpi)) {
+    const double d = dpi.cast<double>();
+    if (d > 0 && std::isfinite(d)) return d;
+  }
+  throw Error("dpi is a number of dots per inch above 0 or None, not " +
+              std::string(py::repr(dpi)));
+}
+
+// The drawing in a format of drawing_format, or "png" at `dpi`.
+std::string drawing(const PyCircuit& c, const std::string& format, const py::object& fold,
+                    const py::object& dpi = py::none()) {
   std::ostringstream out;
-  print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(), c.stream(),
-                  out);
+  if (format == "png") {
+    print_dbcircuit_png(dpi_of(dpi), fold_of(fold), DrawingSizes{}, errmsg_identity(),
+                        c.stream(), out);
+  } else {
+    if (!dpi.is_none())
+      throw Error("dpi applies to the format png, not " + format);
+    print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(), c.stream(),
+                    out);
+  }
   return std::move(out).str();
 }
 
@@ -335,22 +357,31 @@ void init_circuit(py::module_& m) {
       .def("svg", [](const PyCircuit& c, const py::object& fold) {
         return py::bytes(drawing(c, "svg", fold));
       }, py::arg("fold") = py::none())
+      .def("png", [](const PyCircuit& c, const py::object& fold, const py::object& dpi) {
+        return py::bytes(drawing(c, "png", fold, dpi));
+      }, py::arg("fold") = py::none(), py::arg("dpi") = py::none(),
+      "The drawing as a PNG picture at `dpi` dots per inch (default 216, 3 pixels a "
+      "point): every page, one below the other, as in the SVG.")
       .def("draw", [](const PyCircuit& c, const py::object& path, const py::object& format,
-                      const py::object& fold) {
+                      const py::object& fold, const py::object& dpi) {
         const std::string p = path_text(path);
         std::string f;
         if (format.is_none()) {
           const auto dot = p.rfind('.');
           if (dot == std::string::npos)
             throw Error("draw: " + p + " has no suffix; give format=\"pdf\", \"ps\", "
-                        "\"eps\" or \"svg\"");
+                        "\"eps\", \"svg\" or \"png\"");
           f = p.substr(dot + 1);
         } else {
           f = format.cast<std::string>();
         }
-        write_bytes(p, drawing(c, f, fold));
+        // The drawing is made whole before the file is opened: a failure
+        // leaves no file behind.
+        write_bytes(p, drawing(c, f, fold, dpi));
       }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
-      "Writes the drawing to a file; the format is the file's suffix unless given.")
+      py::arg("dpi") = py::none(),
+      "Writes the drawing to a file; the format (pdf, ps, eps, svg or png) is the file's "
+      "suffix unless given; dpi is the resolution of a png.")
       .def("probabilities", [](const PyCircuit& c, const std::vector<bool>& inputs,
                                std::uint64_t seed, std::string method, int max_qubits) {
         return probabilities_of(c.circuit(), inputs, {seed, std::move(method), max_qubits});
@@ -391,6 +422,9 @@ void init_circuit(py::module_& m) {
       "significant bit. Measurements during the run are drawn with the seed. An error "
       "when other qubits still alive are entangled with the outputs.")
       .def("_repr_svg_", [](const PyCircuit& c) { return drawing(c, "svg", py::none()); })
+      .def("_repr_png_", [](const PyCircuit& c) {
+        return py::bytes(drawing(c, "png", py::none()));
+      })
       .def_property_readonly("inputs",
                              [](const PyCircuit& c) {
                                std::vector<std::pair<Wire, std::string>> out;

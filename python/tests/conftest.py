@@ -15,9 +15,9 @@ def _env_dir(name):
 def run_program():
     """Runs a program of the build (an example, zemble-print) and gives its output."""
 
-    def run(name, *args, stdin=None):
+    def run(name, *args, stdin=None, binary=False):
         done = subprocess.run([os.path.join(_env_dir("ZEMBLE_BIN_DIR"), name), *args],
-                              input=stdin, capture_output=True, text=True, check=True)
+                              input=stdin, capture_output=True, text=not binary, check=True)
         return done.stdout
 
     return run

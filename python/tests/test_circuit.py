@@ -1,6 +1,8 @@
 """Circuits read, written, counted and drawn."""
+import math
 import os
 import re
+import struct
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
@@ -145,6 +147,56 @@ def test_drawings_go_to_files_by_suffix():
         c.draw(os.path.join(d, "picture"), format="svg", fold=2)
         with open(os.path.join(d, "picture"), "rb") as f:
             assert f.read() == c.svg(fold=2)
+
+
+def png_size(data):
+    """The width and height in the IHDR chunk of a PNG file."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
+    return struct.unpack(">II", data[16:24])
+
+
+def svg_points(data):
+    """The size of an SVG drawing in points, from its viewBox."""
+    _, _, width, height = check_svg(data).get("viewBox").split()
+    return float(width), float(height)
+
+
+def test_png_is_the_svg_size_at_the_dpi_and_goes_to_notebooks_and_files(run_program):
+    c = zemble.read_qasm(QASM)
+    width, height = svg_points(c.svg())
+    for dpi in [72, 144.5, None]:
+        data = c.png(dpi=dpi)
+        scale = (dpi or 216) / 72
+        assert png_size(data) == (math.ceil(width * scale), math.ceil(height * scale))
+    assert c._repr_png_() == c.png()
+    # Folded, every page is in the one picture, as in the SVG.
+    assert png_size(c.png(fold=2, dpi=72)) == tuple(map(math.ceil, svg_points(c.svg(fold=2))))
+    with tempfile.TemporaryDirectory() as d:
+        c.draw(os.path.join(d, "c.png"), dpi=100)
+        c.draw(os.path.join(d, "picture"), format="png")
+        with open(os.path.join(d, "c.png"), "rb") as f:
+            assert f.read() == c.png(dpi=100)
+        with open(os.path.join(d, "picture"), "rb") as f:
+            assert f.read() == c.png()
+        with tempfile.NamedTemporaryFile(suffix=".qasm", dir=d, mode="w") as q:
+            q.write(QASM)
+            q.flush()
+            assert c.png(dpi=100) == run_program("zemble-print", "--format", "png", "--dpi",
+                                                 "100", q.name, binary=True)
+        # A picture too large is refused before the file is made.
+        with pytest.raises(zemble.Error, match="pixels at 1000000 dpi.*lower dpi"):
+            c.draw(os.path.join(d, "huge.png"), dpi=1e6)
+        assert sorted(os.listdir(d)) == ["c.png", "picture"]
+
+
+@pytest.mark.parametrize("action,message", [
+    (lambda c: c.png(dpi=0), "dpi is a number of dots per inch above 0"),
+    (lambda c: c.png(dpi=float("nan")), "dpi is a number"),
+    (lambda c: c.draw("x.svg", dpi=96), "dpi applies to the format png, not svg"),
+])
+def test_png_errors(action, message):
+    with pytest.raises(zemble.Error, match=message):
+        action(zemble.read_qasm(QASM))
 
 
 def test_terminal_diagram(run_program, test_data, monkeypatch):

@@ -9,6 +9,7 @@
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/printing/summary.hpp"
 #include "zemble/render/file.hpp"
+#include "zemble/render/png.hpp"
 #include "zemble/render/preview.hpp"
 
 namespace zemble {
@@ -119,6 +120,17 @@ void check_foldable(const FormatStyle& style, const Fold& fold, const ErrMsgFn& 
     throw Error(errmsg("cannot fold EPS output: an EPS file holds one page"));
 }
 
+// The drawing of a sized style, its pages enlarged by sizes.scale;
+// FoldToPaper fits the enlarged pages.
+render::Document sized_document(const FormatStyle& sized, const Fold& fold,
+                                const DrawingSizes& sizes, const ErrMsgFn& errmsg,
+                                const DBCircuit<Unit>& circuit) {
+  const Fold fitted = std::holds_alternative<FoldToPaper>(fold)
+                          ? Fold{FoldColumns{paper_columns(sized, sizes.scale)}}
+                          : fold;
+  return scaled_document(render_dbcircuit(sized, errmsg, circuit, fitted), sizes.scale);
+}
+
 }  // namespace
 
 void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
@@ -134,12 +146,17 @@ void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
                             const DBCircuit<Unit>& circuit, std::ostream& out) {
   check_foldable(style, fold, errmsg);
   const FormatStyle sized = sized_style(style, sizes);
-  const Fold fitted = std::holds_alternative<FoldToPaper>(fold)
-                          ? Fold{FoldColumns{paper_columns(sized, sizes.scale)}}
-                          : fold;
-  render::render_custom_file(
-      out, sized.renderformat, printed_custom(sized),
-      scaled_document(render_dbcircuit(sized, errmsg, circuit, fitted), sizes.scale));
+  render::render_custom_file(out, sized.renderformat, printed_custom(sized),
+                             sized_document(sized, fold, sizes, errmsg, circuit));
+}
+
+void print_dbcircuit_png(double dpi, const Fold& fold, const DrawingSizes& sizes,
+                         const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
+                         std::ostream& out) {
+  const FormatStyle sized = sized_style(defaultStyle(render::Format_SVG{}), sizes);
+  render::write_png(out, drawing_custom(sized),
+                    sized_document(sized, fold, sizes, errmsg, circuit),
+                    render::Format_PNG{dpi});
 }
 
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,

@@ -1,10 +1,11 @@
 // zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold COLUMNS|auto]
 //              [--width N] [--scale X] [--style default|paper] [--font-size PT]
-//              [--gate-width PT] [--ascii-art] [FILE]:
+//              [--gate-width PT] [--dpi N] [--ascii-art] [FILE]:
 // reads a circuit in the ASCII circuit format or an OpenQASM 2.0 or 3 program
 // from FILE (standard input when FILE is absent or "-") and prints it in the
 // format named by FORMAT: a keyword of format_enum, "svg" (the drawing in the
-// default style as SVG), "depth" (the depth report of print_depth_dbcircuit),
+// default style as SVG), "png" (that drawing as a PNG picture at --dpi N dots per
+// inch, default 216), "depth" (the depth report of print_depth_dbcircuit),
 // "qasm" (an OpenQASM 2.0 program), "qasm3" (an OpenQASM 3 program) or "diagram" (the
 // text diagram of print_diagram_dbcircuit, folded to --width N, else to the width of the
 // terminal on standard output, else to COLUMNS, else 80; --ascii-art draws
@@ -12,7 +13,7 @@
 // pixels per point, and enlarges the other drawings X times; --style paper,
 // --font-size and --gate-width size a drawing (drawing/sizes.hpp). A document whose first
 // statement is an OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
-// folds a drawing (pdf, ps, svg, preview) into pages of at most COLUMNS gate
+// folds a drawing (pdf, ps, svg, png, preview) into pages of at most COLUMNS gate
 // columns, or of as many as fit A4 and US letter landscape with "auto".
 //
 // Exit status: 0 on success, 1 on any error (the document cannot be read or
@@ -47,6 +48,7 @@
 #include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
 #include "zemble/render/fonts.hpp"
+#include "zemble/render/png.hpp"
 #include "zemble/terminal/diagram.hpp"
 
 namespace {
@@ -56,10 +58,12 @@ constexpr std::string_view prefix = "zemble-print: ";
 constexpr std::string_view qasm_keyword = "qasm";
 constexpr std::string_view qasm3_keyword = "qasm3";
 constexpr std::string_view diagram_keyword = "diagram";
+constexpr std::string_view png_keyword = "png";
 constexpr const char* usage_line =
-    "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold COLUMNS|auto] "
+    "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold "
+    "COLUMNS|auto] "
     "[--width N] [--scale X] [--style default|paper] [--font-size PT] [--gate-width PT] "
-    "[--ascii-art] [FILE]\n";
+    "[--dpi N] [--ascii-art] [FILE]\n";
 
 // A drawing in the default style written as SVG, displayed at `scale`
 // pixels per point.
@@ -83,8 +87,8 @@ std::string format_keywords() {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s + ", " + std::string(qasm_keyword) + ", " + std::string(qasm3_keyword) + ", " +
-         std::string(diagram_keyword);
+  return s + ", " + std::string(png_keyword) + ", " + std::string(qasm_keyword) + ", " +
+         std::string(qasm3_keyword) + ", " + std::string(diagram_keyword);
 }
 
 void print_help() {
@@ -105,7 +109,7 @@ void print_help() {
          "                   qasm3 (OpenQASM 3, for a program without that line);\n"
          "                   by default a document whose first statement is an\n"
          "                   OPENQASM line is read as that version of OpenQASM\n"
-         "  --fold COLUMNS   fold a drawing (pdf, ps, svg, preview) into pages of\n"
+         "  --fold COLUMNS   fold a drawing (pdf, ps, svg, png, preview) into pages of\n"
          "                   at most COLUMNS gate columns each; \"auto\" fits the\n"
          "                   pages to A4 and US letter landscape\n"
          "  --width N        with --format diagram: fold the diagram to N columns\n"
@@ -114,11 +118,15 @@ void print_help() {
          "                   point (default "
       << zemble::Format_SVG{}.scale
       << ");\n"
-         "                   with pdf, ps, eps: enlarge the drawing X times\n"
+         "                   with pdf, ps, eps, png: enlarge the drawing X times\n"
          "  --style STYLE    default, or paper: wires 24 points apart, gate labels\n"
          "                   of 12 points, wire labels of 7.2 points\n"
          "  --font-size PT   draw gate labels in PT points (other text in proportion)\n"
          "  --gate-width PT  shrink gate labels only when wider than PT points\n"
+         "  --dpi N          with --format png: N pixels per inch of the drawing\n"
+         "                   (a point is 1/72 inch; default "
+      << zemble::render::Format_PNG{}.dpi
+      << ", 3 pixels a point)\n"
          "  --ascii-art      with --format diagram: plain ASCII characters in place\n"
          "                   of box drawing\n"
          "  --help           show this text\n"
@@ -170,6 +178,7 @@ int run(int argc, char** argv) {
   bool ascii_art = false;
   std::optional<std::size_t> width;
   std::optional<double> scale;
+  std::optional<double> dpi;
   std::optional<std::string> style_name;
   zemble::DrawingSizes sizes;
   for (int i = 1; i < argc; ++i) {
@@ -220,6 +229,12 @@ int run(int argc, char** argv) {
       scale = parse_positive<double>(*value);
       if (!scale || !std::isfinite(*scale))
         return usage_error("--scale needs a number above 0, not \"" + *value + "\"");
+    } else if (valued("--dpi")) {
+      if (missing) return usage_error("--dpi needs a number of dots per inch");
+      dpi = parse_positive<double>(*value);
+      if (!dpi || !std::isfinite(*dpi))
+        return usage_error("--dpi needs a number of dots per inch above 0, not \"" +
+                           *value + "\"");
     } else if (valued("--style")) {
       if (missing) return usage_error("--style needs default or paper");
       if (*value != "default" && *value != "paper")
@@ -243,6 +258,8 @@ int run(int argc, char** argv) {
   const bool to_qasm = format_name == qasm_keyword;
   const bool to_qasm3 = format_name == qasm3_keyword;
   const bool diagram = format_name == diagram_keyword;
+  const bool png = format_name == png_keyword;
+  if (dpi && !png) return usage_error("--dpi needs --format png");
   if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
   if (width && !diagram) return usage_error("--width needs --format diagram");
   // The sizes of a drawing: the paper ones, then what the options change.
@@ -264,14 +281,14 @@ int run(int argc, char** argv) {
       : svg                                          ? std::optional(zemble::defaultStyle(
                                                            zemble::Format_SVG{scale.value_or(zemble::Format_SVG{}.scale)}))
                                                      : std::nullopt;
-  if ((scale || sized) && !drawing_style)
+  if ((scale || sized) && !drawing_style && !png)
     return usage_error(std::string(scale
                                        ? "--scale applies"
                                        : "--style, --font-size and --gate-width apply") +
-                       " to the formats pdf, ps, eps and svg, not " + format_name);
+                       " to the formats pdf, ps, eps, svg and png, not " + format_name);
   if (scale && svg) format = svg_format(*scale);
   const bool print_sized = drawing_style && ((scale && !svg) || sized);
-  if (!format && !to_qasm && !to_qasm3 && !diagram)
+  if (!format && !to_qasm && !to_qasm3 && !diagram && !png)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -283,10 +300,12 @@ int run(int argc, char** argv) {
                  std::holds_alternative<zemble::SummaryJSON>(*format));
   // Only drawings fold; EPS holds one page, so a fold would lose the others.
   if (!std::holds_alternative<zemble::NoFold>(fold) &&
-      (!format || written_at_end || std::holds_alternative<zemble::ASCII>(*format) ||
-       std::holds_alternative<zemble::EPS>(*format)))
-    return usage_error("--fold applies to the formats pdf, ps, svg and preview, not " +
-                       format_name);
+      (!format ? !png
+               : written_at_end || std::holds_alternative<zemble::ASCII>(*format) ||
+                     std::holds_alternative<zemble::EPS>(*format)))
+    return usage_error(
+        "--fold applies to the formats pdf, ps, svg, png and preview, not " +
+        format_name);
 
   // PDF, PostScript and EPS embed their fonts; without the font files they
   // name them, and the user is told why.
@@ -320,6 +339,9 @@ int run(int argc, char** argv) {
       options.ascii_art = ascii_art;
       options.width = width ? *width : diagram_width();
       zemble::print_diagram_dbcircuit(e, circuit, options, std::cout);
+    } else if (png) {
+      zemble::print_dbcircuit_png(dpi.value_or(zemble::render::Format_PNG{}.dpi), fold,
+                                  sizes, e, circuit, std::cout);
     } else if (print_sized) {
       zemble::print_dbcircuit_format(*drawing_style, fold, sizes, e, circuit, std::cout);
     } else {

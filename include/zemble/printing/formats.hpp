@@ -131,6 +131,13 @@ void print_dbcircuit_format(const FormatStyle& style, const Fold& fold,
                             const DrawingSizes& sizes, const ErrMsgFn& errmsg,
                             const DBCircuit<Unit>& circuit,
                             std::ostream& out = std::cout);
+/// The drawing in the default style as a PNG picture (render/png.hpp) at
+/// `dpi` dots per inch, in the sizes a user gave and folded as above: every
+/// page, one below the other, as in the SVG. The picture is made whole
+/// before it is written, so a failure writes nothing.
+void print_dbcircuit_png(double dpi, const Fold& fold, const DrawingSizes& sizes,
+                         const ErrMsgFn& errmsg, const DBCircuit<Unit>& circuit,
+                         std::ostream& out = std::cout);
 /// The same for a boxed circuit.
 ///@{
 void print_bcircuit_format(const FormatStyle& style, const BCircuit& circuit,
