@@ -29,6 +29,7 @@
 #include "zemble/core/text.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
+#include "zemble/printing/quantikz.hpp"
 #include "zemble/terminal/diagram.hpp"
 #include "zemble/terminal/display_width.hpp"
 
@@ -248,12 +249,12 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--format", "gif"},
        "zemble-print: unknown format \"gif\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, summary, summary-json, svg, png, qasm, qasm3, "
-       "diagram)\n"},
+       "preview, gatecount, depth, summary, summary-json, svg, png, quantikz, qasm, "
+       "qasm3, diagram)\n"},
       {{"--format=ASCII"},
        "zemble-print: unknown format \"ASCII\" (one of eps, pdf, ps, postscript, ascii, "
-       "preview, gatecount, depth, summary, summary-json, svg, png, qasm, qasm3, "
-       "diagram)\n"},
+       "preview, gatecount, depth, summary, summary-json, svg, png, quantikz, qasm, "
+       "qasm3, diagram)\n"},
       {{"--format"}, "zemble-print: --format needs a FORMAT\n"},
       {{"--colour"}, "zemble-print: unknown option --colour\n"},
       {{"a.txt", "b.txt"}, "zemble-print: more than one FILE given\n"},
@@ -267,16 +268,20 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
        "zemble-print: --fold needs a number of columns (1 or more) or auto, not "
        "\"99999999999999999999\"\n"},
       {{"--fold", "3"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png, quantikz and "
+       "preview, not "
        "ascii\n"},
       {{"--format", "eps", "--fold", "auto"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png, quantikz and "
+       "preview, not "
        "eps\n"},
       {{"--format", "depth", "--fold", "auto"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png, quantikz and "
+       "preview, not "
        "depth\n"},
       {{"--format", "diagram", "--fold", "3"},
-       "zemble-print: --fold applies to the formats pdf, ps, svg, png and preview, not "
+       "zemble-print: --fold applies to the formats pdf, ps, svg, png, quantikz and "
+       "preview, not "
        "diagram\n"},
       {{"--ascii-art"}, "zemble-print: --ascii-art needs --format diagram\n"},
       {{"--width", "40"}, "zemble-print: --width needs --format diagram\n"},
@@ -322,7 +327,7 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
                   "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
                   "[--fold COLUMNS|auto] [--width N] [--scale X] "
                   "[--style default|paper] [--font-size PT] [--gate-width PT] "
-                  "[--dpi N] [--ascii-art] [FILE]\n");
+                  "[--dpi N] [--fragment] [--ascii-art] [FILE]\n");
   }
 }
 
@@ -333,7 +338,7 @@ TEST(ZemblePrint, HelpNamesEveryFormat) {
   EXPECT_EQ(r.out.rfind("usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
                         "[--style default|paper] [--font-size PT] [--gate-width PT] "
-                        "[--dpi N] [--ascii-art] [FILE]\n",
+                        "[--dpi N] [--fragment] [--ascii-art] [FILE]\n",
                         0),
             0u);
   for (const auto& [keyword, format] : format_enum())
@@ -774,6 +779,26 @@ TEST(ZemblePrint, PngIsTheSvgAtTheDpi) {
   EXPECT_NE(huge.err.find("zemble-print: PNG: the drawing is "), std::string::npos)
       << huge.err;
   EXPECT_NE(huge.err.find("; fold it or give a lower dpi"), std::string::npos);
+}
+
+// --format quantikz writes the library's LaTeX, the whole document or with
+// --fragment its environments, folded as --fold says.
+TEST(ZemblePrint, QuantikzIsWhatTheLibraryWrites) {
+  const std::string path = ZEMBLE_TEST_DATA "/diagram_every_kind.circuit";
+  const BCircuit c = read_ascii_document(read_file(path)).circuit;
+  const std::pair<std::vector<std::string>, QuantikzOptions> cases[] = {
+      {{}, {}},
+      {{"--fragment"}, {.fragment = true}},
+      {{"--fold", "4", "--fragment"}, {.fragment = true, .fold = FoldColumns{4}}},
+      {{"--fold=auto"}, {.fold = FoldToPaper{}}},
+  };
+  for (const auto& [options, library] : cases) {
+    std::vector<std::string> args{"--format", "quantikz", path};
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, quantikz_of_bcircuit(c, library));
+  }
 }
 
 }  // namespace

@@ -1,20 +1,21 @@
 // zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold COLUMNS|auto]
 //              [--width N] [--scale X] [--style default|paper] [--font-size PT]
-//              [--gate-width PT] [--dpi N] [--ascii-art] [FILE]:
+//              [--gate-width PT] [--dpi N] [--fragment] [--ascii-art] [FILE]:
 // reads a circuit in the ASCII circuit format or an OpenQASM 2.0 or 3 program
 // from FILE (standard input when FILE is absent or "-") and prints it in the
 // format named by FORMAT: a keyword of format_enum, "svg" (the drawing in the
 // default style as SVG), "png" (that drawing as a PNG picture at --dpi N dots per
-// inch, default 216), "depth" (the depth report of print_depth_dbcircuit),
-// "qasm" (an OpenQASM 2.0 program), "qasm3" (an OpenQASM 3 program) or "diagram" (the
-// text diagram of print_diagram_dbcircuit, folded to --width N, else to the width of the
-// terminal on standard output, else to COLUMNS, else 80; --ascii-art draws
-// it in plain ASCII); default ascii. --scale X displays an SVG drawing at X
-// pixels per point, and enlarges the other drawings X times; --style paper,
+// inch, default 216), "quantikz" (a LaTeX document of the drawing for the quantikz
+// package; with --fragment only its environments), "depth" (the depth report of
+// print_depth_dbcircuit), "qasm" (an OpenQASM 2.0 program), "qasm3" (an OpenQASM 3
+// program) or "diagram" (the text diagram of print_diagram_dbcircuit, folded to --width
+// N, else to the width of the terminal on standard output, else to COLUMNS, else 80;
+// --ascii-art draws it in plain ASCII); default ascii. --scale X displays an SVG drawing
+// at X pixels per point, and enlarges the other drawings X times; --style paper,
 // --font-size and --gate-width size a drawing (drawing/sizes.hpp). A document whose first
 // statement is an OPENQASM line is read as OpenQASM unless --from says otherwise. --fold
-// folds a drawing (pdf, ps, svg, png, preview) into pages of at most COLUMNS gate
-// columns, or of as many as fit A4 and US letter landscape with "auto".
+// folds a drawing (pdf, ps, svg, png, quantikz, preview) into pages of at most COLUMNS
+// gate columns, or of as many as fit A4 and US letter landscape with "auto".
 //
 // Exit status: 0 on success, 1 on any error (the document cannot be read or
 // is malformed, printing fails), 2 on a usage error. A malformed document
@@ -44,6 +45,7 @@
 #include "zemble/ascii/stream_reader.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
+#include "zemble/printing/quantikz.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
@@ -59,11 +61,12 @@ constexpr std::string_view qasm_keyword = "qasm";
 constexpr std::string_view qasm3_keyword = "qasm3";
 constexpr std::string_view diagram_keyword = "diagram";
 constexpr std::string_view png_keyword = "png";
+constexpr std::string_view quantikz_keyword = "quantikz";
 constexpr const char* usage_line =
     "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold "
     "COLUMNS|auto] "
     "[--width N] [--scale X] [--style default|paper] [--font-size PT] [--gate-width PT] "
-    "[--dpi N] [--ascii-art] [FILE]\n";
+    "[--dpi N] [--fragment] [--ascii-art] [FILE]\n";
 
 // A drawing in the default style written as SVG, displayed at `scale`
 // pixels per point.
@@ -87,8 +90,9 @@ std::string format_keywords() {
     if (!s.empty()) s += ", ";
     s += keyword;
   }
-  return s + ", " + std::string(png_keyword) + ", " + std::string(qasm_keyword) + ", " +
-         std::string(qasm3_keyword) + ", " + std::string(diagram_keyword);
+  return s + ", " + std::string(png_keyword) + ", " + std::string(quantikz_keyword) +
+         ", " + std::string(qasm_keyword) + ", " + std::string(qasm3_keyword) + ", " +
+         std::string(diagram_keyword);
 }
 
 void print_help() {
@@ -109,9 +113,9 @@ void print_help() {
          "                   qasm3 (OpenQASM 3, for a program without that line);\n"
          "                   by default a document whose first statement is an\n"
          "                   OPENQASM line is read as that version of OpenQASM\n"
-         "  --fold COLUMNS   fold a drawing (pdf, ps, svg, png, preview) into pages of\n"
-         "                   at most COLUMNS gate columns each; \"auto\" fits the\n"
-         "                   pages to A4 and US letter landscape\n"
+         "  --fold COLUMNS   fold a drawing (pdf, ps, svg, png, quantikz, preview) into\n"
+         "                   pages of at most COLUMNS gate columns each; \"auto\"\n"
+         "                   fits the pages to A4 and US letter landscape\n"
          "  --width N        with --format diagram: fold the diagram to N columns\n"
          "                   (by default the terminal's width, else COLUMNS, else 80)\n"
          "  --scale X        with --format svg: display the drawing at X pixels per\n"
@@ -123,6 +127,8 @@ void print_help() {
          "                   of 12 points, wire labels of 7.2 points\n"
          "  --font-size PT   draw gate labels in PT points (other text in proportion)\n"
          "  --gate-width PT  shrink gate labels only when wider than PT points\n"
+         "  --fragment       with --format quantikz: only the quantikz environments,\n"
+         "                   to go in a LaTeX document of your own\n"
          "  --dpi N          with --format png: N pixels per inch of the drawing\n"
          "                   (a point is 1/72 inch; default "
       << zemble::render::Format_PNG{}.dpi
@@ -176,6 +182,7 @@ int run(int argc, char** argv) {
   zemble::Fold fold = zemble::NoFold{};
   bool options_done = false;
   bool ascii_art = false;
+  bool fragment = false;
   std::optional<std::size_t> width;
   std::optional<double> scale;
   std::optional<double> dpi;
@@ -201,6 +208,8 @@ int run(int argc, char** argv) {
       return std::cout.flush() ? 0 : fail("cannot write standard output");
     } else if (arg == "--ascii-art") {
       ascii_art = true;
+    } else if (arg == "--fragment") {
+      fragment = true;
     } else if (valued("--format")) {
       if (missing) return usage_error("--format needs a FORMAT");
       format_name = *value;
@@ -259,6 +268,8 @@ int run(int argc, char** argv) {
   const bool to_qasm3 = format_name == qasm3_keyword;
   const bool diagram = format_name == diagram_keyword;
   const bool png = format_name == png_keyword;
+  const bool quantikz = format_name == quantikz_keyword;
+  if (fragment && !quantikz) return usage_error("--fragment needs --format quantikz");
   if (dpi && !png) return usage_error("--dpi needs --format png");
   if (ascii_art && !diagram) return usage_error("--ascii-art needs --format diagram");
   if (width && !diagram) return usage_error("--width needs --format diagram");
@@ -288,7 +299,7 @@ int run(int argc, char** argv) {
                        " to the formats pdf, ps, eps, svg and png, not " + format_name);
   if (scale && svg) format = svg_format(*scale);
   const bool print_sized = drawing_style && ((scale && !svg) || sized);
-  if (!format && !to_qasm && !to_qasm3 && !diagram && !png)
+  if (!format && !to_qasm && !to_qasm3 && !diagram && !png && !quantikz)
     return usage_error("unknown format \"" + format_name + "\" (one of " +
                        format_keywords() + ")");
 
@@ -300,11 +311,11 @@ int run(int argc, char** argv) {
                  std::holds_alternative<zemble::SummaryJSON>(*format));
   // Only drawings fold; EPS holds one page, so a fold would lose the others.
   if (!std::holds_alternative<zemble::NoFold>(fold) &&
-      (!format ? !png
+      (!format ? !png && !quantikz
                : written_at_end || std::holds_alternative<zemble::ASCII>(*format) ||
                      std::holds_alternative<zemble::EPS>(*format)))
     return usage_error(
-        "--fold applies to the formats pdf, ps, svg, png and preview, not " +
+        "--fold applies to the formats pdf, ps, svg, png, quantikz and preview, not " +
         format_name);
 
   // PDF, PostScript and EPS embed their fonts; without the font files they
@@ -339,6 +350,9 @@ int run(int argc, char** argv) {
       options.ascii_art = ascii_art;
       options.width = width ? *width : diagram_width();
       zemble::print_diagram_dbcircuit(e, circuit, options, std::cout);
+    } else if (quantikz) {
+      zemble::print_dbcircuit_quantikz(zemble::QuantikzOptions{fragment, fold}, e,
+                                       circuit, std::cout);
     } else if (png) {
       zemble::print_dbcircuit_png(dpi.value_or(zemble::render::Format_PNG{}.dpi), fold,
                                   sizes, e, circuit, std::cout);
