@@ -509,6 +509,58 @@ void Writer::write_call(Scope& s, const SubroutineCall& call) {
   }
 }
 
+// A gate that no table knows is written as an opaque gate of its name,
+// declared before its first use ("opaque magic(p0) a0,a1;"), as the reader
+// keeps an opaque gate: a QGate "name" or "name(p1,p2,...)", a QRot
+// "name(%)". Only OpenQASM 2 has opaque gates, and only a gate that is not
+// inverted, has no qubit controls, and whose name is an identifier that is
+// free and always used with one shape is written so; false otherwise.
+bool Writer::opaque(Scope& s, std::string_view name, const double* rotation,
+                    const std::vector<Wire>& targets, const Controls& controls,
+                    int qubit_controls, bool inverse, const std::string& what) {
+  if (v3_ || inverse || qubit_controls != 0 || targets.empty()) return false;
+  std::string_view head = name;
+  std::vector<double> params;
+  if (rotation) {
+    if (!name.ends_with("(%)")) return false;
+    head = name.substr(0, name.size() - 3);
+    params = {*rotation};
+  } else if (name.find('(') != std::string_view::npos &&
+             !parse_parameter_gate_name(name, head, params)) {
+    return false;
+  }
+  const std::pair<std::size_t, std::size_t> shape{params.size(), targets.size()};
+  auto known = opaque_.find(std::string(head));
+  if (known == opaque_.end()) {
+    // The name must come back from fresh_name unchanged: an identifier of a
+    // small letter that is no word of the language, no standard gate and no
+    // other definition's name.
+    const std::string free = fresh_name(std::string(head));
+    if (free != head) {
+      used_names_.erase(free);
+      return false;
+    }
+    known = opaque_.emplace(free, shape).first;
+    std::string declaration = "opaque " + free;
+    for (std::size_t k = 0; k < params.size(); ++k)
+      declaration += (k ? ",p" : "(p") + std::to_string(k);
+    declaration += params.empty() ? " " : ") ";
+    for (std::size_t k = 0; k < targets.size(); ++k)
+      declaration += (k ? ",a" : "a") + std::to_string(k);
+    definitions_ += declaration + ";\n";
+  } else if (known->second != shape) {
+    return false;
+  }
+  std::string text = known->first;
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    if (!std::isfinite(params[k])) no_form(s, what + " with parameter " + num_text(params[k]));
+    text += (k ? "," : "(") + real_text(params[k]);
+  }
+  if (!params.empty()) text += ')';
+  controlled(s, text, targets, controls, 0, what);
+  return true;
+}
+
 void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i) {
   const Gate& gate = gates[i];
   const std::size_t first = i;
@@ -578,6 +630,8 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                 decomposed(s, g.inverse ? adjoint(r->unitary()) : r->unitary(),
                            g.targets[0], g.controls, what))
               return;
+            if (!r && opaque(s, g.name, nullptr, g.targets, g.controls, qc, g.inverse, what))
+              return;
             no_form(s, what + (g.inverse ? " (inverted)" : "") + " on " +
                            std::to_string(g.targets.size()) + " targets with " +
                            std::to_string(qc) + " qubit controls");
@@ -615,6 +669,9 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               if (row && row->targets == 1 && g.targets.size() == 1 &&
                   decomposed(s, resolve_gate(name, true, t)->unitary(), g.targets[0],
                              g.controls, what))
+                return;
+              if (!row && opaque(s, g.name, &g.parameter, g.targets, g.controls, qc,
+                                 g.inverse, what))
                 return;
               no_form(s, what + " on " + std::to_string(g.targets.size()) +
                              " targets with " + std::to_string(qc) + " qubit controls");
