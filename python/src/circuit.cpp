@@ -29,6 +29,7 @@
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
+#include "zemble/printing/quantikz.hpp"
 #include "zemble/printing/summary.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
@@ -171,7 +172,8 @@ Format drawing_format(const std::string& name) {
         !std::holds_alternative<Preview>(format) && !std::holds_alternative<Depth>(format) &&
         !std::holds_alternative<Summary>(format) && !std::holds_alternative<SummaryJSON>(format))
       return format;
-  throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps, svg or png)");
+  throw Error("unknown drawing format \"" + name +
+              "\" (pdf, ps, eps, svg, png or quantikz)");
 }
 
 // The resolution of a PNG drawing: a number above 0, or None for the default.
@@ -190,7 +192,11 @@ double dpi_of(const py::object& dpi) {
 std::string drawing(const PyCircuit& c, const std::string& format, const py::object& fold,
                     const py::object& dpi = py::none()) {
   std::ostringstream out;
-  if (format == "png") {
+  if (format == "quantikz" || format == "tex") {
+    if (!dpi.is_none()) throw Error("dpi applies to the format png, not " + format);
+    print_dbcircuit_quantikz(QuantikzOptions{false, fold_of(fold)}, errmsg_identity(),
+                             c.stream(), out);
+  } else if (format == "png") {
     print_dbcircuit_png(dpi_of(dpi), fold_of(fold), DrawingSizes{}, errmsg_identity(),
                         c.stream(), out);
   } else {
@@ -362,6 +368,15 @@ void init_circuit(py::module_& m) {
       }, py::arg("fold") = py::none(), py::arg("dpi") = py::none(),
       "The drawing as a PNG picture at `dpi` dots per inch (default 216, 3 pixels a "
       "point): every page, one below the other, as in the SVG.")
+      .def("quantikz", [](const PyCircuit& c, const py::object& fold, bool fragment) {
+        return to_text([&](std::ostream& out) {
+          print_dbcircuit_quantikz(QuantikzOptions{fragment, fold_of(fold)},
+                                   errmsg_identity(), c.stream(), out);
+        });
+      }, py::arg("fold") = py::none(), py::arg("fragment") = false,
+      "The drawing as LaTeX for the quantikz package, folded as the drawing folds: a "
+      "document that pdflatex compiles, or with fragment=True only its environments, as "
+      "zemble-print --format quantikz writes them.")
       .def("draw", [](const PyCircuit& c, const py::object& path, const py::object& format,
                       const py::object& fold, const py::object& dpi) {
         const std::string p = path_text(path);
@@ -370,7 +385,7 @@ void init_circuit(py::module_& m) {
           const auto dot = p.rfind('.');
           if (dot == std::string::npos)
             throw Error("draw: " + p + " has no suffix; give format=\"pdf\", \"ps\", "
-                        "\"eps\", \"svg\" or \"png\"");
+                        "\"eps\", \"svg\", \"png\" or \"quantikz\"");
           f = p.substr(dot + 1);
         } else {
           f = format.cast<std::string>();
@@ -380,8 +395,9 @@ void init_circuit(py::module_& m) {
         write_bytes(p, drawing(c, f, fold, dpi));
       }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
       py::arg("dpi") = py::none(),
-      "Writes the drawing to a file; the format (pdf, ps, eps, svg or png) is the file's "
-      "suffix unless given; dpi is the resolution of a png.")
+      "Writes the drawing to a file; the format (pdf, ps, eps, svg, png, or quantikz for "
+      "LaTeX, also by the suffix tex) is the file's suffix unless given; dpi is the "
+      "resolution of a png.")
       .def("probabilities", [](const PyCircuit& c, const std::vector<bool>& inputs,
                                std::uint64_t seed, std::string method, int max_qubits) {
         return probabilities_of(c.circuit(), inputs, {seed, std::move(method), max_qubits});

@@ -189,7 +189,20 @@ def test_png_is_the_svg_size_at_the_dpi_and_goes_to_notebooks_and_files(run_prog
         assert sorted(os.listdir(d)) == ["c.png", "picture"]
 
 
+def test_quantikz_is_what_zemble_print_writes(run_program, test_data):
+    path = os.path.join(test_data, "diagram_every_kind.circuit")
+    c = zemble.read_file(path)
+    for args, text in [([], c.quantikz()), (["--fragment"], c.quantikz(fragment=True)),
+                       (["--fold", "3"], c.quantikz(fold=3))]:
+        assert text == run_program("zemble-print", "--format", "quantikz", path, *args)
+    with tempfile.TemporaryDirectory() as d:
+        c.draw(os.path.join(d, "c.tex"), fold=3)
+        with open(os.path.join(d, "c.tex"), encoding="utf-8") as f:
+            assert f.read() == c.quantikz(fold=3)
+
+
 @pytest.mark.parametrize("action,message", [
+    (lambda c: c.quantikz(fold=0), "fold is a number of columns"),
     (lambda c: c.png(dpi=0), "dpi is a number of dots per inch above 0"),
     (lambda c: c.png(dpi=float("nan")), "dpi is a number"),
     (lambda c: c.draw("x.svg", dpi=96), "dpi applies to the format png, not svg"),

@@ -426,15 +426,19 @@ class Writer {
     // numbers on a subroutine's, and later the latest label of each wire.
     std::map<Wire, std::string> labels;
     std::map<Wire, std::string> left;
+    // The comments before the first gate (a program's declarations, a
+    // caption) label the wires and draw nothing.
+    std::size_t leading = 0;
+    while (leading < c.gates.size() &&
+           std::holds_alternative<zemble::Comment>(c.gates[leading]))
+      ++leading;
     if (id) {
       for (std::size_t k = 0; k < oc.input_wires.size(); ++k)
         left[oc.input_wires[k]] = int_text(static_cast<std::int64_t>(k + 1));
     } else {
-      for (const Gate& g : c.gates) {
-        const auto* comment = std::get_if<zemble::Comment>(&g);
-        if (!comment) break;
-        for (const auto& [w, label] : comment->labels) left[w] = label;
-      }
+      for (std::size_t i = 0; i < leading; ++i)
+        for (const auto& [w, label] : std::get<zemble::Comment>(c.gates[i]).labels)
+          left[w] = label;
     }
     std::map<Wire, std::string> right;
     if (id)
@@ -476,7 +480,7 @@ class Writer {
         for (Wire w : wires_of_gate(gate)) rows.row(w);
         if (const auto* comment = std::get_if<zemble::Comment>(&gate)) {
           for (const auto& [w, label] : comment->labels) labels[w] = label;
-          if (!comment->text.empty() && n > 0)
+          if (!comment->text.empty() && n > 0 && i >= leading)
             cells[0].emplace_back(
                 col, std::string(wire_in(state[0])) +
                          (state[0] == Kind::None ? "" : " ") + "\\slice{" +

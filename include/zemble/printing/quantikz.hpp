@@ -23,8 +23,10 @@
 /// gates are rounded boxes. A vertical wire joins the parts of a gate,
 /// classical (\vcw) when the gate acts on bits only. A wire is drawn classical
 /// (\cw, and cwires= into a box) where it holds a bit. A comment's text is a
-/// \slice at its column (its labels serve the wire labels only); a comment
-/// without text draws nothing.
+/// \slice at its column (its labels serve the wire labels only), except
+/// the comments before the first gate (a program's declarations, a caption),
+/// which give the wire labels and draw nothing; a comment without text draws
+/// nothing.
 ///
 /// The output is a matrix of wires x columns cells, as quantikz needs; it is
 /// written band by band, holding one band's gates at a time.
