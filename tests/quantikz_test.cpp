@@ -20,6 +20,8 @@ BCircuit circuit_of(const std::string& path) {
   return bcircuit_of_ascii(read_file(ZEMBLE_TEST_DATA "/" + path));
 }
 
+const std::string begin = "\\begin{quantikz}[row sep={0.9cm,between origins}]\n";
+
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -54,10 +56,10 @@ TEST(Quantikz, FoldsWhereTheDrawingFolds) {
                            Fold{FoldColumns{7}}, Fold{FoldToPaper{}}}) {
     const render::Document pages = render_bcircuit(pdf(), c, fold);
     const std::string tex = quantikz_of_bcircuit(c, {.fragment = true, .fold = fold});
-    ASSERT_EQ(count(tex, "\\begin{quantikz}\n"), pages.size());
+    ASSERT_EQ(count(tex, begin), pages.size());
     std::size_t at = 0;
     for (const render::Page& page : pages) {
-      at = tex.find("\\begin{quantikz}\n", at) + 17;
+      at = tex.find(begin, at) + begin.size();
       const std::string first_row = tex.substr(at, tex.find('\n', at) - at);
       const auto columns = std::lround((page.width / 10 - 2) / xoff) - 1;
       EXPECT_EQ(static_cast<long>(count(first_row, " & ")), columns + 1) << first_row;
@@ -67,9 +69,9 @@ TEST(Quantikz, FoldsWhereTheDrawingFolds) {
   // else the wire's number.
   const std::string folded =
       quantikz_of_bcircuit(c, {.fragment = true, .fold = FoldColumns{3}});
-  const auto second = folded.find("\\begin{quantikz}", 1);
-  EXPECT_EQ(folded.substr(second, 60),
-            "\\begin{quantikz}\n\\lstick{x[0]} & \\ctrl{2} & \\targX{} \\vqw{2}");
+  const auto second = folded.find(begin, 1);
+  EXPECT_EQ(folded.substr(second, begin.size() + 43),
+            begin + "\\lstick{x[0]} & \\ctrl{2} & \\targX{} \\vqw{2}");
 }
 
 TEST(Quantikz, LabelsAreEscaped) {
@@ -91,9 +93,7 @@ TEST(Quantikz, LabelsAreEscaped) {
     const BCircuit c = bcircuit_of_ascii(std::string("Inputs: 0:Qbit\nQGate[\"") +
                                          k.name + "\"](0)\nOutputs: 0:Qbit\n");
     const std::string tex = quantikz_of_bcircuit(c, {.fragment = true});
-    EXPECT_EQ(tex, std::string("\\begin{quantikz}\n & ") + k.cell +
-                       " & \\qw\n\\end{quantikz}\n\n")
-        << k.name;
+    EXPECT_EQ(tex, begin + " & " + k.cell + " & \\qw\n\\end{quantikz}\n\n") << k.name;
   }
 }
 

@@ -522,7 +522,9 @@ class Writer {
       std::int64_t columns, const std::map<Wire, std::string>& left,
       const std::map<Wire, std::string>& right) {
     std::string& out = sink_.buffer();
-    out += "\\begin{quantikz}\n";
+    // Rows a fixed distance apart, as the drawing's wires are: a row of
+    // wires alone is otherwise drawn closer than a row of boxes.
+    out += "\\begin{quantikz}[row sep={0.9cm,between origins}]\n";
     for (std::size_t r = 0; r < start.size(); ++r) {
       const auto w = static_cast<Wire>(r);
       if (const auto l = left.find(w); l != left.end())
