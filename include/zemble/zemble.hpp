@@ -37,6 +37,7 @@
 #include "zemble/core/circuit.hpp"
 #include "zemble/core/qdata.hpp"
 #include "zemble/printing/formats.hpp"
+#include "zemble/printing/quantikz.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"

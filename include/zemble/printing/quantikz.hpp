@@ -7,23 +7,23 @@
 /// drawing, and a folded drawing gives one quantikz environment per band,
 /// cut where the drawing cuts. The main circuit comes first, then each
 /// subroutine under a line "Subroutine NAME, shape S:", its inputs numbered
-/// on the left (\lstick) and its outputs on the right (\rstick), as on the
+/// on the left (\\lstick) and its outputs on the right (\\rstick), as on the
 /// drawing's pages. The main circuit's wires are labelled on the left by the
 /// labels of the comments before its first gate; a band after the first
 /// labels each wire alive at its start by its latest label, else its number.
 ///
-/// Gates: a box is \gate{label} (letters as a single math letter, other
-/// labels as \text{...} with LaTeX's special characters escaped; an inverse
-/// gets ^\dagger); a gate of several targets on adjacent wires (a subroutine
-/// call too) is one box \gate[n]{label}, on wires apart a numbered box per
-/// wire as in the drawing. Controls are \ctrl / \control, negative ones
-/// \octrl / \ocontrol, not \targ{}, swap \targX{} on both wires, measurement
-/// \meter{}, discard \trash{}, initialization \ket{v} (a bit: v),
-/// termination \bra{v}; generalized controls and the inputs of classical
+/// Gates: a box is \\gate{label} (letters as a single math letter, other
+/// labels as \\text{...} with LaTeX's special characters escaped; an inverse
+/// gets ^\\dagger); a gate of several targets on adjacent wires (a subroutine
+/// call too) is one box \\gate[n]{label}, on wires apart a numbered box per
+/// wire as in the drawing. Controls are \\ctrl / \\control, negative ones
+/// \\octrl / \\ocontrol, not \\targ{}, swap \\targX{} on both wires, measurement
+/// \\meter{}, discard \\trash{}, initialization \\ket{v} (a bit: v),
+/// termination \\bra{v}; generalized controls and the inputs of classical
 /// gates are rounded boxes. A vertical wire joins the parts of a gate,
-/// classical (\vcw) when the gate acts on bits only. A wire is drawn classical
-/// (\cw, and cwires= into a box) where it holds a bit. A comment's text is a
-/// \slice at its column (its labels serve the wire labels only), except
+/// classical (\\vcw) when the gate acts on bits only. A wire is drawn classical
+/// (\\cw, and cwires= into a box) where it holds a bit. A comment's text is a
+/// \\slice at its column (its labels serve the wire labels only), except
 /// the comments before the first gate (a program's declarations, a caption),
 /// which give the wire labels and draw nothing; a comment without text draws
 /// nothing.
@@ -40,6 +40,7 @@
 
 namespace zemble {
 
+/// How quantikz_of_bcircuit writes a circuit.
 struct QuantikzOptions {
   /// Only the environments (and the subroutines' headings), to be put in a
   /// document of the user's; otherwise a whole document that pdflatex
