@@ -14,6 +14,13 @@
 #include "zemble/core/text.hpp"
 #include "zemble/render/svg.hpp"
 
+// Fontconfig, under librsvg's text, keeps its font cache for the life of the
+// process and frees it never: in a build with AddressSanitizer that cache is
+// not reported as a leak of ours. Every other leak still is.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace zemble::render {
 
 namespace {
