@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "outcome_rows.hpp"
-#include "work_budget.hpp"
 #include "zemble/core/call_graph.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
@@ -22,15 +21,6 @@
 #include "zemble/simulation/state_vector_transformer.hpp"
 
 namespace zemble {
-
-namespace detail {
-
-WorkBudget simulation_work_budget(const SimulationOptions& options) {
-  return {options.max_work, 0, "simulation",
-          "steps of work (gates applied, runs of subroutine bodies and shots)"};
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -320,9 +310,22 @@ class Drawer final : public OutcomeChooser {
   std::mt19937_64& rng_;
 };
 
-WorkBudget work_budget(const SimulationOptions& options) {
-  return detail::simulation_work_budget(options);
-}
+// One result of a simulation: the circuit, the options, and the work
+// budget that every run the result takes spends (gates applied, runs of
+// subroutine bodies, shots), so that the result as a whole is refused once
+// it is spent. The runs below take the budget from here and nowhere else.
+struct Job {
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  Job(const Simulation& s, const SimulationOptions& o)
+      : sim(s),
+        options(o),
+        budget{o.max_work, 0, "simulation",
+               "steps of work (gates applied, runs of subroutine bodies and shots)"} {}
+  const Simulation& sim;
+  const SimulationOptions options;
+  WorkBudget budget;
+};
 
 StateVector make_machine(const SimulationOptions& o, StateVector*) {
   return StateVector(o.seed, o.max_qubits);
@@ -334,52 +337,44 @@ StabilizerTransformer transformer_of(Tableau& t) { return {{}, &t}; }
 // One run of the circuit on a new simulator; finish(machine, bindings,
 // outputs) makes the result.
 template <class Machine, class Finish>
-auto machine_run(const Simulation& sim, const SimulationOptions& options,
-                 OutcomeChooser* chooser, bool defer, Finish finish,
-                 WorkBudget* budget = nullptr) {
-  Machine m = make_machine(options, static_cast<Machine*>(nullptr));
+auto machine_run(Job& job, OutcomeChooser* chooser, bool defer, Finish finish) {
+  Machine m = make_machine(job.options, static_cast<Machine*>(nullptr));
   m.set_chooser(chooser);
-  if constexpr (requires { m.set_work_budget(budget); }) m.set_work_budget(budget);
+  m.set_work_budget(&job.budget);
   SimulatorRun<decltype(transformer_of(m))> run(
       transformer_of(m),
-      bind_inputs<QubitIndex>(sim, [&](bool v) { return m.add_qubit(v); }), defer);
-  const DBResult<Unit> result = sim.circuit.stream(run);
+      bind_inputs<QubitIndex>(job.sim, [&](bool v) { return m.add_qubit(v); }), defer);
+  const DBResult<Unit> result = job.sim.circuit.stream(run);
   return finish(m, run.bindings, result.outputs);
 }
 
 // The outcomes of the observed wires in the final state of one run, with
 // weight 1 (the chooser knows the run's weight at its end).
 template <class Machine>
-OutcomeTable outcomes_run(const Simulation& sim, const SimulationOptions& options,
-                          const std::optional<std::vector<Wire>>& chosen,
-                          OutcomeChooser& chooser, WorkBudget& budget) {
+OutcomeTable outcomes_run(Job& job, const std::optional<std::vector<Wire>>& chosen,
+                          OutcomeChooser& chooser) {
   return rows_of(machine_run<Machine>(
-      sim, options, &chooser, true,
-      [&](const Machine& m, const SvWires& b, const Arity& outputs) {
+      job, &chooser, true, [&](const Machine& m, const SvWires& b, const Arity& outputs) {
         return run_outcomes(m, b, observed_wires(outputs, chosen));
-      },
-      &budget));
+      }));
 }
 
-OutcomeTable outcomes_run(const Simulation& sim, const SimulationOptions& options,
-                          const std::optional<std::vector<Wire>>& chosen,
-                          OutcomeChooser& chooser, WorkBudget& budget) {
-  return options.simulator == Simulator::Stabilizer
-             ? outcomes_run<Tableau>(sim, options, chosen, chooser, budget)
-             : outcomes_run<StateVector>(sim, options, chosen, chooser, budget);
+OutcomeTable outcomes_run(Job& job, const std::optional<std::vector<Wire>>& chosen,
+                          OutcomeChooser& chooser) {
+  return job.options.simulator == Simulator::Stabilizer
+             ? outcomes_run<Tableau>(job, chosen, chooser)
+             : outcomes_run<StateVector>(job, chosen, chooser);
 }
 
 // The basis state at the end of the circuit.
-std::pair<Arity, WireTable<bool, bool>> basis_run(const Simulation& sim,
-                                                  const SimulationOptions& options) {
-  WorkBudget budget = work_budget(options);
-  auto dt = basis_state_dynamic(&budget);
+std::pair<Arity, WireTable<bool, bool>> basis_run(Job& job) {
+  auto dt = basis_state_dynamic(&job.budget);
   Arity outputs;
-  const auto b = bind_inputs<bool>(sim, [](bool v) { return v; });
+  const auto b = bind_inputs<bool>(job.sim, [](bool v) { return v; });
   // The stream's result carries the output arity; the transform keeps only
   // the value, so the stream is run through a consumer that keeps both.
   detail::TransformConsumer<decltype(dt), bool, bool> consumer(dt, b, {});
-  outputs = sim.circuit.stream(consumer).outputs;
+  outputs = job.sim.circuit.stream(consumer).outputs;
   return {std::move(outputs), std::move(consumer.bindings)};
 }
 
@@ -389,9 +384,9 @@ bool bound_value(const WireTable<bool, bool>& b, Wire w) {
   return std::visit([](const auto& x) { return static_cast<bool>(x.value); }, *e);
 }
 
-OutcomeTable basis_probabilities(const Simulation& sim, const SimulationOptions& options,
+OutcomeTable basis_probabilities(Job& job,
                                  const std::optional<std::vector<Wire>>& chosen) {
-  auto [outputs, b] = basis_run(sim, options);
+  auto [outputs, b] = basis_run(job);
   OutcomeTable t;
   t.wires = observed_wires(outputs, chosen);
   const detail::KeyLayout layout(t.wires.size());
@@ -404,23 +399,22 @@ OutcomeTable basis_probabilities(const Simulation& sim, const SimulationOptions&
 
 // Exact probabilities, or nothing when they would take more runs than
 // allowed.
-std::optional<OutcomeTable> exact(const Simulation& sim, const SimulationOptions& options,
-                                  const std::optional<std::vector<Wire>>& chosen,
-                                  WorkBudget& budget) {
-  if (options.simulator == Simulator::BasisState)
-    return basis_probabilities(sim, options, chosen);
+std::optional<OutcomeTable> exact(Job& job,
+                                  const std::optional<std::vector<Wire>>& chosen) {
+  if (job.options.simulator == Simulator::BasisState)
+    return basis_probabilities(job, chosen);
   OutcomeTable p;
   std::vector<std::vector<bool>> todo{{}};
   std::uint64_t runs = 0;
   bool first = true;
   while (!todo.empty()) {
-    if (runs++ == options.max_branches) return std::nullopt;
+    if (runs++ == job.options.max_branches) return std::nullopt;
     std::vector<bool> prefix = std::move(todo.back());
     todo.pop_back();
     Enumerator e(std::move(prefix), todo);
     // The weight is known only at the end of the run: the outcomes are
     // collected with weight 1 and scaled afterwards.
-    OutcomeTable r = outcomes_run(sim, options, chosen, e, budget);
+    OutcomeTable r = outcomes_run(job, chosen, e);
     if (first) {
       // The first run's outcomes are taken over, not copied.
       p = std::move(r);
@@ -437,13 +431,11 @@ std::optional<OutcomeTable> exact(const Simulation& sim, const SimulationOptions
   return p;
 }
 
-OutcomeTable exact_or_fail(const Simulation& sim, const SimulationOptions& options,
-                           const std::optional<std::vector<Wire>>& chosen) {
-  WorkBudget budget = work_budget(options);
-  auto p = exact(sim, options, chosen, budget);
+OutcomeTable exact_or_fail(Job&& job, const std::optional<std::vector<Wire>>& chosen) {
+  auto p = exact(job, chosen);
   if (!p)
     throw Error("simulation: the measurements of the circuit branch into more than " +
-                int_text(static_cast<std::int64_t>(options.max_branches)) +
+                int_text(static_cast<std::int64_t>(job.options.max_branches)) +
                 " runs; sample the circuit instead");
   return std::move(*p);
 }
@@ -477,25 +469,21 @@ class Tally {
 // other simulators draw), a large one outcome by outcome. With them, every
 // shot is a run of its own, its measurements drawn as they come.
 std::optional<OutcomeCounts> stabilizer_sample(
-    const Simulation& sim, std::uint64_t shots,
-    const std::optional<std::vector<Wire>>& chosen, const SimulationOptions& options) {
+    Job& job, std::uint64_t shots, const std::optional<std::vector<Wire>>& chosen) {
   std::vector<std::vector<bool>> todo;
   Enumerator e({}, todo);
   auto space = [&](const Tableau& t, const SvWires& b, const Arity& outputs) {
     const std::vector<Wire> wires = observed_wires(outputs, chosen);
     return std::pair{wires, observed_space(t, b, wires)};
   };
-  WorkBudget budget = work_budget(options);
-  // Every shot is a draw: too many are refused before any run.
-  budget.spend(shots);
-  auto [wires, o] = machine_run<Tableau>(sim, options, &e, true, space, &budget);
+  auto [wires, o] = machine_run<Tableau>(job, &e, true, space);
   if (todo.empty() && o.generators.size() <= max_listed_bits) return std::nullopt;
-  std::mt19937_64 rng(options.seed);
+  std::mt19937_64 rng(job.options.seed);
   Tally tally(wires);
   for (std::uint64_t s = 0; s < shots; ++s) {
     if (!todo.empty()) {
       Drawer d(rng);
-      std::tie(wires, o) = machine_run<Tableau>(sim, options, &d, true, space, &budget);
+      std::tie(wires, o) = machine_run<Tableau>(job, &d, true, space);
       tally.set_wires(wires);
     }
     tally.add(drawn_outcome(o, rng));
@@ -503,16 +491,14 @@ std::optional<OutcomeCounts> stabilizer_sample(
   return tally.take();
 }
 
-OutcomeCounts sample_impl(const Simulation& sim, std::uint64_t shots,
-                          const std::optional<std::vector<Wire>>& chosen,
-                          const SimulationOptions& options) {
-  if (options.simulator == Simulator::Stabilizer)
-    if (auto c = stabilizer_sample(sim, shots, chosen, options)) return std::move(*c);
-  std::mt19937_64 rng(options.seed);
-  WorkBudget budget = work_budget(options);
+OutcomeCounts sample_impl(Job&& job, std::uint64_t shots,
+                          const std::optional<std::vector<Wire>>& chosen) {
   // Every shot is a draw: too many are refused before any run.
-  budget.spend(shots);
-  if (auto p = exact(sim, options, chosen, budget)) {
+  job.budget.spend(shots);
+  if (job.options.simulator == Simulator::Stabilizer)
+    if (auto c = stabilizer_sample(job, shots, chosen)) return std::move(*c);
+  std::mt19937_64 rng(job.options.seed);
+  if (auto p = exact(job, chosen)) {
     const detail::RowDraw rows(p->values);
     std::map<std::size_t, std::uint64_t> drawn;
     for (std::uint64_t s = 0; s < shots; ++s) ++drawn[rows.draw(rng, rows.total())];
@@ -530,7 +516,7 @@ OutcomeCounts sample_impl(const Simulation& sim, std::uint64_t shots,
   Tally tally(chosen.value_or(std::vector<Wire>{}));
   for (std::uint64_t s = 0; s < shots; ++s) {
     Drawer d(rng);
-    OutcomeTable r = outcomes_run(sim, options, chosen, d, budget);
+    OutcomeTable r = outcomes_run(job, chosen, d);
     tally.set_wires(r.wires);
     tally.add(r, detail::RowDraw(r.values).draw(rng, 1.0));
   }
@@ -672,54 +658,21 @@ Simulation simulate_bcircuit(BCircuit circuit, std::vector<bool> inputs) {
   return simulate_dbcircuit(std::move(d), std::move(inputs));
 }
 
-FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
-  SimulationOptions options = resolved(sim, asked);
-  if (options.simulator == Simulator::Stabilizer) {
-    if (asked.simulator == Simulator::Stabilizer)
-      throw Error(
-          "simulation: the stabilizer method keeps no amplitudes, so it gives no final "
-          "state; ask for probabilities, or use the state-vector method");
-    options.simulator = Simulator::StateVector;
-  }
+namespace {
+
+// The state of the outputs at the end of a run on the state vector.
+FinalState outputs_state(const StateVector& sv, SvWires& bindings, const Arity& outputs) {
   FinalState f;
-  if (options.simulator == Simulator::BasisState) {
-    auto [outputs, b] = basis_run(sim, options);
-    std::uint64_t index = 0;
-    for (const auto& [w, kind] : outputs) {
-      const bool v = bound_value(b, w);
-      if (kind == Wiretype::Qbit) {
-        if (f.qubits.size() >= static_cast<std::size_t>(options.max_qubits))
-          throw Error("simulation: the final state of more than " +
-                      int_text(options.max_qubits) +
-                      " qubits is too large to list; ask for probabilities instead");
-        if (v) index |= std::uint64_t{1} << f.qubits.size();
-        f.qubits.push_back(w);
-      } else {
-        f.bits.push_back(w);
-        f.bit_values.push_back(v);
-      }
-    }
-    f.amplitudes.assign(std::size_t{1} << f.qubits.size(), 0.0);
-    f.amplitudes[index] = 1.0;
-    return f;
-  }
-  StateVector sv(options.seed, options.max_qubits);
-  WorkBudget budget = work_budget(options);
-  sv.set_work_budget(&budget);
-  SimulatorRun<StateVectorTransformer> run(
-      transformer_of(sv),
-      bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);
-  const DBResult<Unit> result = sim.circuit.stream(run);
   std::vector<QubitIndex> positions;
   std::vector<bool> is_output(static_cast<std::size_t>(sv.positions()), false);
-  for (const auto& [w, kind] : result.outputs) {
+  for (const auto& [w, kind] : outputs) {
     if (kind == Wiretype::Qbit) {
       f.qubits.push_back(w);
-      positions.push_back(unbind_qubit_wire(run.bindings, w));
+      positions.push_back(unbind_qubit_wire(bindings, w));
       is_output[static_cast<std::size_t>(positions.back())] = true;
     } else {
       f.bits.push_back(w);
-      f.bit_values.push_back(unbind_bit_wire(run.bindings, w));
+      f.bit_values.push_back(unbind_bit_wire(bindings, w));
     }
   }
   // Qubits alive outside the outputs would make the outputs' state a mixed
@@ -745,39 +698,77 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
   return f;
 }
 
+}  // namespace
+
+FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
+  SimulationOptions options = resolved(sim, asked);
+  if (options.simulator == Simulator::Stabilizer) {
+    if (asked.simulator == Simulator::Stabilizer)
+      throw Error(
+          "simulation: the stabilizer method keeps no amplitudes, so it gives no final "
+          "state; ask for probabilities, or use the state-vector method");
+    options.simulator = Simulator::StateVector;
+  }
+  Job job(sim, options);
+  FinalState f;
+  if (options.simulator == Simulator::BasisState) {
+    auto [outputs, b] = basis_run(job);
+    std::uint64_t index = 0;
+    for (const auto& [w, kind] : outputs) {
+      const bool v = bound_value(b, w);
+      if (kind == Wiretype::Qbit) {
+        if (f.qubits.size() >= static_cast<std::size_t>(options.max_qubits))
+          throw Error("simulation: the final state of more than " +
+                      int_text(options.max_qubits) +
+                      " qubits is too large to list; ask for probabilities instead");
+        if (v) index |= std::uint64_t{1} << f.qubits.size();
+        f.qubits.push_back(w);
+      } else {
+        f.bits.push_back(w);
+        f.bit_values.push_back(v);
+      }
+    }
+    f.amplitudes.assign(std::size_t{1} << f.qubits.size(), 0.0);
+    f.amplitudes[index] = 1.0;
+    return f;
+  }
+  return machine_run<StateVector>(job, nullptr, false, outputs_state);
+}
+
 Probabilities probabilities(const Simulation& sim, const SimulationOptions& options) {
-  const OutcomeTable t = exact_or_fail(sim, resolved(sim, options), std::nullopt);
+  const OutcomeTable t = exact_or_fail(Job(sim, resolved(sim, options)), std::nullopt);
   return {ascending(t.wires), outcome_map(t)};
 }
 
 Probabilities marginal_probabilities(const Simulation& sim, std::vector<Wire> wires,
                                      const SimulationOptions& options) {
   const OutcomeTable t =
-      exact_or_fail(sim, resolved(sim, options), highest_first(std::move(wires)));
+      exact_or_fail(Job(sim, resolved(sim, options)), highest_first(std::move(wires)));
   return {ascending(t.wires), outcome_map(t)};
 }
 
 OutcomeTable probability_table(const Simulation& sim, std::vector<Wire> wires,
                                const SimulationOptions& options) {
-  return exact_or_fail(sim, resolved(sim, options), std::move(wires));
+  return exact_or_fail(Job(sim, resolved(sim, options)), std::move(wires));
 }
 
 Counts sample(const Simulation& sim, std::uint64_t shots,
               const SimulationOptions& options) {
-  const OutcomeCounts c = sample_impl(sim, shots, std::nullopt, resolved(sim, options));
+  const OutcomeCounts c =
+      sample_impl(Job(sim, resolved(sim, options)), shots, std::nullopt);
   return {ascending(c.wires), outcome_map(c)};
 }
 
 Counts sample(const Simulation& sim, std::uint64_t shots, std::vector<Wire> wires,
               const SimulationOptions& options) {
-  const OutcomeCounts c =
-      sample_impl(sim, shots, highest_first(std::move(wires)), resolved(sim, options));
+  const OutcomeCounts c = sample_impl(Job(sim, resolved(sim, options)), shots,
+                                      highest_first(std::move(wires)));
   return {ascending(c.wires), outcome_map(c)};
 }
 
 OutcomeCounts sample_table(const Simulation& sim, std::uint64_t shots,
                            std::vector<Wire> wires, const SimulationOptions& options) {
-  return sample_impl(sim, shots, std::move(wires), resolved(sim, options));
+  return sample_impl(Job(sim, resolved(sim, options)), shots, std::move(wires));
 }
 
 }  // namespace zemble
