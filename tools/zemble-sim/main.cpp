@@ -19,7 +19,6 @@
 // Exit status: 0 on success, 1 on an error (the document cannot be read or is
 // malformed, the simulation fails, the circuit needs more memory than
 // allowed), 2 on a usage error.
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -121,49 +120,16 @@ std::string probability_text(double p, bool exact) {
   return std::string(probability_text(p, exact, buf));
 }
 
-// How an outcome line is written: the wires in the order the groups list
-// them (each once, where it first appears: the most significant first, so
-// rows that ascend by key ascend as lines), and a line's outcome with a
-// '0' for each element no measurement wrote, a blank between groups, and
-// each other character the value of a wire.
-struct LineLayout {
-  std::vector<zemble::Wire> wires;
-  std::string outcome;
-  std::vector<std::pair<std::size_t, std::size_t>> places;  // character, wire index
-};
-
-LineLayout line_layout(const zemble::OutcomeGroups& groups) {
-  LineLayout l;
-  std::vector<std::pair<zemble::Wire, std::size_t>> index;  // wire, its index
-  for (const auto& g : groups) {
-    if (!l.outcome.empty()) l.outcome += ' ';
-    for (const std::optional<zemble::Wire>& w : g) {
-      if (w) {
-        auto it = std::find_if(index.begin(), index.end(),
-                               [&](const auto& e) { return e.first == *w; });
-        if (it == index.end()) {
-          index.emplace_back(*w, l.wires.size());
-          l.wires.push_back(*w);
-          it = index.end() - 1;
-        }
-        l.places.emplace_back(l.outcome.size(), it->second);
-      }
-      l.outcome += '0';
-    }
-  }
-  return l;
-}
-
 // Writes one line per row to standard output, through one buffer.
 template <class Value, class Text>
-void write_rows(const zemble::OutcomeRows<Value>& rows, const LineLayout& layout,
-                Text value_text) {
+void write_rows(const zemble::OutcomeRows<Value>& rows,
+                const zemble::OutcomeLayout& layout, Text value_text) {
   zemble::OutputSink sink(&std::cout, "standard output");
-  std::string line = layout.outcome;
+  std::string line = layout.text;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::optional<std::string_view> value = value_text(rows.values[r]);
     if (!value) continue;
-    for (const auto& [at, k] : layout.places) line[at] = rows.bit(r, k) ? '1' : '0';
+    layout.write(rows, r, line);
     std::string& out = sink.buffer();
     out += line;
     out += ' ';
@@ -264,7 +230,8 @@ int run(int argc, char** argv) {
   std::string().swap(input.text);
 
   const std::int64_t needed = zemble::peak_qubits(circuit);
-  const LineLayout layout = line_layout(zemble::outcome_groups(circuit));
+  const zemble::OutcomeLayout layout =
+      zemble::outcome_layout(zemble::outcome_groups(circuit));
   zemble::SimulationOptions options;
   options.seed = seed;
   options.max_qubits = max_qubits;
