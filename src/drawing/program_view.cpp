@@ -1,0 +1,81 @@
+#include "program_view.hpp"
+
+#include <algorithm>
+
+#include "zemble/drawing/fold.hpp"
+#include "zemble/drawing/primitives.hpp"
+#include "zemble/qasm/program.hpp"
+
+namespace zemble::drawing_detail {
+
+std::vector<Role> program_roles(const Circuit& circuit) {
+  std::vector<Role> roles;
+  if (!declares_registers(circuit)) return roles;
+  roles.reserve(circuit.gates.size());
+  for (const Gate& g : circuit.gates) {
+    if (const auto* c = std::get_if<Comment>(&g)) {
+      if (register_declaration(*c) || is_element_label(*c))
+        roles.push_back(Role::Names);
+      else if (is_barrier(*c))
+        roles.push_back(Role::Barrier);
+      else
+        roles.push_back(Role::Plain);
+      continue;
+    }
+    switch (bookkeeping_of(g)) {
+      case Bookkeeping::None:
+        roles.push_back(Role::Plain);
+        break;
+      case Bookkeeping::BitCopy:
+        // The copy ends with the gate that makes the new qubit.
+        roles.push_back(std::holds_alternative<QPrep>(g) ? Role::Slot : Role::Hidden);
+        break;
+      case Bookkeeping::WireEnd:
+        roles.push_back(Role::Hidden);
+        break;
+    }
+  }
+  return roles;
+}
+
+ColumnLayout columns_in(const FormatStyle& style, std::span<const Gate> gates,
+                        std::span<const Role> roles, double x0) {
+  ColumnLayout layout;
+  layout.x.reserve(gates.size());
+  ColumnWalk<double> walk(x0, style.xoff);
+  for (std::size_t i = 0; i < gates.size(); ++i)
+    layout.x.push_back(walk.place(placement_in(gates[i], role_at(roles, i))));
+  layout.xend = walk.end();
+  return layout;
+}
+
+GateDrawing draw_in_role(const FormatStyle& style, const Gate& gate, Role role, double x,
+                         const Rows& rows, const Xarity& wires) {
+  GateDrawing d;
+  if (role == Role::Names) {
+    // A name sits where its wire begins: at the left end, or just right of
+    // the gate that made the wire.
+    const double left = -style.xoff;
+    for (const auto& [w, name] : std::get<Comment>(gate).labels) {
+      const auto it = wires.find(w);
+      if (it == wires.end() || !rows.has_row(w)) continue;
+      const double start = it->second.start;
+      const double at = start <= left ? start + 0.1 : start + style.xoff / 2;
+      d.symbols.push_back(render_label(style, false, name, at, rows.row(w)));
+    }
+  } else if (role == Role::Barrier) {
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (const auto& [w, segment] : wires) {
+      if (segment.kind != Wiretype::Qbit) continue;
+      const double y = rows.row(w);
+      lo = any ? std::min(lo, y) : y;
+      hi = any ? std::max(hi, y) : y;
+      any = true;
+    }
+    if (any) d.lines = render_cut(x, lo - 0.4, hi + 0.4);
+  }
+  return d;
+}
+
+}  // namespace zemble::drawing_detail
