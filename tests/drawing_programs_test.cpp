@@ -41,11 +41,11 @@ std::string bernstein_vazirani() {
 // bookkeeping.
 const char* const every_bookkeeping =
     "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n"
-    "gate majority a,b,c { cx c,b; cx c,a; ccx a,b,c; }\n"
+    "gate majority a,b,c { cx c,b; cx c,a; barrier a,b,c; ccx a,b,c; }\n"
     "qreg q[3];\nqreg anc[1];\ncreg c[3];\n"
     "h q[0];\nmajority q[0],q[1],q[2];\nbarrier q[0],q[1];\ncx q[2],anc[0];\nbarrier q;\n"
     "measure q[0] -> c[0];\nmeasure q[1] -> c[1];\nmeasure q[2] -> c[2];\n"
-    "h q[0];\nmeasure q[0] -> c[0];\nreset q[1];\nx q[1];\n";
+    "ry(0.75) q[0];\nmeasure q[0] -> c[0];\nreset q[1];\nrx(0.5) q[1];\n";
 
 using Word = zemble::testing::PdfWord;
 using zemble::testing::pdf_words;
@@ -149,7 +149,8 @@ TEST(DrawnProgramWidth, NoWiderThanTheDepth) {
 }
 
 // A barrier is a dashed line across the qubits alive at its column, its own
-// column; the PostScript draws it with the prolog's dashedline.
+// column, in the main circuit and in a gate definition's body; the
+// PostScript draws it with the prolog's dashedline.
 TEST(DrawnProgramBarrier, DashedLineAcrossTheQubits) {
   const BCircuit bc = read_qasm(every_bookkeeping);
   const std::string ps = render::document_to_ps(drawing_custom(zemble::ps()),
@@ -163,9 +164,11 @@ TEST(DrawnProgramBarrier, DashedLineAcrossTheQubits) {
   // Six rows (two more wires come later), q[0..2] and anc[0] on wires 0..3
   // at y 5..2; both barriers come before any measurement, in the columns
   // after h+majority and after cx.
-  ASSERT_EQ(dashed.size(), 2u) << ps;
+  // The body's three wires are at y 2..0, its barrier after two cx.
+  ASSERT_EQ(dashed.size(), 3u) << ps;
   EXPECT_EQ(dashed[0], "3.0 1.6 3.0 5.4 ");
   EXPECT_EQ(dashed[1], "6.0 1.6 6.0 5.4 ");
+  EXPECT_EQ(dashed[2], "3.0 -0.4 3.0 2.4 ");
 }
 
 // A subroutine read from OpenQASM has an empty shape: its page is headed by

@@ -226,8 +226,10 @@ Document pages(const FormatStyle& style, const std::optional<BoxId>& id,
   return band_pages(style, id, oc, layout);
 }
 
-CircuitRef ref(const OCircuit& oc) {
-  return {oc.input_wires, oc.circuit, oc.output_wires};
+// `in_program`: the circuit is a subroutine of a program read from OpenQASM.
+CircuitRef ref(const OCircuit& oc, bool in_program = false) {
+  return {oc.input_wires, oc.circuit, oc.output_wires,
+          drawing_detail::program_roles(oc.circuit, in_program)};
 }
 
 }  // namespace
@@ -245,9 +247,11 @@ Document pages_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>&
 Document render_bcircuit(const FormatStyle& style, const BCircuit& bc, const Fold& fold) {
   // The main circuit's pages carry no orders of inputs and outputs.
   static const std::vector<Wire> no_order;
-  Document doc = pages(style, std::nullopt, {no_order, bc.circuit, no_order}, fold);
+  const CircuitRef main{no_order, bc.circuit, no_order};
+  const bool program = !main.roles.empty();
+  Document doc = pages(style, std::nullopt, main, fold);
   for (const auto& [id, def] : bc.subroutines) {
-    Document pages = pages_of_ocircuit(style, id, def->body, fold);
+    Document pages = zemble::pages(style, id, ref(def->body, program), fold);
     doc.insert(doc.end(), std::make_move_iterator(pages.begin()),
                std::make_move_iterator(pages.end()));
   }

@@ -5,12 +5,13 @@
 #include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/primitives.hpp"
 #include "zemble/qasm/program.hpp"
+#include "zemble/render/metrics.hpp"
 
 namespace zemble::drawing_detail {
 
-std::vector<Role> program_roles(const Circuit& circuit) {
+std::vector<Role> program_roles(const Circuit& circuit, bool in_program) {
   std::vector<Role> roles;
-  if (!declares_registers(circuit)) return roles;
+  if (!in_program && !declares_registers(circuit)) return roles;
   roles.reserve(circuit.gates.size());
   for (const Gate& g : circuit.gates) {
     if (const auto* c = std::get_if<Comment>(&g)) {
@@ -53,14 +54,28 @@ GateDrawing draw_in_role(const FormatStyle& style, const Gate& gate, Role role, 
                          const Rows& rows, const Xarity& wires) {
   GateDrawing d;
   if (role == Role::Names) {
-    // A name sits where its wire begins: at the left end, or just right of
-    // the gate that made the wire.
+    // A name sits where its wire begins. At the left end of the page, just
+    // right of it. A bit begins at the measurement that makes it, on the row
+    // of the measured qubit: the name goes right of the measurement's box.
+    // A qubit that begins inside the page (a reset, a qubit copied from its
+    // bit) has a row of its own, empty to the left: the name ends left of
+    // where the row begins, clear of a reset's "0".
     const double left = -style.xoff;
+    const render::Metric metric = render::metric_of(style.labelfont.base);
+    const double reset_room = gate_label_width(style, "0") + style.gatepad / 2 + 0.1;
     for (const auto& [w, name] : std::get<Comment>(gate).labels) {
       const auto it = wires.find(w);
       if (it == wires.end() || !rows.has_row(w)) continue;
       const double start = it->second.start;
-      const double at = start <= left ? start + 0.1 : start + style.xoff / 2;
+      double at = start + 0.1;
+      if (start > left && it->second.kind == Wiretype::Cbit) {
+        at = start + style.xoff / 2;
+      } else if (start > left) {
+        const double width =
+            std::min(style.labelfont.size * render::string_metric(metric, name),
+                     style.maxlabelwidth);
+        at = start - reset_room - width;
+      }
       d.symbols.push_back(render_label(style, false, name, at, rows.row(w)));
     }
   } else if (role == Role::Barrier) {

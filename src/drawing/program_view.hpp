@@ -5,10 +5,11 @@
 // texts and as columns of their own. In the drawing of such a program:
 //   - a register declaration takes no column and draws no text: its element
 //     names label the wires at their left ends;
-//   - an element label takes no column: its name labels the wire just right
-//     of where the wire began (after the measurement or reset that made it);
+//   - an element label takes no column: its name labels the wire where the
+//     wire began (right of the measurement that made a bit, left of where a
+//     reset or copied qubit's own row begins);
 //   - a barrier has its column, drawn as a dashed line across the qubits
-//     that exist there;
+//     that exist there (in the program's subroutines too);
 //   - bookkeeping gates are not drawn and take no column; the one that makes
 //     a copied qubit exist holds a place on its wire, so that the qubit's
 //     wire begins a column before its next gate.
@@ -37,9 +38,10 @@ enum class Role : std::uint8_t {
   Barrier,  // a dashed line across the qubits
 };
 
-// The role of every gate of a circuit that declares registers; empty for any
-// other circuit (every gate plain).
-std::vector<Role> program_roles(const Circuit& circuit);
+// The role of every gate of a circuit that declares registers, or of a
+// subroutine of such a program (`in_program`: its barriers are drawn as
+// barriers too); empty for any other circuit (every gate plain).
+std::vector<Role> program_roles(const Circuit& circuit, bool in_program = false);
 
 inline Role role_at(std::span<const Role> roles, std::size_t i) {
   return roles.empty() ? Role::Plain : roles[i];
