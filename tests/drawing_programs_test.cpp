@@ -15,6 +15,7 @@
 #include "zemble/qasm/reader.hpp"
 #include "zemble/render/pdf.hpp"
 #include "zemble/render/ps.hpp"
+#include "zemble/render/svg.hpp"
 
 using namespace zemble;
 using zemble::testing::run;
@@ -150,7 +151,7 @@ TEST(DrawnProgramWidth, NoWiderThanTheDepth) {
 
 // A barrier is a dashed line across the qubits alive at its column, its own
 // column, in the main circuit and in a gate definition's body; the
-// PostScript draws it with the prolog's dashedline.
+// PostScript draws it with the prolog's dashedline, SVG as one dashed stroke.
 TEST(DrawnProgramBarrier, DashedLineAcrossTheQubits) {
   const BCircuit bc = read_qasm(every_bookkeeping);
   const std::string ps = render::document_to_ps(drawing_custom(zemble::ps()),
@@ -169,6 +170,18 @@ TEST(DrawnProgramBarrier, DashedLineAcrossTheQubits) {
   EXPECT_EQ(dashed[0], "3.0 1.6 3.0 5.4 ");
   EXPECT_EQ(dashed[1], "6.0 1.6 6.0 5.4 ");
   EXPECT_EQ(dashed[2], "3.0 -0.4 3.0 2.4 ");
+
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  const FormatStyle svg = defaultStyle(Format_SVG{});
+  EXPECT_EQ(count(render::document_to_svg(drawing_custom(svg), render_bcircuit(svg, bc)),
+                  "stroke-dasharray=\"0.3 0.2\" stroke-dashoffset=\"0.15\""),
+            3u);
 }
 
 // A subroutine read from OpenQASM has an empty shape: its page is headed by

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ps_code.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/primitives.hpp"
 #include "zemble/qasm/program.hpp"
@@ -88,7 +89,14 @@ GateDrawing draw_in_role(const FormatStyle& style, const Gate& gate, Role role, 
       hi = any ? std::max(hi, y) : y;
       any = true;
     }
-    if (any) d.lines = render_cut(x, lo - 0.4, hi + 0.4);
+    if (any) {
+      // One dashed stroke, in the pattern of the prolog's dashedline (0.3 on,
+      // 0.2 off, begun half a dash in), which draws it in PostScript.
+      const double y0 = lo - 0.4, y1 = hi + 0.4;
+      d.lines.push_back(custom_step(
+          {render::Moveto{x, y0}, render::Lineto{x, y1}, render::Stroke{0.3, 0.2, 0.15}},
+          ps_code(nullptr, {x, y0, x, y1}, "dashedline")));
+    }
   }
   return d;
 }
