@@ -80,19 +80,17 @@ GateDrawing draw_in_role(const FormatStyle& style, const Gate& gate, Role role, 
       d.symbols.push_back(render_label(style, false, name, at, rows.row(w)));
     }
   } else if (role == Role::Barrier) {
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (const auto& [w, segment] : wires) {
-      if (segment.kind != Wiretype::Qbit) continue;
-      const double y = rows.row(w);
-      lo = any ? std::min(lo, y) : y;
-      hi = any ? std::max(hi, y) : y;
-      any = true;
-    }
-    if (any) {
+    // From the lowest qubit wire (the top row) to the highest: the search
+    // from either end stops at the first qubit, not at every wire.
+    const auto qubit = [](const auto& entry) {
+      return entry.second.kind == Wiretype::Qbit;
+    };
+    const auto first = std::find_if(wires.begin(), wires.end(), qubit);
+    if (first != wires.end()) {
+      const auto last = std::find_if(wires.rbegin(), wires.rend(), qubit);
       // One dashed stroke, in the pattern of the prolog's dashedline (0.3 on,
       // 0.2 off, begun half a dash in), which draws it in PostScript.
-      const double y0 = lo - 0.4, y1 = hi + 0.4;
+      const double y0 = rows.row(last->first) - 0.4, y1 = rows.row(first->first) + 0.4;
       d.lines.push_back(custom_step(
           {render::Moveto{x, y0}, render::Lineto{x, y1}, render::Stroke{0.3, 0.2, 0.15}},
           ps_code(nullptr, {x, y0, x, y1}, "dashedline")));
