@@ -12,6 +12,7 @@
 #include "zemble/analysis/depth.hpp"
 #include "zemble/builder/builder.hpp"
 #include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
@@ -561,6 +562,19 @@ TEST(QasmWrite, OpaqueGatesAreDeclared) {
   std::ostringstream streamed;
   write_qasm_dbcircuit(streamed, dbcircuit_of_bcircuit(read_once));
   EXPECT_EQ(streamed.str(), written);
+}
+
+// Subroutines that call each other name their cycle, as the gate count does.
+TEST(QasmWrite, ACycleOfCallsIsNamed) {
+  const std::string body = "Controllable: yes\nInputs: 0:Qbit\n";
+  const BCircuit bc = bcircuit_of_ascii(
+      "Inputs: 0:Qbit\nSubroutine[\"f\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n"
+      "Subroutine: \"f\"\nShape: \"Q\"\n" + body +
+      "QGate[\"H\"](0)\nSubroutine[\"g\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n"
+      "Subroutine: \"g\"\nShape: \"Q\"\n" + body +
+      "Subroutine[\"f\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n");
+  EXPECT_EQ(zemble::testing::error_message([&] { qasm_of_bcircuit(bc); }),
+            "write_qasm: subroutine calls itself: f, shape Q -> g, shape Q -> f, shape Q");
 }
 
 TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {

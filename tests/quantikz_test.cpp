@@ -10,6 +10,7 @@
 #include "zemble/ascii/reader.hpp"
 #include "zemble/drawing/pages.hpp"
 #include "zemble/drawing/style.hpp"
+#include "zemble/qasm/reader.hpp"
 
 namespace zemble {
 namespace {
@@ -49,24 +50,29 @@ TEST(Quantikz, SmallCircuitAsGolden) {
 // way, each as many columns wide as its page (a page is (columns + 1) x
 // xoff + 2 units wide, in tens of points): the label column, the gate
 // columns and the column where the wires end.
+// A program read from OpenQASM is laid out as its drawing is: declarations
+// and the reader's bookkeeping take no column.
 TEST(Quantikz, FoldsWhereTheDrawingFolds) {
-  const BCircuit c = circuit_of("diagram_every_kind.circuit");
   const double xoff = pdf().xoff;
-  for (const Fold& fold : {Fold{NoFold{}}, Fold{FoldColumns{1}}, Fold{FoldColumns{3}},
-                           Fold{FoldColumns{7}}, Fold{FoldToPaper{}}}) {
-    const render::Document pages = render_bcircuit(pdf(), c, fold);
-    const std::string tex = quantikz_of_bcircuit(c, {.fragment = true, .fold = fold});
-    ASSERT_EQ(count(tex, begin), pages.size());
-    std::size_t at = 0;
-    for (const render::Page& page : pages) {
-      at = tex.find(begin, at) + begin.size();
-      const std::string first_row = tex.substr(at, tex.find('\n', at) - at);
-      const auto columns = std::lround((page.width / 10 - 2) / xoff) - 1;
-      EXPECT_EQ(static_cast<long>(count(first_row, " & ")), columns + 1) << first_row;
+  const BCircuit program =
+      read_qasm(read_file(ZEMBLE_TEST_DATA "/qasm/roundtrip/teleport.qasm"));
+  for (const BCircuit& c : {circuit_of("diagram_every_kind.circuit"), program})
+    for (const Fold& fold : {Fold{NoFold{}}, Fold{FoldColumns{1}}, Fold{FoldColumns{3}},
+                             Fold{FoldColumns{7}}, Fold{FoldToPaper{}}}) {
+      const render::Document pages = render_bcircuit(pdf(), c, fold);
+      const std::string tex = quantikz_of_bcircuit(c, {.fragment = true, .fold = fold});
+      ASSERT_EQ(count(tex, begin), pages.size());
+      std::size_t at = 0;
+      for (const render::Page& page : pages) {
+        at = tex.find(begin, at) + begin.size();
+        const std::string first_row = tex.substr(at, tex.find('\n', at) - at);
+        const auto columns = std::lround((page.width / 10 - 2) / xoff) - 1;
+        EXPECT_EQ(static_cast<long>(count(first_row, " & ")), columns + 1) << first_row;
+      }
     }
-  }
   // A later band labels the wires alive at its start: the latest label,
   // else the wire's number.
+  const BCircuit c = circuit_of("diagram_every_kind.circuit");
   const std::string folded =
       quantikz_of_bcircuit(c, {.fragment = true, .fold = FoldColumns{3}});
   const auto second = folded.find(begin, 1);

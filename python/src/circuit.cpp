@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/drawing/fold.hpp"
+#include "zemble/drawing/sizes.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
@@ -188,25 +190,55 @@ double dpi_of(const py::object& dpi) {
               std::string(py::repr(dpi)));
 }
 
-// The drawing in a format of drawing_format, or "png" at `dpi`.
-std::string drawing(const PyCircuit& c, const std::string& format, const py::object& fold,
+// The sizes a drawing is asked for: a style by name ("default" or "paper")
+// and the sizes that replace the style's; svg takes `scale` as its display
+// scale, as zemble-print does.
+struct PySizes {
+  std::string style = "default";
+  std::optional<double> scale, font_size, gate_width;
+  bool given() const { return style != "default" || scale || font_size || gate_width; }
+};
+
+// The drawing in a format of drawing_format, or "png" at `dpi`, or LaTeX for
+// quantikz ("quantikz", or "tex" by a file's suffix).
+std::string drawing(const PyCircuit& c, const std::string& format,
+                    const py::object& fold, const PySizes& sizes = {},
                     const py::object& dpi = py::none()) {
   std::ostringstream out;
+  const bool png = format == "png";
+  if (!dpi.is_none() && !png) throw Error("dpi applies to the format png, not " + format);
   if (format == "quantikz" || format == "tex") {
-    if (!dpi.is_none()) throw Error("dpi applies to the format png, not " + format);
+    if (sizes.given())
+      throw Error("style, font_size, gate_width and scale size a drawing, not quantikz");
     print_dbcircuit_quantikz(QuantikzOptions{false, fold_of(fold)}, errmsg_identity(),
                              c.stream(), out);
-  } else if (format == "png") {
-    print_dbcircuit_png(dpi_of(dpi), fold_of(fold), DrawingSizes{}, errmsg_identity(),
-                        c.stream(), out);
-  } else {
-    if (!dpi.is_none())
-      throw Error("dpi applies to the format png, not " + format);
-    print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(), c.stream(),
-                    out);
+    return std::move(out).str();
   }
+  if (png) {
+    print_dbcircuit_png(dpi_of(dpi), fold_of(fold),
+                        requested_sizes(sizes.style, sizes.scale, sizes.font_size,
+                                        sizes.gate_width),
+                        errmsg_identity(), c.stream(), out);
+    return std::move(out).str();
+  }
+  const Format f = drawing_format(format);
+  if (!sizes.given()) {
+    print_dbcircuit(f, fold_of(fold), errmsg_identity(), c.stream(), out);
+    return std::move(out).str();
+  }
+  const bool svg = format == "svg";
+  const FormatStyle style =
+      svg ? defaultStyle(Format_SVG{sizes.scale.value_or(Format_SVG{}.scale)})
+      : std::holds_alternative<PDF>(f) ? pdf()
+      : std::holds_alternative<EPS>(f) ? eps()
+                                       : ps();
+  print_dbcircuit_format(style, fold_of(fold),
+                         requested_sizes(sizes.style, svg ? std::nullopt : sizes.scale,
+                                         sizes.font_size, sizes.gate_width),
+                         errmsg_identity(), c.stream(), out);
   return std::move(out).str();
 }
+
 
 // The key text of the gate count report without the quotes around a gate's
 // name: "H, arity 1", "not, arity 1, controls 1", "Subroutine: f, shape Q".
@@ -283,6 +315,11 @@ py::int_ python_int(const mpz_class& n) {
 }
 
 void init_circuit(py::module_& m) {
+  // The keyword arguments of a drawing's sizes (see PySizes).
+  const py::arg_v style_arg = py::arg("style") = "default";
+  const py::arg_v font_size_arg = py::arg("font_size") = py::none();
+  const py::arg_v gate_width_arg = py::arg("gate_width") = py::none();
+  const py::arg_v scale_arg = py::arg("scale") = py::none();
   py::class_<PyCircuit> cls(m, "Circuit",
                             "A circuit with its boxed subroutines. Made by read_ascii, "
                             "read_qasm, read_file or circuit.");
@@ -353,21 +390,39 @@ void init_circuit(py::module_& m) {
         return to_text([&](std::ostream& out) { print_diagram_dbcircuit(errmsg_identity(), c.stream(), options, out); });
       }, py::arg("width") = 80, py::arg("ascii_art") = false,
       "The diagram for the terminal, folded to `width` columns.")
-      .def("pdf", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "pdf", fold));
-      }, py::arg("fold") = py::none())
-      .def("ps", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "ps", fold));
-      }, py::arg("fold") = py::none())
-      .def("eps", [](const PyCircuit& c) { return py::bytes(drawing(c, "eps", py::none())); })
-      .def("svg", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "svg", fold));
-      }, py::arg("fold") = py::none())
-      .def("png", [](const PyCircuit& c, const py::object& fold, const py::object& dpi) {
-        return py::bytes(drawing(c, "png", fold, dpi));
-      }, py::arg("fold") = py::none(), py::arg("dpi") = py::none(),
+      .def("pdf", [](const PyCircuit& c, const py::object& fold, std::string style,
+                     std::optional<double> font_size, std::optional<double> gate_width,
+                     std::optional<double> scale) {
+        return py::bytes(drawing(c, "pdf", fold, {std::move(style), scale, font_size, gate_width}));
+      }, py::arg("fold") = py::none(), style_arg, font_size_arg, gate_width_arg, scale_arg,
+      "The PDF drawing; style=\"paper\" sizes it for a paper, font_size (gate labels, "
+      "in points), gate_width (the widest unshrunk gate label, in points) and scale "
+      "(the whole drawing enlarged) size it as zemble-print's options do.")
+      .def("ps", [](const PyCircuit& c, const py::object& fold, std::string style,
+                    std::optional<double> font_size, std::optional<double> gate_width,
+                    std::optional<double> scale) {
+        return py::bytes(drawing(c, "ps", fold, {std::move(style), scale, font_size, gate_width}));
+      }, py::arg("fold") = py::none(), style_arg, font_size_arg, gate_width_arg, scale_arg)
+      .def("eps", [](const PyCircuit& c, std::string style, std::optional<double> font_size,
+                     std::optional<double> gate_width, std::optional<double> scale) {
+        return py::bytes(drawing(c, "eps", py::none(), {std::move(style), scale, font_size, gate_width}));
+      }, style_arg, font_size_arg, gate_width_arg, scale_arg)
+      .def("svg", [](const PyCircuit& c, const py::object& fold, std::string style,
+                     std::optional<double> font_size, std::optional<double> gate_width,
+                     std::optional<double> scale) {
+        return py::bytes(drawing(c, "svg", fold, {std::move(style), scale, font_size, gate_width}));
+      }, py::arg("fold") = py::none(), style_arg, font_size_arg, gate_width_arg, scale_arg,
+      "The SVG drawing; scale is its display scale in pixels per point (default 3).")
+      .def("png", [](const PyCircuit& c, const py::object& fold, const py::object& dpi,
+                     std::string style, std::optional<double> font_size,
+                     std::optional<double> gate_width, std::optional<double> scale) {
+        return py::bytes(
+            drawing(c, "png", fold, {std::move(style), scale, font_size, gate_width}, dpi));
+      }, py::arg("fold") = py::none(), py::arg("dpi") = py::none(), style_arg,
+      font_size_arg, gate_width_arg, scale_arg,
       "The drawing as a PNG picture at `dpi` dots per inch (default 216, 3 pixels a "
-      "point): every page, one below the other, as in the SVG.")
+      "point): every page, one below the other, as in the SVG; the sizes are those of "
+      "pdf().")
       .def("quantikz", [](const PyCircuit& c, const py::object& fold, bool fragment) {
         return to_text([&](std::ostream& out) {
           print_dbcircuit_quantikz(QuantikzOptions{fragment, fold_of(fold)},
@@ -378,7 +433,9 @@ void init_circuit(py::module_& m) {
       "document that pdflatex compiles, or with fragment=True only its environments, as "
       "zemble-print --format quantikz writes them.")
       .def("draw", [](const PyCircuit& c, const py::object& path, const py::object& format,
-                      const py::object& fold, const py::object& dpi) {
+                      const py::object& fold, std::string style,
+                      std::optional<double> font_size, std::optional<double> gate_width,
+                      std::optional<double> scale, const py::object& dpi) {
         const std::string p = path_text(path);
         std::string f;
         if (format.is_none()) {
@@ -392,12 +449,13 @@ void init_circuit(py::module_& m) {
         }
         // The drawing is made whole before the file is opened: a failure
         // leaves no file behind.
-        write_bytes(p, drawing(c, f, fold, dpi));
+        write_bytes(p, drawing(c, f, fold, {std::move(style), scale, font_size, gate_width},
+                               dpi));
       }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
-      py::arg("dpi") = py::none(),
+      style_arg, font_size_arg, gate_width_arg, scale_arg, py::arg("dpi") = py::none(),
       "Writes the drawing to a file; the format (pdf, ps, eps, svg, png, or quantikz for "
-      "LaTeX, also by the suffix tex) is the file's suffix unless given; dpi is the "
-      "resolution of a png.")
+      "LaTeX, also by the suffix tex) is the file's suffix unless given. The sizes are "
+      "those of pdf(); dpi is the resolution of a png.")
       .def("probabilities", [](const PyCircuit& c, const std::vector<bool>& inputs,
                                std::uint64_t seed, std::string method, int max_qubits) {
         return probabilities_of(c.circuit(), inputs, {seed, std::move(method), max_qubits});

@@ -183,6 +183,9 @@ def test_png_is_the_svg_size_at_the_dpi_and_goes_to_notebooks_and_files(run_prog
             q.flush()
             assert c.png(dpi=100) == run_program("zemble-print", "--format", "png", "--dpi",
                                                  "100", q.name, binary=True)
+            assert c.png(style="paper", scale=1.5) == run_program(
+                "zemble-print", "--format", "png", "--style", "paper", "--scale", "1.5", q.name,
+                binary=True)
         # A picture too large is refused before the file is made.
         with pytest.raises(zemble.Error, match="pixels at 1000000 dpi.*lower dpi"):
             c.draw(os.path.join(d, "huge.png"), dpi=1e6)
@@ -206,10 +209,29 @@ def test_quantikz_is_what_zemble_print_writes(run_program, test_data):
     (lambda c: c.png(dpi=0), "dpi is a number of dots per inch above 0"),
     (lambda c: c.png(dpi=float("nan")), "dpi is a number"),
     (lambda c: c.draw("x.svg", dpi=96), "dpi applies to the format png, not svg"),
+    (lambda c: c.draw("x.tex", style="paper"), "size a drawing, not quantikz"),
 ])
 def test_png_errors(action, message):
     with pytest.raises(zemble.Error, match=message):
         action(zemble.read_qasm(QASM))
+
+
+@pytest.mark.parametrize("sizes,options", [
+    ({"style": "paper"}, ["--style", "paper"]),
+    ({"font_size": 8, "gate_width": 20}, ["--font-size", "8", "--gate-width", "20"]),
+    ({"style": "paper", "scale": 1.5}, ["--style", "paper", "--scale", "1.5"]),
+])
+@pytest.mark.parametrize("keyword", ["svg", "ps", "eps"])
+def test_drawings_take_the_sizes_zemble_print_takes(run_program, sizes, options, keyword):
+    path = os.path.join(SOURCE_DIR, "tests/data/qasm/qft3.qasm")
+    c = zemble.read_file(path)
+    sized = getattr(c, keyword)(**sizes)
+    assert sized != getattr(c, keyword)()
+    assert sized.decode() == run_program("zemble-print", "--format", keyword, *options, path)
+    with tempfile.TemporaryDirectory() as d:
+        c.draw(os.path.join(d, "c." + keyword), **sizes)
+        with open(os.path.join(d, "c." + keyword), "rb") as f:
+            assert f.read() == sized
 
 
 def test_terminal_diagram(run_program, test_data, monkeypatch):
@@ -237,6 +259,9 @@ def test_terminal_diagram(run_program, test_data, monkeypatch):
     (lambda: zemble.read_qasm(QASM).svg(fold=0), "fold is a number of columns"),
     (lambda: zemble.read_qasm(QASM).draw("/tmp/no-suffix"), "has no suffix"),
     (lambda: zemble.read_qasm(QASM).draw("c.gif"), "unknown drawing format"),
+    (lambda: zemble.read_qasm(QASM).pdf(style="poster"), r'unknown style "poster" \(default or paper\)'),
+    (lambda: zemble.read_qasm(QASM).svg(font_size=0), "font size"),
+    (lambda: zemble.read_qasm(QASM).ps(scale=-2), "scale"),
     (lambda: zemble.read_ascii('Inputs: none\nSubroutine["f", shape ""] () -> ()\n'
                                "Outputs: none\n").gate_counts(), "f"),
 ])

@@ -15,6 +15,7 @@
 #include "zemble/core/output.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/drawing/drawn_layout.hpp"
 #include "zemble/drawing/fold.hpp"
 #include "zemble/drawing/gates.hpp"
 #include "zemble/drawing/layout.hpp"
@@ -406,7 +407,8 @@ class Writer {
  public:
   Writer(OutputSink& sink, std::int64_t columns) : sink_(sink), columns_(columns) {}
 
-  void circuit(const std::optional<BoxId>& id, const CircuitRef& oc) {
+  // `in_program`: a subroutine of a program read from OpenQASM.
+  void circuit(const std::optional<BoxId>& id, const CircuitRef& oc, bool in_program) {
     const Circuit& c = oc.circuit;
     const FormatStyle& style = pdf();
     const Rows rows(c.wire_count,
@@ -450,7 +452,8 @@ class Writer {
                         latex_text(id->shape.empty() ? id->name : string_of_boxid(*id)) +
                         ":\\par\n\n";
     }
-    const FoldedLayout layout = fold_layout(style, c.gates, columns_);
+    const DrawnLayout drawn = drawn_layout(style, c, columns_, in_program);
+    const FoldedLayout& layout = drawn.layout;
     const std::span<const Gate> gates(c.gates);
     for (std::size_t b = 0; b < layout.bands.size(); ++b) {
       const Band& band = layout.bands[b];
@@ -478,9 +481,16 @@ class Writer {
         const auto col =
             static_cast<std::int64_t>(std::llround(layout.x[i] / style.xoff)) + 1;
         for (Wire w : wires_of_gate(gate)) rows.row(w);
+        const DrawnRole role = drawn.roles.empty() ? DrawnRole::Plain : drawn.roles[i];
+        if (role == DrawnRole::Barrier && n > 0) {
+          cells[0].emplace_back(col, std::string(wire_in(state[0])) +
+                                         (state[0] == Kind::None ? "" : " ") +
+                                         "\\slice{}");
+          continue;
+        }
         if (const auto* comment = std::get_if<zemble::Comment>(&gate)) {
           for (const auto& [w, label] : comment->labels) labels[w] = label;
-          if (!comment->text.empty() && n > 0 && i >= leading)
+          if (!comment->text.empty() && n > 0 && i >= leading && role == DrawnRole::Plain)
             cells[0].emplace_back(
                 col, std::string(wire_in(state[0])) +
                          (state[0] == Kind::None ? "" : " ") + "\\slice{" +
@@ -488,7 +498,8 @@ class Writer {
           continue;
         }
         GateCells g(style, state);
-        gate_parts(g, gate, c.wire_count);
+        // The reader's bookkeeping is not drawn: it only changes the wires.
+        if (role == DrawnRole::Plain) gate_parts(g, gate, c.wire_count);
         join_parts(g);
         for (Part& p : g.parts) {
           cells[static_cast<std::size_t>(p.top)].emplace_back(col, std::move(p.text));
@@ -567,14 +578,14 @@ constexpr std::string_view preamble =
 
 void write_quantikz(OutputSink& sink, const BCircuit& bc,
                     const QuantikzOptions& options) {
-  const std::int64_t columns = fold_columns(pdf(), options.fold);
-  Writer writer(sink, columns == 0 ? std::numeric_limits<std::int64_t>::max() : columns);
+  Writer writer(sink, fold_columns(pdf(), options.fold));
   if (!options.fragment) sink.buffer() += preamble;
   static const std::vector<Wire> no_order;
-  writer.circuit(std::nullopt, {no_order, bc.circuit, no_order});
+  writer.circuit(std::nullopt, {no_order, bc.circuit, no_order}, false);
+  const bool program = drawn_as_program(bc.circuit);
   for (const auto& [id, def] : bc.subroutines)
-    writer.circuit(id,
-                   {def->body.input_wires, def->body.circuit, def->body.output_wires});
+    writer.circuit(id, {def->body.input_wires, def->body.circuit, def->body.output_wires},
+                   program);
   if (!options.fragment) sink.buffer() += "\\end{document}\n";
   sink.flush(true);
 }

@@ -14,6 +14,7 @@
 #include "decomposition.hpp"
 #include "kept_definition.hpp"
 #include "program_writer.hpp"
+#include "zemble/core/call_graph.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/gates/vocabulary.hpp"
@@ -395,40 +396,47 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
 // Writes the definition of a subroutine and, before it, those of the
 // subroutines its body calls; an explicit stack, no recursion.
 void Writer::define(const BoxId& root) {
-  std::vector<std::pair<BoxId, bool>> stack{{root, false}};
-  std::set<BoxId> on_stack;
-  while (!stack.empty()) {
-    auto [id, expanded] = stack.back();
-    stack.pop_back();
-    if (defined_.count(id)) continue;
+  struct Frame {
+    const BoxId* id;
+    const TypedSubroutine* def;
+    std::size_t next = 0;
+  };
+  CallStack<Frame> stack;
+  // Pushes the body of `id` unless it is written already or written as a
+  // parametrised definition; true when pushed.
+  const auto enter = [&](const BoxId& id) {
+    if (defined_.count(id)) return false;
     auto it = subroutines_.find(id);
     if (it == subroutines_.end()) {
       throw Error("write_qasm: subroutine " + string_of_boxid(id) + " is not defined");
     }
-    const TypedSubroutine& def = *it->second;
     if (Parametrised* p = parametrised(id)) {
       // One definition for every subroutine of the name; its body calls
       // only standard gates.
       if (!p->written) definitions_ += p->text + "\n";
       p->written = true;
       defined_.insert(id);
-      continue;
+      return false;
     }
-    if (!expanded) {
-      if (on_stack.count(id)) {
-        throw Error("write_qasm: subroutine " + string_of_boxid(id) + " calls itself");
+    if (stack.active(it->first)) throw Error("write_qasm: " + stack.cycle_text(id));
+    stack.push(&it->first, Frame{&it->first, &*it->second});
+    return true;
+  };
+  // A body waits for the definitions of the subroutines it calls, which are
+  // written from its last call back to its first.
+  const auto step = [&](Frame& f) {
+    const auto& gates = f.def->body.circuit.gates;
+    for (; f.next < gates.size(); ++f.next) {
+      const Gate& g = gates[gates.size() - 1 - f.next];
+      if (auto* call = std::get_if<Subroutine>(&g)) {
+        if (enter((*call)->subroutine)) return true;
       }
-      on_stack.insert(id);
-      stack.push_back({id, true});
-      for (const Gate& g : def.body.circuit.gates) {
-        if (auto* call = std::get_if<Subroutine>(&g)) {
-          const BoxId& callee = (*call)->subroutine;
-          if (!defined_.count(callee)) stack.push_back({callee, false});
-        }
-      }
-      continue;
     }
-    on_stack.erase(id);
+    return false;
+  };
+  const auto done = [&](Frame& f) {
+    const BoxId& id = *f.id;
+    const TypedSubroutine& def = *f.def;
     defined_.insert(id);
     Scope s;
     s.where = "subroutine " + string_of_boxid(id);
@@ -467,7 +475,8 @@ void Writer::define(const BoxId& root) {
     }
     text += "}\n";
     definitions_ += text;
-  }
+  };
+  if (enter(root)) walk_calls(stack, step, done);
 }
 
 void Writer::write_call(Scope& s, const SubroutineCall& call) {

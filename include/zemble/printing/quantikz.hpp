@@ -2,12 +2,11 @@
 /// A circuit as LaTeX for the quantikz package: the drawing's grid written as
 /// quantikz matrices, so that a paper typesets it in its own fonts.
 ///
-/// The columns and the fold are the drawing's own (drawing/layout.hpp,
-/// drawing/fold.hpp): row r is wire r, a gate's column is its column in the
-/// drawing, and a folded drawing gives one quantikz environment per band,
-/// cut where the drawing cuts. The main circuit comes first, then each
-/// subroutine under a line "Subroutine NAME, shape S:", its inputs numbered
-/// on the left (\\lstick) and its outputs on the right (\\rstick), as on the
+/// The columns and the fold are the drawing's own (drawing/drawn_layout.hpp): row r is
+/// wire r, a gate's column is its column in the drawing, and a folded drawing gives one
+/// quantikz environment per band, cut where the drawing cuts. The main circuit comes
+/// first, then each subroutine under a line "Subroutine NAME, shape S:", its inputs
+/// numbered on the left (\\lstick) and its outputs on the right (\\rstick), as on the
 /// drawing's pages. The main circuit's wires are labelled on the left by the
 /// labels of the comments before its first gate; a band after the first
 /// labels each wire alive at its start by its latest label, else its number.
@@ -26,7 +25,10 @@
 /// \\slice at its column (its labels serve the wire labels only), except
 /// the comments before the first gate (a program's declarations, a caption),
 /// which give the wire labels and draw nothing; a comment without text draws
-/// nothing.
+/// nothing. Of a program read from OpenQASM, as in its drawing: a barrier is
+/// a \\slice without title, the register names label the wires (at the
+/// left, and at the start of each band), and the reader's bookkeeping gates
+/// take no column and draw nothing.
 ///
 /// The output is a matrix of wires x columns cells, as quantikz needs; it is
 /// written band by band, holding one band's gates at a time.
