@@ -224,10 +224,7 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
        "t.qasm:5:6: 'g' is already declared"},
       {"qubit q;\ngate g a { h q; }",
        "t.qasm:4:14: a definition may use only its own qubit arguments, not 'q'"},
-      {"const int n = 1 / 0;", "t.qasm:3:15: division by zero"},
       {"qubit q;\nrx(undefined) q;", "t.qasm:4:4: unknown name 'undefined'"},
-      {"qubit q;\nrx(ln(0)) q;",
-       "t.qasm:4:4: the value of this expression is not a finite number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -237,6 +234,43 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
   std::string deep = "qubit q;\n";
   for (int i = 0; i < 100; ++i) deep += "for uint i" + std::to_string(i) + " in [0:1] {";
   EXPECT_EQ(error_of(deep), "t.qasm:4:1485: blocks are nested more than 64 deep");
+}
+
+TEST(Qasm3Read, ValuesThatAreNotFiniteNumbersAreRefusedWhereTheyArise) {
+  // Each operation is checked as the OpenQASM 2.0 reader checks it: the
+  // message names the operation's place and why it has no finite value.
+  struct Case {
+    const char* program;  // line 3 on
+    const char* message;
+  };
+  const Case cases[] = {
+      {"const int n = 1 / 0;", "t.qasm:3:17: division by zero"},
+      {"qubit q;\nrx(0.5 + 1.0 / 0) q;", "t.qasm:4:14: division by zero"},
+      {"qubit q;\nrx(mod(1.0, 0)) q;", "t.qasm:4:4: division by zero"},
+      {"qubit q;\nrx(2 % 0) q;", "t.qasm:4:6: division by zero"},
+      {"qubit q;\nrx(ln(0)) q;", "t.qasm:4:4: logarithm of zero"},
+      {"qubit q;\nrx(log(-2)) q;", "t.qasm:4:4: logarithm of a negative number"},
+      {"qubit q;\nrx(1 + sqrt(-1)) q;", "t.qasm:4:8: square root of a negative number"},
+      {"qubit q;\nrx(arcsin(2)) q;", "t.qasm:4:4: arcsine of a number outside [-1, 1]"},
+      {"qubit q;\nrx(arccos(-1.5)) q;",
+       "t.qasm:4:4: arccosine of a number outside [-1, 1]"},
+      {"qubit q;\nrx(0.0 ** -1) q;", "t.qasm:4:8: zero raised to a negative power"},
+      {"qubit q;\nrx((-8.0) ** 0.5) q;",
+       "t.qasm:4:11: negative number raised to a fractional power"},
+      {"qubit q;\nrx(exp(1000)) q;", "t.qasm:4:4: overflow"},
+      {"const float big = 1e300 * 1e300;", "t.qasm:3:25: overflow"},
+      {"qubit q;\nfor uint i in [0:1] { rx(tan(pi / 2) ** 40) q; }",
+       "t.qasm:4:38: overflow"},
+      // A definition's body: which definition, with which parameters.
+      {"qubit q;\ngate g(t) a { rx(1 / t) a; }\ng(0) q;",
+       "t.qasm:4:20: division by zero in gate 'g' applied with parameters (0.0)"},
+      // Integers past 2^53 are real numbers, refused by integer operators.
+      {"const int n = ~int(1e30);", "t.qasm:3:15: the operator ~ needs integer operands"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(error_of(c.program), c.message);
+  }
 }
 
 TEST(Qasm3Read, VersionLines) {

@@ -192,6 +192,9 @@ class Reader3 {
 
   // Expression scratch space.
   std::vector<Value> stack_;
+  // Appended to the messages of expressions evaluated while a definition's
+  // box is made: which definition, with which parameters.
+  std::string evaluating_in_;
 
   // Main circuit.
   std::vector<QubitState> qubits_;

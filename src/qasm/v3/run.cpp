@@ -403,8 +403,13 @@ void Reader3::drain() {
     std::vector<Gate> gates;
     body.out = &gates;
     body.formals = &def.formals;
-    exec(def.body, body);
     const std::string shape = parameter_list_text(params);
+    if (!params.empty()) {
+      evaluating_in_ = std::string(def.subroutine ? " in subroutine '" : " in gate '") +
+                       def.name + "' applied with parameters " + shape;
+    }
+    exec(def.body, body);
+    evaluating_in_.clear();
     ns_.emplace(BoxId{def.name, shape},
                 SharedSubroutine(subroutine_of(std::move(gates), def.qubits, shape)));
   }

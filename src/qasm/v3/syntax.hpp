@@ -72,6 +72,9 @@ struct XOp {
   XKind kind = XKind::Const;
   int slot = 0;
   Value value{};
+  // Where the operation is written (its operator, function name or
+  // number), for messages.
+  int line = 0, column = 0;
 };
 
 // Postfix code, evaluated on a stack.
