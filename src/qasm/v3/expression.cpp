@@ -1,12 +1,13 @@
 // Constant expressions of OpenQASM 3: compiled to postfix code with
 // explicit stacks (no recursion, whatever the nesting) and evaluated on a
 // stack of values that remember whether they are integers.
+#include "../expression.hpp"
+
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
 
-#include "../expression.hpp"
 #include "reader3.hpp"
 
 namespace zemble::qasm3 {
@@ -405,8 +406,9 @@ Value Reader3::evaluate(const Expr& e) {
           // Shifted as an unsigned number, so that bits shifted out are lost
           // rather than overflowing.
           const auto u = static_cast<std::uint64_t>(v);
-          r = {op.kind == XKind::Shl ? static_cast<double>(static_cast<std::int64_t>(u << n))
-                                     : static_cast<double>(v >> n),
+          r = {op.kind == XKind::Shl
+                   ? static_cast<double>(static_cast<std::int64_t>(u << n))
+                   : static_cast<double>(v >> n),
                true};
           break;
         }

@@ -121,7 +121,7 @@ void Reader3::ids_of(const Operand& o, Ctx& ctx, std::vector<std::int64_t>& out)
   } else {
     r = &registers_[static_cast<std::size_t>(o.reg)];
   }
-  if (!o.index) {
+  if (!o.index && o.set.empty()) {
     for (std::int64_t i = 0; i < r->size; ++i) out.push_back(r->first + i);
     return;
   }
@@ -136,9 +136,17 @@ void Reader3::ids_of(const Operand& o, Ctx& ctx, std::vector<std::int64_t>& out)
                      std::string(o.name) + "' of size " + std::to_string(r->size));
     return i;
   };
+  if (!o.set.empty()) {
+    for (const Expr& e : o.set) out.push_back(r->first + checked(e));
+    return;
+  }
   const std::int64_t first = checked(*o.index);
   const std::int64_t last = o.last ? checked(*o.last) : first;
-  for (std::int64_t i = first; i <= last; ++i) out.push_back(r->first + i);
+  const std::int64_t step = o.step ? integer(*o.step, "a range's step") : 1;
+  if (step == 0) fail(o.step->at, "a range's step cannot be 0");
+  // Both ends lie in the register, so no value of the range overflows.
+  for (std::int64_t i = first; step > 0 ? i <= last : i >= last; i += step)
+    out.push_back(r->first + i);
   if (out.empty()) fail(o.at, "the range of '" + std::string(o.name) + "' is empty");
 }
 
@@ -582,13 +590,7 @@ BCircuit Reader3::run() {
     drain();
   }
   BCircuit bc;
-  Arity outputs;
-  for (const auto& q : qubits_) {
-    if (!q.collapsed) outputs.emplace(q.wire, Wiretype::Qbit);
-  }
-  for (const auto& c : cbits_) {
-    if (c) outputs.emplace(*c, Wiretype::Cbit);
-  }
+  Arity outputs = qasm::program_outputs(qubits_, cbits_);
   for (Wire bit : dropped_) outputs.emplace(bit, Wiretype::Cbit);
   bc.circuit.inputs = std::move(inputs_);
   bc.circuit.gates = std::move(gates_);
