@@ -219,6 +219,11 @@ TEST(BasisState, Errors) {
        "subroutine measures, shape Q cannot run inverted: its body holds a CDiscard "
        "gate, "
        "which has no inverse"},
+      // Refused whatever the control holds: the measurement would happen either way.
+      {{call("measures", {0}, {0}, {{1, true}})},
+       {0, 0, 0},
+       "subroutine measures, shape Q cannot run under controls: its body holds a QMeas "
+       "gate, which cannot be controlled"},
       {{call("nowhere", {0}, {0})},
        {0, 0, 0},
        "subroutine nowhere, shape Q is called but not defined in the namespace"},

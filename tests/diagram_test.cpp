@@ -150,6 +150,37 @@ TEST(Diagram, ColumnWiderThanTheTerminal) {
   EXPECT_GT(display_width(lines[11]), 20u);
 }
 
+// A label wider than the widest a diagram draws is cut to that width and
+// ends in an ellipsis, whatever its characters, so that a huge name cannot
+// make a huge diagram.
+TEST(Diagram, HugeLabelsAreCut) {
+  struct Case {
+    std::string name;
+    bool ascii_art;
+    std::string end;    // what the cut label ends with, before " ├" or " |"
+    std::size_t width;  // of the gate's line: "0 ─┤ " + the label + " ├─"
+  };
+  const std::size_t most = max_label_columns;
+  const std::string many(300000, 'U');
+  std::string wide;  // two columns a character: cut a column short
+  for (int i = 0; i < 2000; ++i) wide += "\u6f22";
+  std::string marks = "e";  // no width at all: cut by their number
+  for (int i = 0; i < 100000; ++i) marks += "\u0301";
+  const Case cases[] = {{many, false, "UU\u2026", most + 8},
+                        {many, true, "UU...", most + 8},
+                        {wide, false, "\u6f22\u2026", most + 7},
+                        {marks, false, "\u0301\u2026", 10}};
+  for (const Case& c : cases) {
+    const BCircuit bc{qubits(1, {QGate{.name = c.name, .targets = {0}}}), {}};
+    const std::vector<std::string> lines = lines_of(diagram(bc, options(80, c.ascii_art)));
+    ASSERT_EQ(lines.size(), 3u) << c.name.size();
+    EXPECT_EQ(display_width(lines[1]), c.width) << c.name.size();
+    EXPECT_LT(lines[1].size(), 4 * 4 * most) << c.name.size();
+    const std::string tail = c.end + (c.ascii_art ? " |" : " \u251c");
+    EXPECT_NE(lines[1].find(tail), std::string::npos) << c.name.size();
+  }
+}
+
 // Labels of wide and combining characters take their width in terminal
 // columns: box sides, the control dot and the target of a later gate stay
 // in line.

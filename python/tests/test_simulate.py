@@ -1,4 +1,6 @@
 """Simulation: probabilities, sampled counts, marginals and state vectors."""
+import signal
+
 import numpy
 import pytest
 
@@ -153,3 +155,25 @@ def test_the_state_vector_is_a_numpy_array_indexed_by_ascending_wires():
 def test_simulation_errors(action, message):
     with pytest.raises(zemble.Error, match=message):
         action(zemble.circuit(bell, zemble.qubit, zemble.qubit))
+
+
+def test_ctrl_c_stops_a_long_simulation():
+    # Forty million runs of a two-gate body: seconds of work. A real signal
+    # arrives after a fifth of a second, and its handler raises
+    # KeyboardInterrupt as Ctrl-C's does.
+    c = zemble.read_qasm('OPENQASM 3.0;\ninclude "stdgates.inc";\nqubit[1] q;\n'
+                         'for uint i in [1:40000000] { h q[0]; t q[0]; }\n')
+    old = signal.signal(signal.SIGALRM, signal.default_int_handler)
+    finished = False
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        c.probabilities()
+        # Python runs signal handlers only at calls and loops: had the call
+        # ignored the signal, this line would still run.
+        finished = True
+    except KeyboardInterrupt:
+        pass
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    assert not finished

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "zemble/ascii/printer.hpp"
+#include "zemble/core/interrupt.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 
@@ -577,7 +578,9 @@ void AsciiParser::read_circuit(PendingCircuit& c) {
     advise_huge_pages(c.gates.data(), lines * sizeof(Gate));
     c.gate_lines.reserve(lines);
   }
+  InterruptPoller poll;
   for (;;) {
+    poll.step();
     if (!next_content_line(true)) fail_at_end("a gate line or \"Outputs: \"");
     if (p_ == end_) {
       c.gates.emplace_back(QGate{"trace", false, {}, {}, {}, false});

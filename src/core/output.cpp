@@ -4,6 +4,7 @@
 #include <string>
 
 #include "zemble/core/circuit.hpp"
+#include "zemble/core/interrupt.hpp"
 
 namespace zemble {
 
@@ -36,6 +37,9 @@ void write_output(std::ostream& out, std::string_view text, std::string_view wha
 
 void OutputSink::flush(bool force) {
   if (!out_ || (!force && buf_.size() < chunk)) return;
+  // A long document is written chunk by chunk: each chunk is a point where
+  // the writing may be stopped.
+  if (!force) poll_interrupt();
   sent_ += buf_.size();
   send_output(*out_, buf_, what_, force);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "parser.hpp"
+#include "zemble/core/interrupt.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/qasm/program.hpp"
 
@@ -22,7 +23,11 @@ std::string Reader::suggestion(std::string_view name) const {
 
 BCircuit Reader::run() {
   version();
-  while (peek().kind != Tok::End) statement();
+  InterruptPoller poll;
+  while (peek().kind != Tok::End) {
+    poll.step();
+    statement();
+  }
   BCircuit bc;
   Arity outputs = program_outputs(qubits_, cbits_);
   bc.circuit.inputs = std::move(inputs_);
@@ -35,7 +40,11 @@ BCircuit Reader::run() {
 
 DBResult<Unit> Reader::run_stream(Arity* inputs) {
   version();
-  while (peek().kind != Tok::End) statement();
+  InterruptPoller poll;
+  while (peek().kind != Tok::End) {
+    poll.step();
+    statement();
+  }
   DBResult<Unit> r;
   for (const auto& q : qubits_) {
     if (!q.collapsed) r.outputs.emplace(q.wire, Wiretype::Qbit);

@@ -103,9 +103,13 @@ struct Text {
   int width = 0;
 };
 
+// A label wider than max_label_columns is cut there, its end shown by an
+// ellipsis: a diagram is read on a terminal, and a label of a hundred million
+// characters would otherwise make every line of its band as long.
 Text clean(std::string_view s, const Glyphs& g) {
   Text t;
-  t.chars.reserve(s.size());
+  std::vector<int> widths;  // of each character kept, to cut back to the limit
+  t.chars.reserve(std::min<std::size_t>(s.size(), max_label_columns));
   for (std::size_t i = 0; i < s.size();) {
     char32_t c = utf8_next(s, i);
     int w = 1;
@@ -119,7 +123,20 @@ Text clean(std::string_view s, const Glyphs& g) {
         w = 1;
       }
     }
+    if (t.width + w > max_label_columns || t.chars.size() >= 4 * static_cast<std::size_t>(max_label_columns)) {
+      const std::u32string_view ellipsis = g.ascii ? U"..." : U"\u2026";
+      const int room = max_label_columns - static_cast<int>(ellipsis.size());
+      while (t.width > room) {
+        t.width -= widths.back();
+        widths.pop_back();
+        t.chars.pop_back();
+      }
+      t.chars += ellipsis;
+      t.width += static_cast<int>(ellipsis.size());
+      break;
+    }
     t.chars.push_back(c);
+    widths.push_back(w);
     t.width += w;
   }
   return t;

@@ -33,6 +33,18 @@ void other_cgate(To& y, const From& x) {
 
 std::string call_text(const BoxId& id) { return "subroutine " + string_of_boxid(id); }
 
+// The kind of a gate that acts whatever a control says, so that a call under
+// controls cannot run it: a measurement or a discard would happen whether the
+// controls hold or not. Nothing for every other gate.
+const char* uncontrollable_kind(const Gate& g) {
+  return std::visit(Overload{[](const QMeas&) -> const char* { return "QMeas"; },
+                             [](const QDiscard&) -> const char* { return "QDiscard"; },
+                             [](const CDiscard&) -> const char* { return "CDiscard"; },
+                             [](const DTerm&) -> const char* { return "DTerm"; },
+                             [](const auto&) -> const char* { return nullptr; }},
+                    g);
+}
+
 // The body's inputs and outputs in the order a run reads them.
 const std::vector<Wire>& run_inputs(const CallFrame& f) {
   return f.inverse ? f.body->output_wires : f.body->input_wires;
@@ -165,6 +177,11 @@ const Gate* CallRunner::next() {
       const Subroutine* s = std::get_if<Subroutine>(&g);
       if (!s) {
         if (budget_) budget_->spend();
+        if (!f.extra.empty()) {
+          if (const char* kind = uncontrollable_kind(g))
+            throw Error(call_text(*f.id) + " cannot run under controls: its body holds a " +
+                        kind + " gate, which cannot be controlled");
+        }
         return &rewrite(f, g);
       }
       CallView call = call_view(*s);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "zemble/core/circuit.hpp"
+#include "zemble/core/interrupt.hpp"
 #include "zemble/core/services.hpp"
 
 namespace zemble {
@@ -81,7 +82,9 @@ class CallStack {
 
 template <class Frame, class Step, class Done>
 void walk_calls(CallStack<Frame>& stack, Step&& step, Done&& done) {
+  InterruptPoller poll;
   while (!stack.empty()) {
+    poll.step();
     if (step(stack.top())) continue;
     done(stack.top());
     stack.pop();

@@ -39,7 +39,9 @@
 /// its own and runs over. Widths are measured in terminal columns (wide East
 /// Asian characters count two, combining marks none: display_width.hpp).
 /// Control characters in labels are shown as U+FFFD, so that a label cannot
-/// drive the terminal; in ASCII art every character outside ASCII is "?".
+/// drive the terminal; in ASCII art every character outside ASCII is "?". A
+/// label wider than max_label_columns is cut to that width, ending in "…"
+/// ("..." in ASCII art).
 ///
 /// After the main circuit, each subroutine of the namespace, in BoxId order:
 /// an empty line, the heading "Subroutine NAME, shape SHAPE:" (just
@@ -57,6 +59,9 @@
 #include "zemble/core/circuit.hpp"
 
 namespace zemble {
+
+/// The widest a label is drawn, in terminal columns.
+inline constexpr int max_label_columns = 1024;
 
 /// How a terminal diagram is drawn.
 struct DiagramOptions {

@@ -84,6 +84,7 @@
 #include <vector>
 
 #include "zemble/core/circuit.hpp"
+#include "zemble/core/interrupt.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/transformer/bindings.hpp"
 #include "zemble/transformer/gates.hpp"
@@ -101,10 +102,12 @@ Bindings<Q, C> transform_gate(T& transformer, const Namespace& ns, const Gate& g
       },
       gate);
 }
-// The same on a table, in place: the drivers run every gate this way.
+// The same on a table, in place: the drivers run every gate this way, so
+// each gate is also a point where a long run may be stopped.
 template <class T, class Q, class C>
 void transform_gate(T& transformer, const Namespace& ns, const Gate& gate,
                     WireTable<Q, C>& b) {
+  poll_interrupt();
   std::visit(
       [&](const auto& g) {
         // The step refers to the transformer gate: both live to the end.
