@@ -324,6 +324,8 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
        "t.qasm:3:3: physical qubit '$16777216' lies beyond the largest "
        "register (16777216 qubits)"},
       {"x $2a;", "t.qasm:3:3: malformed physical qubit '$2a'"},
+      {"qubit[2 ** 60] q;", "t.qasm:3:7: a register size is too large"},
+      {"qubit[2.5] q;", "t.qasm:3:7: a register size must be an integer"},
       // Neither a physical qubit nor a directive is a name to declare.
       {"qubit $3;", "t.qasm:3:7: expected a qubit register name, found '$3'"},
       {"bit#x;", "t.qasm:3:4: expected a bit register name, found '#x'"},

@@ -425,8 +425,7 @@ Value Reader3::evaluate(const Expr& e) {
 
 std::int64_t Reader3::integer(const Expr& e, const char* what) {
   const Value v = evaluate(e);
-  if (!v.integer &&
-      (v.number != std::trunc(v.number) || std::fabs(v.number) > exact_limit))
+  if (v.number != std::trunc(v.number))
     fail(e.at, std::string(what) + " must be an integer");
   if (std::fabs(v.number) > exact_limit) fail(e.at, std::string(what) + " is too large");
   return static_cast<std::int64_t>(v.number);
