@@ -45,10 +45,10 @@ bool too_much_work(std::string_view text) {
       if (value > largest_number) return true;
       digits = true;
     } else {
-      // A number with an exponent (7e6) may be as large as it likes.
+      // A number with an exponent (7e6, 1.E7) may be as large as it likes.
       if (digits && (c == 'e' || c == 'E')) return true;
       value = 0;
-      digits = false;
+      digits = digits && c == '.';
     }
   }
   return false;
