@@ -426,6 +426,17 @@ TEST(Qasm3Write, HandWrittenProgramsReadBackAlike) {
     SCOPED_TRACE(p);
     expect_round_trip(read3(p), true);
   }
+  // Measurements whose results no bit holds (fuzz findings): the writer's
+  // list of bits is declared, also beside a register of the name it wants;
+  // a result dropped before its qubit is used again is written dropped.
+  const char* measuring[] = {
+      "qubit[6] q; bit[4] c; reset q[0]; measure q[1:4];",
+      "qubit[3] q; measure q; h q[0];",
+  };
+  for (const char* p : measuring) {
+    SCOPED_TRACE(p);
+    expect_round_trip(read3(p), false);
+  }
 }
 
 TEST(Qasm3Write, AHierarchyOf2To70GatesIsAFewLines) {
