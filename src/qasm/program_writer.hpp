@@ -59,10 +59,10 @@ class Writer {
   // same circuit, which `again` asks for when it met one not yet known.
   void set_lone_lists(std::set<std::size_t> lists) { lone_lists_ = std::move(lists); }
   // OpenQASM 3 only, with the whole main circuit: a measurement whose bit no
-  // gate reads (besides the copy of the bit into a qubit and its discard)
-  // and that is no output is written without a bit, `measure q[0];`, as the
-  // reader reads it.
-  void find_read_bits(const std::vector<Gate>& gates, const Arity& outputs);
+  // later gate reads (besides the copy of the bit into a qubit and its
+  // discard) and that is no output is written without a bit,
+  // `measure q[0];`, as the reader reads it.
+  void find_dropped_results(const std::vector<Gate>& gates, const Arity& outputs);
   const std::set<std::size_t>& lone_lists() const { return lone_lists_; }
   bool again() const { return again_; }
 
@@ -131,9 +131,8 @@ class Writer {
   const Namespace& subroutines_;
   bool v3_ = false;
   Scope main_;
-  std::set<Wire> bits_;           // unlabelled main-circuit bit wires (a register each)
-  bool dropped_results_ = false;  // find_read_bits was called
-  std::unordered_set<Wire> read_bits_;  // wires some gate reads, and the outputs
+  std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
+  std::unordered_set<std::size_t> dropped_at_;  // main-circuit gates
   struct MeasuredList {
     std::string name;
     std::int64_t size = 0;

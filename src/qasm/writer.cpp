@@ -724,8 +724,7 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
             const std::string q = qubit(s, g.wire);
             const std::string* element =
                 s.main ? label_at(gates, i + 1, g.wire) : nullptr;
-            if (!element && s.main && dropped_results_ && !read_bits_.count(g.wire) &&
-                !bit_name_.count(g.wire)) {
+            if (!element && s.main && dropped_at_.count(i) && !bit_name_.count(g.wire)) {
               line(s, "", "measure " + q);  // the result is dropped
             } else {
               if (element) bit_name_[g.wire] = *element;
@@ -830,20 +829,31 @@ std::string Writer::head() {
   return text + definitions_;
 }
 
-void Writer::find_read_bits(const std::vector<Gate>& gates, const Arity& outputs) {
-  dropped_results_ = true;
-  for (const auto& [w, kind] : outputs) read_bits_.insert(w);
-  for (std::size_t i = 0; i < gates.size(); ++i) {
+void Writer::find_dropped_results(const std::vector<Gate>& gates, const Arity& outputs) {
+  // The CNots of copies of bits into qubits.
+  std::vector<bool> copy(gates.size(), false);
+  for (std::size_t i = 0; i + 1 < gates.size(); ++i) {
+    if (std::holds_alternative<CInit>(gates[i]) && bit_copy_at(gates, i))
+      copy[i + 1] = true;
+  }
+  // Backwards: the wires that gates after this one read (of the wire's
+  // life that this gate sees), and the outputs.
+  std::unordered_set<Wire> read;
+  for (const auto& [w, kind] : outputs) read.insert(w);
+  for (std::size_t i = gates.size(); i-- > 0;) {
     const Gate& g = gates[i];
     // A comment never acts on a wire (a label names it).
-    if (std::holds_alternative<QMeas>(g) || std::holds_alternative<CDiscard>(g) ||
-        annotation(g))
-      continue;
-    if (std::holds_alternative<CInit>(g) && bit_copy_at(gates, i)) {
-      i += 2;  // the copy of a bit into a qubit
-      continue;
+    if (copy[i] || annotation(g) || std::holds_alternative<CDiscard>(g)) continue;
+    if (const auto* m = std::get_if<QMeas>(&g)) {
+      if (!read.count(m->wire)) dropped_at_.insert(i);
+      read.erase(m->wire);  // before, the wire is a qubit
+    } else if (const auto* q = std::get_if<QInit>(&g)) {
+      read.erase(q->wire);  // before, the wire is another's or none
+    } else if (const auto* c = std::get_if<CInit>(&g)) {
+      read.erase(c->wire);
+    } else {
+      for (Wire w : wires_of_gate(g)) read.insert(w);
     }
-    for (Wire w : wires_of_gate(g)) read_bits_.insert(w);
   }
 }
 
