@@ -433,6 +433,7 @@ TEST(Qasm3Write, HandWrittenProgramsReadBackAlike) {
       "qubit[6] q; bit[4] c; reset q[0]; measure q[1:4];",
       "qubit[3] q; measure q; h q[0];",
       "qubit[2] q; bit c; h q[0]; measure q[0]; if (c) x q[1]; reset q[0];",
+      "qubit[2] q; measure q; barrier q[0];",
   };
   for (const char* p : measuring) {
     SCOPED_TRACE(p);

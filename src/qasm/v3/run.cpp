@@ -164,9 +164,13 @@ void Reader3::exec_stmt(const Stmt& s, Ctx& ctx) {
     case Stmt::If:
       return exec_if(s, ctx);
     case Stmt::Barrier: {
+      // Its qubits are checked; in the main circuit, as in OpenQASM 2.0, a
+      // barrier makes no measured qubit a qubit again (it acts on no wire).
       for (const Operand& o : s.qubits) {
         ids_of(o, ctx, ids_);
-        for (std::int64_t id : ids_) wire(ctx, id);
+        if (!in_main(ctx)) {
+          for (std::int64_t id : ids_) wire(ctx, id);
+        }
       }
       emit(ctx, barrier_comment(), s.at);
       return;
