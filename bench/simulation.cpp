@@ -14,12 +14,12 @@
 // the simulator adds. The aim is at least half of the reference at 16 and 24
 // qubits.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "peak_rss.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
 #include "zemble/simulation/state_vector_transformer.hpp"
@@ -27,12 +27,6 @@
 using namespace zemble;
 
 namespace {
-
-double peak_rss_mib() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
 
 BCircuit reversible_circuit(int gates, Wire wires) {
   std::mt19937_64 rng(20261213);
@@ -233,7 +227,12 @@ void BM_AmplitudePass(benchmark::State& state) {
       static_cast<double>(v.size()) * static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AmplitudePass)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AmplitudePass)
+    ->Arg(12)
+    ->Arg(16)
+    ->Arg(20)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,22 +5,16 @@
 // circuit run included; the aim for 1000 qubits and 10^5 gates is under a
 // second.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <random>
 
+#include "peak_rss.hpp"
 #include "zemble/simulation/run.hpp"
 
 using namespace zemble;
 
 namespace {
-
-double peak_rss_mib() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
 
 BCircuit random_clifford(Wire n, int gates) {
   std::mt19937_64 rng(20261214);

@@ -12,6 +12,7 @@
 #include "zemble/analysis/depth.hpp"
 #include "zemble/builder/builder.hpp"
 #include "zemble/ascii/printer.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/printing/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/writer.hpp"
@@ -535,6 +536,47 @@ TEST(QasmWrite, RoundTripKeepsCountsAndText) {
   EXPECT_EQ(main_gates(read(qasm_of_bcircuit(back))), main_gates(back));
 }
 
+// Opaque gates, with no, one and several parameters, in the main circuit,
+// under a bit's control and inside a definition, are declared and read back
+// to the same circuit.
+TEST(QasmWrite, OpaqueGatesAreDeclared) {
+  const std::string program =
+      "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n"
+      "opaque magic a,b;\nopaque spin(theta) a;\nopaque warp(x,y,z) a,b,c;\n"
+      "gate wrap a,b { magic b,a; spin(pi/4) a; }\n"
+      "qreg q[3];\ncreg c[1];\n"
+      "magic q[0],q[1];\nspin(0.5) q[2];\nwarp(1,2,3) q[2],q[0],q[1];\n"
+      "measure q[0] -> c[0];\nif(c==1) spin(0.25) q[1];\nwrap q[1],q[2];\n";
+  const BCircuit read_once = read(program);
+  const std::string written = qasm_of_bcircuit(read_once);
+  for (const char* declared : {"\nopaque magic a0,a1;\n", "\nopaque spin(p0) a0;\n",
+                               "\nopaque warp(p0,p1,p2) a0,a1,a2;\n"})
+    EXPECT_NE(written.find(declared), std::string::npos) << declared << "\n" << written;
+  // Each is declared once, before the definition that uses it.
+  EXPECT_EQ(written.find("opaque magic"), written.rfind("opaque magic")) << written;
+  EXPECT_LT(written.find("opaque magic"), written.find("gate wrap")) << written;
+  const BCircuit back = read(written);
+  EXPECT_EQ(counts_text(back), counts_text(read_once)) << written;
+  EXPECT_EQ(main_gates(back), main_gates(read_once)) << written;
+  EXPECT_EQ(qasm_of_bcircuit(back), written);
+  std::ostringstream streamed;
+  write_qasm_dbcircuit(streamed, dbcircuit_of_bcircuit(read_once));
+  EXPECT_EQ(streamed.str(), written);
+}
+
+// Subroutines that call each other name their cycle, as the gate count does.
+TEST(QasmWrite, ACycleOfCallsIsNamed) {
+  const std::string body = "Controllable: yes\nInputs: 0:Qbit\n";
+  const BCircuit bc = bcircuit_of_ascii(
+      "Inputs: 0:Qbit\nSubroutine[\"f\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n"
+      "Subroutine: \"f\"\nShape: \"Q\"\n" + body +
+      "QGate[\"H\"](0)\nSubroutine[\"g\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n"
+      "Subroutine: \"g\"\nShape: \"Q\"\n" + body +
+      "Subroutine[\"f\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n");
+  EXPECT_EQ(zemble::testing::error_message([&] { qasm_of_bcircuit(bc); }),
+            "write_qasm: subroutine calls itself: f, shape Q -> g, shape Q -> f, shape Q");
+}
+
 TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
   auto circuit_of = [](std::vector<Gate> gates, Arity inputs) {
     BCircuit bc;
@@ -552,12 +594,28 @@ TEST(QasmWrite, WhatHasNoFormIsAnErrorAndWritesNothing) {
     const char* message;
   };
   const Case cases[] = {
+      // A gate no table knows is an opaque gate, unless an opaque gate
+      // cannot say it: inverted, under a qubit control, with two shapes,
+      // or a name that is not free.
       {circuit_of({QGate{"H", false, {0}, {}, {}, false},
-                   QGate{"frob", false, {1}, {}, {}, false}},
+                   QGate{"frob", true, {1}, {}, {}, false}},
                   qubits),
-       "write_qasm: main circuit, gate 2: gate \"frob\" on 1 targets with 0 qubit "
-       "controls "
+       "write_qasm: main circuit, gate 2: gate \"frob\" (inverted) on 1 targets with 0 "
+       "qubit controls has no OpenQASM 2 form"},
+      {circuit_of({QGate{"frob", false, {1}, {}, {pos(0)}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"frob\" on 1 targets with 1 qubit controls "
        "has no OpenQASM 2 form"},
+      {circuit_of({QGate{"frob", false, {1}, {}, {}, false},
+                   QGate{"frob", false, {0, 1}, {}, {}, false}},
+                  qubits),
+       "write_qasm: main circuit, gate 2: gate \"frob\" on 2 targets with 0 qubit controls "
+       "has no OpenQASM 2 form"},
+      {circuit_of({QGate{"c1", false, {1}, {}, {}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: gate \"c1\" on 1 targets with 0 qubit controls "
+       "has no OpenQASM 2 form"},
+      {circuit_of({QRot{"Frob(%)", false, 0.5, {1}, {}, {}, false}}, qubits),
+       "write_qasm: main circuit, gate 1: rotation \"Frob(%)\" on 1 targets with 0 qubit "
+       "controls has no OpenQASM 2 form"},
       {circuit_of({QGate{"H", false, {0}, {}, {pos(1), pos(2)}, false}}, qubits),
        "write_qasm: main circuit, gate 1: gate \"H\" on 1 targets with 2 qubit controls "
        "has no "
@@ -719,19 +777,6 @@ TEST(QasmCorpus, CountsAgreeWithTheStatements) {
     const std::string text = zemble::testing::golden(std::string("qasm/") + c.file);
     const BCircuit bc = read_qasm(text, path);
     EXPECT_EQ(counts_text(bc), c.counts) << c.file;
-    if (std::string_view(c.file) == "definitions.qasm") {
-      // An opaque gate is not in our table: it has no form we could write.
-      try {
-        qasm_of_bcircuit(bc);
-        ADD_FAILURE() << "an opaque gate was written";
-      } catch (const Error& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "write_qasm: main circuit, gate 12: rotation \"mystery(%)\" on 1 targets with "
-            "0 qubit controls has no OpenQASM 2 form");
-      }
-      continue;
-    }
     // What we write reads back to the same counts and the same program.
     const std::string written = qasm_of_bcircuit(bc);
     const BCircuit back = read(written);

@@ -139,13 +139,16 @@ TEST_F(RenderTools, SvgParsesAndRenders) {
   EXPECT_EQ(be32(20), 360);
 }
 
-// A filled square and a thick vertical line, rendered at one pixel per point:
-// their pixels are where the geometry puts them, in every format.
+// A filled square, a thick vertical line and a dashed horizontal one (dashes
+// and gaps 10 points long, begun half a dash in), rendered at one pixel per
+// point: their pixels are where the geometry puts them, in every format.
 TEST_F(RenderTools, PixelsLandWhereTheGeometryPutsThem) {
-  Document doc = newpage(100, 100,
-                         {Scale{10, 10}, Rectangle{1, 1, 3, 3}, Fill{black},
-                          Block{{Translate{7, 0}, SetLineWidth{0.4}, Moveto{0, 1},
-                                 Lineto{0, 9}, Stroke{}}}});
+  Document doc = newpage(
+      100, 100,
+      {Scale{10, 10}, Rectangle{1, 1, 3, 3}, Fill{black},
+       Block{{Translate{7, 0}, SetLineWidth{0.4}, Moveto{0, 1}, Lineto{0, 9}, Stroke{}}},
+       Block{
+           {SetLineWidth{0.4}, Moveto{0.5, 9.5}, Lineto{5.5, 9.5}, Stroke{1, 1, 0.5}}}});
   struct Format {
     std::string name;
     std::string bytes;
@@ -182,6 +185,8 @@ TEST_F(RenderTools, PixelsLandWhereTheGeometryPutsThem) {
         {25, 8, false},  {70, 50, true},  {70, 15, true},   // on the line
         {70, 85, true},  {66, 50, false}, {74, 50, false},  // beside it
         {70, 95, false}, {50, 60, false},                   // beyond its end
+        {7, 95, true},   {15, 95, false}, {25, 95, true},   // dash, gap, dash
+        {35, 95, false}, {45, 95, true},  {58, 95, false},  // ... and its end
     };
     for (const Probe& p : probes) {
       int v = g.at(p.x, 99 - p.y);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "zemble/ascii/reader.hpp"
 #include "zemble/builder/builder.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/stabilizer_transformer.hpp"
@@ -321,6 +322,44 @@ TEST(Stabilizer, AutoTakesTheCheapestSimulatorThatRuns) {
                       Simulator::Stabilizer, Simulator::Auto})
     EXPECT_EQ(simulator_of_name(simulator_name(s)), s);
   EXPECT_EQ(simulator_of_name("tableau"), std::nullopt);
+}
+
+// Auto looks at each body once for each way it is called: a call repeated
+// 10^30 times, or one nested in another, is decided at once, and a body's
+// gates count under the qubit controls of the calls around it.
+TEST(Stabilizer, AutoLooksAtEachBodyOnce) {
+  const std::string huge = "x1000000000000000000000000000000";
+  // g's body is `gate`; main calls f with `controls`, f calls g 10^30 times.
+  auto document = [&](const std::string& gate, const std::string& controls) {
+    return "Inputs: 0:Qbit, 1:Qbit\nSubroutine(" + huge +
+           ")[\"f\", shape \"Q\"] (0) -> (0)" + controls +
+           "\nOutputs: 0:Qbit, 1:Qbit\n\n"
+           "Subroutine: \"f\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n"
+           "Subroutine(" +
+           huge +
+           ")[\"g\", shape \"Q\"] (0) -> (0)\nOutputs: 0:Qbit\n\n"
+           "Subroutine: \"g\"\nShape: \"Q\"\nControllable: yes\nInputs: 0:Qbit\n" +
+           gate + "\nOutputs: 0:Qbit\n";
+  };
+  struct Row {
+    std::string name, gate, controls;
+    Simulator expected;
+  };
+  const std::vector<Row> rows = {
+      {"a not", "QGate[\"not\"](0)", "", Simulator::BasisState},
+      {"a Hadamard", "QGate[\"H\"](0)", "", Simulator::Stabilizer},
+      {"a Hadamard under a qubit control of the outer call", "QGate[\"H\"](0)",
+       " with controls=[+1]", Simulator::StateVector},
+      {"a not under a qubit control: a controlled not", "QGate[\"not\"](0)",
+       " with controls=[+1]", Simulator::BasisState},
+      {"a T gate", "QGate[\"T\"](0)", "", Simulator::BasisState},
+      {"a rotation", "QRot[\"Rx(%)\",0.25](0)", "", Simulator::StateVector},
+  };
+  for (const Row& row : rows) {
+    const Simulation sim =
+        simulate_bcircuit(read_ascii_document(document(row.gate, row.controls)).circuit);
+    EXPECT_EQ(chosen_simulator(sim, {}), row.expected) << row.name;
+  }
 }
 
 }  // namespace

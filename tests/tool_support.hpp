@@ -76,6 +76,36 @@ inline bool have_tool(const std::string& name) {
   return run("command -v " + name + " >/dev/null").status == 0;
 }
 
+// A word of a PDF and its box in points (y counted downward from the top of
+// its page), as pdftotext -bbox gives them; pages count from 1.
+struct PdfWord {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;
+  int page = 0;
+};
+
+// Every word of every page of the PDF file.
+inline std::vector<PdfWord> pdf_words(const std::string& pdf_path) {
+  const RunResult r = run("pdftotext -bbox " + pdf_path + " -");
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::vector<PdfWord> words;
+  int page = 0;
+  for (std::size_t at = 0; at < r.output.size(); ++at) {
+    if (r.output.compare(at, 6, "<page ") == 0) ++page;
+    if (r.output.compare(at, 6, "<word ") != 0) continue;
+    PdfWord w;
+    w.page = page;
+    char text[256] = {};
+    if (std::sscanf(r.output.c_str() + at,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]",
+                    &w.x0, &w.y0, &w.x1, &w.y1, text) == 5) {
+      w.text = text;
+      words.push_back(w);
+    }
+  }
+  return words;
+}
+
 // A binary PGM image (P5, 8 bits), as ghostscript's pgmraw device and
 // pdftoppm -gray write it.
 struct Gray {

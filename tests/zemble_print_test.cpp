@@ -304,11 +304,12 @@ TEST(ZemblePrint, UsageErrorsExitWithTwo) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << first_line;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, first_line +
-                         "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
-                         "[--fold COLUMNS|auto] [--width N] [--scale X] "
-                         "[--style default|paper] [--font-size PT] [--gate-width PT] "
-                         "[--ascii-art] [FILE]\n");
+    EXPECT_EQ(r.err,
+              first_line +
+                  "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] "
+                  "[--fold COLUMNS|auto] [--width N] [--scale X] "
+                  "[--style default|paper] [--font-size PT] [--gate-width PT] "
+                  "[--ascii-art] [FILE]\n");
   }
 }
 
@@ -582,32 +583,11 @@ TEST(ZemblePrint, EmbedsFontsOrSaysWhyNot) {
   ::unsetenv("ZEMBLE_FONT_DIR");
 }
 
-// A word of a PDF page and its box, as pdftotext -bbox gives them.
-struct Word {
-  double x0, y0, x1, y1;
-  std::string text;
-};
-
-std::vector<Word> pdf_words(const std::string& pdf_path) {
-  const auto r = zemble::testing::run("pdftotext -bbox " + pdf_path + " -");
-  EXPECT_EQ(r.status, 0) << r.output;
-  std::vector<Word> words;
-  for (std::size_t at = r.output.find("<word "); at != std::string::npos;
-       at = r.output.find("<word ", at + 1)) {
-    Word w;
-    char text[256] = {};
-    if (std::sscanf(r.output.c_str() + at,
-                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]",
-                    &w.x0, &w.y0, &w.x1, &w.y1, text) == 5) {
-      w.text = text;
-      words.push_back(w);
-    }
-  }
-  return words;
-}
+using Word = zemble::testing::PdfWord;
+using zemble::testing::pdf_words;
 
 const Word& word(const std::vector<Word>& words, const std::string& text) {
-  static const Word none{0, 0, 0, 0, ""};
+  static const Word none;
   for (const Word& w : words)
     if (w.text == text) return w;
   ADD_FAILURE() << "no word " << text;

@@ -55,6 +55,11 @@ TEST(ZembleSim, ProbabilitiesOfDocuments) {
        "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[3];\ncreg a[2];\ncreg b[1];\n"
        "x q[0];\nx q[2];\nmeasure q[2] -> b[0];\nmeasure q[0] -> a[1];\n",
        "1 10 1\n"},
+      {"OpenQASM, lines sorted as written when the registers' order is not the wires'",
+       {},
+       "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg a[1];\ncreg b[1];\n"
+       "ry(pi/3) q[0];\nh q[1];\nmeasure q[0] -> b[0];\nmeasure q[1] -> a[0];\n",
+       "0 0 0.375\n0 1 0.375\n1 0 0.125\n1 1 0.125\n"},
       {"OpenQASM, a measurement into a register element that is measured again",
        {},
        "OPENQASM 2.0;\ninclude \"qelib1.inc\";\nqreg q[2];\ncreg c[2];\n"

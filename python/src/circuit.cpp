@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/drawing/fold.hpp"
+#include "zemble/drawing/sizes.hpp"
 #include "zemble/printing/depth.hpp"
 #include "zemble/printing/formats.hpp"
 #include "zemble/printing/gatecount.hpp"
@@ -172,13 +174,36 @@ Format drawing_format(const std::string& name) {
   throw Error("unknown drawing format \"" + name + "\" (pdf, ps, eps or svg)");
 }
 
+// The sizes a drawing is asked for: a style by name ("default" or "paper")
+// and the sizes that replace the style's; svg takes `scale` as its display
+// scale, as zemble-print does.
+struct PySizes {
+  std::string style = "default";
+  std::optional<double> scale, font_size, gate_width;
+  bool given() const { return style != "default" || scale || font_size || gate_width; }
+};
+
 std::string drawing(const PyCircuit& c, const std::string& format,
-                    const py::object& fold) {
+                    const py::object& fold, const PySizes& sizes = {}) {
   std::ostringstream out;
-  print_dbcircuit(drawing_format(format), fold_of(fold), errmsg_identity(), c.stream(),
-                  out);
+  const Format f = drawing_format(format);
+  if (!sizes.given()) {
+    print_dbcircuit(f, fold_of(fold), errmsg_identity(), c.stream(), out);
+    return std::move(out).str();
+  }
+  const bool svg = format == "svg";
+  const FormatStyle style =
+      svg ? defaultStyle(Format_SVG{sizes.scale.value_or(Format_SVG{}.scale)})
+      : std::holds_alternative<PDF>(f) ? pdf()
+      : std::holds_alternative<EPS>(f) ? eps()
+                                       : ps();
+  print_dbcircuit_format(style, fold_of(fold),
+                         requested_sizes(sizes.style, svg ? std::nullopt : sizes.scale,
+                                         sizes.font_size, sizes.gate_width),
+                         errmsg_identity(), c.stream(), out);
   return std::move(out).str();
 }
+
 
 // The key text of the gate count report without the quotes around a gate's
 // name: "H, arity 1", "not, arity 1, controls 1", "Subroutine: f, shape Q".
@@ -255,6 +280,11 @@ py::int_ python_int(const mpz_class& n) {
 }
 
 void init_circuit(py::module_& m) {
+  // The keyword arguments of a drawing's sizes (see PySizes).
+  const py::arg_v style_arg = py::arg("style") = "default";
+  const py::arg_v font_size_arg = py::arg("font_size") = py::none();
+  const py::arg_v gate_width_arg = py::arg("gate_width") = py::none();
+  const py::arg_v scale_arg = py::arg("scale") = py::none();
   py::class_<PyCircuit> cls(m, "Circuit",
                             "A circuit with its boxed subroutines. Made by read_ascii, "
                             "read_qasm, read_file or circuit.");
@@ -325,18 +355,33 @@ void init_circuit(py::module_& m) {
         return to_text([&](std::ostream& out) { print_diagram_dbcircuit(errmsg_identity(), c.stream(), options, out); });
       }, py::arg("width") = 80, py::arg("ascii_art") = false,
       "The diagram for the terminal, folded to `width` columns.")
-      .def("pdf", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "pdf", fold));
-      }, py::arg("fold") = py::none())
-      .def("ps", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "ps", fold));
-      }, py::arg("fold") = py::none())
-      .def("eps", [](const PyCircuit& c) { return py::bytes(drawing(c, "eps", py::none())); })
-      .def("svg", [](const PyCircuit& c, const py::object& fold) {
-        return py::bytes(drawing(c, "svg", fold));
-      }, py::arg("fold") = py::none())
+      .def("pdf", [](const PyCircuit& c, const py::object& fold, std::string style,
+                     std::optional<double> font_size, std::optional<double> gate_width,
+                     std::optional<double> scale) {
+        return py::bytes(drawing(c, "pdf", fold, {std::move(style), scale, font_size, gate_width}));
+      }, py::arg("fold") = py::none(), style_arg, font_size_arg, gate_width_arg, scale_arg,
+      "The PDF drawing; style=\"paper\" sizes it for a paper, font_size (gate labels, "
+      "in points), gate_width (the widest unshrunk gate label, in points) and scale "
+      "(the whole drawing enlarged) size it as zemble-print's options do.")
+      .def("ps", [](const PyCircuit& c, const py::object& fold, std::string style,
+                    std::optional<double> font_size, std::optional<double> gate_width,
+                    std::optional<double> scale) {
+        return py::bytes(drawing(c, "ps", fold, {std::move(style), scale, font_size, gate_width}));
+      }, py::arg("fold") = py::none(), style_arg, font_size_arg, gate_width_arg, scale_arg)
+      .def("eps", [](const PyCircuit& c, std::string style, std::optional<double> font_size,
+                     std::optional<double> gate_width, std::optional<double> scale) {
+        return py::bytes(drawing(c, "eps", py::none(), {std::move(style), scale, font_size, gate_width}));
+      }, style_arg, font_size_arg, gate_width_arg, scale_arg)
+      .def("svg", [](const PyCircuit& c, const py::object& fold, std::string style,
+                     std::optional<double> font_size, std::optional<double> gate_width,
+                     std::optional<double> scale) {
+        return py::bytes(drawing(c, "svg", fold, {std::move(style), scale, font_size, gate_width}));
+      }, py::arg("fold") = py::none(), style_arg, font_size_arg, gate_width_arg, scale_arg,
+      "The SVG drawing; scale is its display scale in pixels per point (default 3).")
       .def("draw", [](const PyCircuit& c, const py::object& path, const py::object& format,
-                      const py::object& fold) {
+                      const py::object& fold, std::string style,
+                      std::optional<double> font_size, std::optional<double> gate_width,
+                      std::optional<double> scale) {
         const std::string p = path_text(path);
         std::string f;
         if (format.is_none()) {
@@ -348,9 +393,11 @@ void init_circuit(py::module_& m) {
         } else {
           f = format.cast<std::string>();
         }
-        write_bytes(p, drawing(c, f, fold));
+        write_bytes(p, drawing(c, f, fold, {std::move(style), scale, font_size, gate_width}));
       }, py::arg("path"), py::arg("format") = py::none(), py::arg("fold") = py::none(),
-      "Writes the drawing to a file; the format is the file's suffix unless given.")
+      style_arg, font_size_arg, gate_width_arg, scale_arg,
+      "Writes the drawing to a file; the format is the file's suffix unless given. "
+      "The sizes are those of pdf().")
       .def("probabilities", [](const PyCircuit& c, const std::vector<bool>& inputs,
                                std::uint64_t seed, std::string method, int max_qubits) {
         return probabilities_of(c.circuit(), inputs, {seed, std::move(method), max_qubits});

@@ -18,14 +18,16 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "module.hpp"
 #include "zemble/simulation/outcome_groups.hpp"
+#include "zemble/simulation/outcome_table.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -64,19 +66,22 @@ SimulationOptions options_for(const BCircuit& c, const Simulation& sim,
   return o;
 }
 
-// The outcomes with their keys in the groups' order (sorted as zemble-sim
-// sorts its lines).
-template <class Map>
-py::dict outcome_dict(const Map& outcomes, const std::vector<Wire>& wires,
-                      const OutcomeGroups* groups) {
-  std::map<std::string, typename Map::mapped_type> sorted;
-  for (const auto& [key, v] : outcomes) {
-    if constexpr (std::is_same_v<typename Map::mapped_type, double>)
-      if (v < negligible) continue;
-    sorted[groups ? grouped_outcome(key, wires, *groups) : key] = v;
-  }
+// The outcomes of a table with their texts, in row order (sorted as
+// zemble-sim sorts its lines); the layout writes a row's text, or without
+// one the wires' characters, the first wire first.
+template <class Value>
+py::dict outcome_dict(const OutcomeRows<Value>& rows, const OutcomeLayout* layout) {
   py::dict out;
-  for (const auto& [key, v] : sorted) out[py::str(key)] = v;
+  std::string line = layout ? layout->text : std::string();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if constexpr (std::is_same_v<Value, double>)
+      if (rows.values[r] < negligible) continue;
+    if (layout)
+      layout->write(rows, r, line);
+    else
+      line = rows.text(r);
+    out[py::str(line)] = rows.values[r];
+  }
   return out;
 }
 
@@ -85,28 +90,31 @@ py::dict outcome_dict(const Map& outcomes, const std::vector<Wire>& wires,
 py::dict probabilities_of(const BCircuit& c, const std::vector<bool>& inputs,
                           const PySimulationOptions& py) {
   const Simulation sim = simulation_of(c, inputs);
-  const auto groups = outcome_groups(c);
-  const Probabilities p =
-      marginal_probabilities(sim, group_wires(groups), options_for(c, sim, py));
-  return outcome_dict(p.outcomes, p.wires, &groups);
+  const OutcomeLayout layout = outcome_layout(outcome_groups(c));
+  return outcome_dict(probability_table(sim, layout.wires, options_for(c, sim, py)),
+                      &layout);
 }
 
 py::dict marginal_probabilities_of(const BCircuit& c, const std::vector<Wire>& wires,
                                    const std::vector<bool>& inputs,
                                    const PySimulationOptions& py) {
   const Simulation sim = simulation_of(c, inputs);
-  const Probabilities p = marginal_probabilities(sim, wires, options_for(c, sim, py));
-  return outcome_dict(p.outcomes, p.wires, nullptr);
+  // The chosen wires once each, the highest first, as marginal_probabilities
+  // lists them.
+  std::vector<Wire> observed(wires.begin(), wires.end());
+  std::sort(observed.begin(), observed.end(), std::greater<>());
+  observed.erase(std::unique(observed.begin(), observed.end()), observed.end());
+  return outcome_dict(probability_table(sim, observed, options_for(c, sim, py)), nullptr);
 }
 
 py::dict counts_of(const BCircuit& c, std::int64_t shots, const std::vector<bool>& inputs,
                    const PySimulationOptions& py) {
   if (shots < 0) throw Error("simulation: the number of shots must not be negative");
   const Simulation sim = simulation_of(c, inputs);
-  const auto groups = outcome_groups(c);
-  const Counts k = sample(sim, static_cast<std::uint64_t>(shots), group_wires(groups),
-                          options_for(c, sim, py));
-  return outcome_dict(k.counts, k.wires, &groups);
+  const OutcomeLayout layout = outcome_layout(outcome_groups(c));
+  return outcome_dict(sample_table(sim, static_cast<std::uint64_t>(shots), layout.wires,
+                                   options_for(c, sim, py)),
+                      &layout);
 }
 
 py::array state_vector_of(const BCircuit& c, const std::vector<bool>& inputs,

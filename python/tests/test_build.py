@@ -73,6 +73,13 @@ def test_python_circuit_prints_as_the_cpp_example(run_program, example, args, ci
     assert output(circuit()) == run_program(example, *args)
 
 
+def test_python_circuits_are_drawn_with_their_wire_labels(run_program):
+    ps = adder_circuit(3).ps().decode()
+    assert ps == run_program("adder", "--format", "ps")
+    for name in ("a[0]", "a[2]", "b[1]", "ctl"):
+        assert f"({name})" in ps
+
+
 def test_gates_controls_measurement_and_bits():
     def f(b, q, r, c):
         b.hadamard(q)

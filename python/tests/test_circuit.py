@@ -147,6 +147,24 @@ def test_drawings_go_to_files_by_suffix():
             assert f.read() == c.svg(fold=2)
 
 
+@pytest.mark.parametrize("sizes,options", [
+    ({"style": "paper"}, ["--style", "paper"]),
+    ({"font_size": 8, "gate_width": 20}, ["--font-size", "8", "--gate-width", "20"]),
+    ({"style": "paper", "scale": 1.5}, ["--style", "paper", "--scale", "1.5"]),
+])
+@pytest.mark.parametrize("keyword", ["svg", "ps", "eps"])
+def test_drawings_take_the_sizes_zemble_print_takes(run_program, sizes, options, keyword):
+    path = os.path.join(SOURCE_DIR, "tests/data/qasm/qft3.qasm")
+    c = zemble.read_file(path)
+    sized = getattr(c, keyword)(**sizes)
+    assert sized != getattr(c, keyword)()
+    assert sized.decode() == run_program("zemble-print", "--format", keyword, *options, path)
+    with tempfile.TemporaryDirectory() as d:
+        c.draw(os.path.join(d, "c." + keyword), **sizes)
+        with open(os.path.join(d, "c." + keyword), "rb") as f:
+            assert f.read() == sized
+
+
 def test_terminal_diagram(run_program, test_data, monkeypatch):
     path = os.path.join(test_data, "diagram_every_kind.circuit")
     c = zemble.read_file(path)
@@ -172,6 +190,9 @@ def test_terminal_diagram(run_program, test_data, monkeypatch):
     (lambda: zemble.read_qasm(QASM).svg(fold=0), "fold is a number of columns"),
     (lambda: zemble.read_qasm(QASM).draw("/tmp/no-suffix"), "has no suffix"),
     (lambda: zemble.read_qasm(QASM).draw("c.gif"), "unknown drawing format"),
+    (lambda: zemble.read_qasm(QASM).pdf(style="poster"), r'unknown style "poster" \(default or paper\)'),
+    (lambda: zemble.read_qasm(QASM).svg(font_size=0), "font size"),
+    (lambda: zemble.read_qasm(QASM).ps(scale=-2), "scale"),
     (lambda: zemble.read_ascii('Inputs: none\nSubroutine["f", shape ""] () -> ()\n'
                                "Outputs: none\n").gate_counts(), "f"),
 ])

@@ -17,7 +17,8 @@ namespace zemble::drawing_detail {
 // touching exactly one wire may share a column with gates on other wires.
 struct Placement {
   bool wide = true;
-  Wire wire = 0;  // the one wire of a narrow gate
+  Wire wire = 0;      // the one wire of a narrow gate
+  bool free = false;  // takes no place: at the x of the current column
 };
 
 inline Placement placement_of(const Gate& gate) {
@@ -39,6 +40,7 @@ class ColumnWalk {
 
   // The x of the next gate.
   X place(const Placement& p) {
+    if (p.free) return x_;
     if (p.wide) {
       if (column_.empty()) {
         const X at = x_;

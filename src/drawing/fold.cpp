@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "columns.hpp"
+#include "program_view.hpp"
 #include "ps_code.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
@@ -11,7 +11,6 @@
 namespace zemble {
 
 using drawing_detail::ColumnWalk;
-using drawing_detail::placement_of;
 
 std::int64_t paper_columns(const FormatStyle& style, double scale) {
   // A band of k columns ends at xend = k * xoff, and its page is
@@ -40,6 +39,13 @@ std::int64_t fold_columns(const FormatStyle& style, const Fold& fold) {
 
 FoldedLayout fold_layout(const FormatStyle& style, std::span<const Gate> gates,
                          std::int64_t columns) {
+  return drawing_detail::fold_layout_in(style, gates, columns, {});
+}
+
+FoldedLayout drawing_detail::fold_layout_in(const FormatStyle& style,
+                                            std::span<const Gate> gates,
+                                            std::int64_t columns,
+                                            std::span<const Role> roles) {
   FoldedLayout out;
   out.x.reserve(gates.size());
   out.bands.push_back(Band{});
@@ -51,9 +57,11 @@ FoldedLayout fold_layout(const FormatStyle& style, std::span<const Gate> gates,
   ColumnWalk<double> walk(0.0, style.xoff);
   std::int64_t next_band = columns;  // the first column of the next band
   for (std::size_t i = 0; i < gates.size(); ++i) {
-    const drawing_detail::Placement p = placement_of(gates[i]);
+    const drawing_detail::Placement p =
+        drawing_detail::placement_in(gates[i], drawing_detail::role_at(roles, i));
     const std::int64_t c = column.place(p);
-    if (c >= next_band) {
+    // A gate that takes no place stays in the band of the gate before it.
+    if (c >= next_band && !p.free) {
       out.bands.back().last = i;
       out.bands.back().xend = walk.end();
       out.bands.push_back(Band{i, i, 0.0});

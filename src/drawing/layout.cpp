@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "columns.hpp"
+#include "program_view.hpp"
 #include "ps_code.hpp"
 #include "symbols.hpp"
 #include "zemble/core/services.hpp"
@@ -13,13 +13,7 @@ namespace zemble {
 
 ColumnLayout assign_x_coordinates(const FormatStyle& style,
                                   const std::vector<Gate>& gates, double x0) {
-  ColumnLayout layout;
-  layout.x.reserve(gates.size());
-  drawing_detail::ColumnWalk<double> walk(x0, style.xoff);
-  for (const Gate& gate : gates)
-    layout.x.push_back(walk.place(drawing_detail::placement_of(gate)));
-  layout.xend = walk.end();
-  return layout;
+  return drawing_detail::columns_in(style, gates, {}, x0);
 }
 
 Rows::Rows(std::int64_t wire_count, std::string circuit)
@@ -117,7 +111,8 @@ render::Drawing render_xarity(const FormatStyle& style, const Rows& rows,
                               const Xarity& xarity, double x) {
   render::Drawing d;
   d.reserve(xarity.size());
-  for (const auto& [w, seg] : xarity) append_typeas(d, style, rows, w, seg.kind, seg.start, x);
+  for (const auto& [w, seg] : xarity)
+    append_typeas(d, style, rows, w, seg.kind, seg.start, x);
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "gate_run.hpp"
+#include "program_view.hpp"
 #include "symbols.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
@@ -49,12 +50,14 @@ struct CommentRoom {
 };
 constexpr double comment_margin = 0.3;
 
+// Only comments drawn as text count (roles: see program_view.hpp).
 CommentRoom comment_room(const FormatStyle& style, std::span<const Gate> gates,
-                         double n) {
+                         std::span<const drawing_detail::Role> roles, double n) {
   double longest = 0;
   const Metric metric = metric_of(style.commentfont.base);
-  for (const Gate& g : gates) {
-    if (const auto* c = std::get_if<zemble::Comment>(&g)) {
+  for (std::size_t i = 0; i < gates.size(); ++i) {
+    if (drawing_detail::role_at(roles, i) != drawing_detail::Role::Plain) continue;
+    if (const auto* c = std::get_if<zemble::Comment>(&gates[i])) {
       double w = string_metric(metric, c->text);
       if (c->inverse) w += string_metric(metric, "*");
       longest = std::max(longest, style.commentfont.size * w);
@@ -97,10 +100,13 @@ Page circuit_page(const FormatStyle& style, const std::optional<BoxId>& id,
 // The pages of a circuit folded into the bands of `layout` (two or more).
 // A circuit with the orders of its input and output wires, by reference: the
 // main circuit of a boxed circuit is drawn without being copied.
+// `roles` are the roles of its gates when it is a program read from
+// OpenQASM, else empty.
 struct CircuitRef {
   const std::vector<Wire>& input_wires;
   const Circuit& circuit;
   const std::vector<Wire>& output_wires;
+  std::vector<drawing_detail::Role> roles = drawing_detail::program_roles(circuit);
 };
 
 Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
@@ -159,10 +165,15 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
     }
     GateDrawing body;
     const std::size_t n = band.last - band.first;
-    const CommentRoom room = comment_room(style, gates.subspan(band.first, n), height);
+    const std::span<const drawing_detail::Role> roles =
+        oc.roles.empty()
+            ? std::span<const drawing_detail::Role>()
+            : std::span<const drawing_detail::Role>(oc.roles).subspan(band.first, n);
+    const CommentRoom room =
+        comment_room(style, gates.subspan(band.first, n), roles, height);
     state = drawing_detail::draw_gate_run(
         style, std::move(state), gates.subspan(band.first, n), xs.subspan(band.first, n),
-        rows, room.maxh, body, seen);
+        rows, room.maxh, body, seen, roles);
     drawing_detail::append(body.lines, render_xarity(style, rows, state, band.xend));
     Drawing right = b + 1 == count
                         ? render_ordering(style, band.xend, rows, true, oc.output_wires)
@@ -183,13 +194,16 @@ Document band_pages(const FormatStyle& style, const std::optional<BoxId>& id,
 Document one_page(const FormatStyle& style, const std::optional<BoxId>& id,
                   const CircuitRef& oc) {
   const Circuit& c = oc.circuit;
-  const ColumnLayout layout = assign_x_coordinates(style, c.gates, 0.0);
+  const ColumnLayout layout = drawing_detail::columns_in(style, c.gates, oc.roles, 0.0);
   const Rows rows(c.wire_count, circuit_name(id));
   const double height = static_cast<double>(c.wire_count);
 
-  const CommentRoom room = comment_room(style, c.gates, height);
-  GateDrawing body = render_gates(style, initial_xarity(style, c.inputs), c.gates, layout,
-                                  rows, room.maxh);
+  const CommentRoom room = comment_room(style, c.gates, oc.roles, height);
+  GateDrawing body;
+  const Xarity state = drawing_detail::draw_gate_run(
+      style, initial_xarity(style, c.inputs), c.gates, layout.x, rows, room.maxh, body,
+      [](const Gate&, const XarityUpdate&) {}, oc.roles);
+  drawing_detail::append(body.lines, render_xarity(style, rows, state, layout.xend));
   Drawing inputs = render_ordering(style, -style.xoff, rows, false, oc.input_wires);
   Drawing outputs = render_ordering(style, layout.xend, rows, true, oc.output_wires);
   // The page is moved into the document: a braced list would copy it.
@@ -206,13 +220,16 @@ Document pages(const FormatStyle& style, const std::optional<BoxId>& id,
   const drawing_detail::SymbolScope symbols(style);
   const std::int64_t columns = fold_columns(style, fold);
   if (columns == 0) return one_page(style, id, oc);
-  const FoldedLayout layout = fold_layout(style, oc.circuit.gates, columns);
+  const FoldedLayout layout =
+      drawing_detail::fold_layout_in(style, oc.circuit.gates, columns, oc.roles);
   if (layout.bands.size() == 1) return one_page(style, id, oc);
   return band_pages(style, id, oc, layout);
 }
 
-CircuitRef ref(const OCircuit& oc) {
-  return {oc.input_wires, oc.circuit, oc.output_wires};
+// `in_program`: the circuit is a subroutine of a program read from OpenQASM.
+CircuitRef ref(const OCircuit& oc, bool in_program = false) {
+  return {oc.input_wires, oc.circuit, oc.output_wires,
+          drawing_detail::program_roles(oc.circuit, in_program)};
 }
 
 }  // namespace
@@ -230,9 +247,11 @@ Document pages_of_ocircuit(const FormatStyle& style, const std::optional<BoxId>&
 Document render_bcircuit(const FormatStyle& style, const BCircuit& bc, const Fold& fold) {
   // The main circuit's pages carry no orders of inputs and outputs.
   static const std::vector<Wire> no_order;
-  Document doc = pages(style, std::nullopt, {no_order, bc.circuit, no_order}, fold);
+  const CircuitRef main{no_order, bc.circuit, no_order};
+  const bool program = !main.roles.empty();
+  Document doc = pages(style, std::nullopt, main, fold);
   for (const auto& [id, def] : bc.subroutines) {
-    Document pages = pages_of_ocircuit(style, id, def->body, fold);
+    Document pages = zemble::pages(style, id, ref(def->body, program), fold);
     doc.insert(doc.end(), std::make_move_iterator(pages.begin()),
                std::make_move_iterator(pages.end()));
   }

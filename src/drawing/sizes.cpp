@@ -25,6 +25,20 @@ double in_units(double points, double scale) { return points / (10 * scale); }
 
 DrawingSizes paper_sizes() { return DrawingSizes{2.4, 12.0, 60.0}; }
 
+DrawingSizes requested_sizes(std::string_view style, std::optional<double> scale,
+                             std::optional<double> font_size,
+                             std::optional<double> gate_width) {
+  DrawingSizes sizes;
+  if (style == "paper")
+    sizes = paper_sizes();
+  else if (style != "default")
+    throw Error("unknown style \"" + std::string(style) + "\" (default or paper)");
+  if (scale) sizes.scale = *scale;
+  if (font_size) sizes.font_size = font_size;
+  if (gate_width) sizes.gate_width = gate_width;
+  return sizes;
+}
+
 FormatStyle sized_style(FormatStyle style, const DrawingSizes& sizes) {
   const double scale = checked(sizes.scale, "scale");
   if (sizes.font_size) {

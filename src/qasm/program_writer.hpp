@@ -103,6 +103,9 @@ class Writer {
                   const std::string& what);
   bool decomposed(Scope& s, const GateMatrix& u, Wire target, const Controls& controls,
                   const std::string& what);
+  bool opaque(Scope& s, std::string_view name, const double* rotation,
+              const std::vector<Wire>& targets, const Controls& controls, int qubit_controls,
+              bool inverse, const std::string& what);
   void write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i);
   void write_call(Scope& s, const SubroutineCall& call);
   const std::string& definition_name(const BoxId& id);
@@ -158,6 +161,8 @@ class Writer {
   std::map<BoxId, std::string> def_names_;
   std::map<std::string, Parametrised> parametrised_;  // by subroutine name
   std::set<std::string> used_names_;
+  // The opaque gates declared: name -> (parameters, qubits).
+  std::map<std::string, std::pair<std::size_t, std::size_t>> opaque_;
   std::string definitions_;
   std::set<BoxId> defined_;
 };

@@ -14,6 +14,7 @@
 #include "decomposition.hpp"
 #include "kept_definition.hpp"
 #include "program_writer.hpp"
+#include "zemble/core/call_graph.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/gates/vocabulary.hpp"
@@ -397,40 +398,47 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
 // Writes the definition of a subroutine and, before it, those of the
 // subroutines its body calls; an explicit stack, no recursion.
 void Writer::define(const BoxId& root) {
-  std::vector<std::pair<BoxId, bool>> stack{{root, false}};
-  std::set<BoxId> on_stack;
-  while (!stack.empty()) {
-    auto [id, expanded] = stack.back();
-    stack.pop_back();
-    if (defined_.count(id)) continue;
+  struct Frame {
+    const BoxId* id;
+    const TypedSubroutine* def;
+    std::size_t next = 0;
+  };
+  CallStack<Frame> stack;
+  // Pushes the body of `id` unless it is written already or written as a
+  // parametrised definition; true when pushed.
+  const auto enter = [&](const BoxId& id) {
+    if (defined_.count(id)) return false;
     auto it = subroutines_.find(id);
     if (it == subroutines_.end()) {
       throw Error("write_qasm: subroutine " + string_of_boxid(id) + " is not defined");
     }
-    const TypedSubroutine& def = *it->second;
     if (Parametrised* p = parametrised(id)) {
       // One definition for every subroutine of the name; its body calls
       // only standard gates.
       if (!p->written) definitions_ += p->text + "\n";
       p->written = true;
       defined_.insert(id);
-      continue;
+      return false;
     }
-    if (!expanded) {
-      if (on_stack.count(id)) {
-        throw Error("write_qasm: subroutine " + string_of_boxid(id) + " calls itself");
+    if (stack.active(it->first)) throw Error("write_qasm: " + stack.cycle_text(id));
+    stack.push(&it->first, Frame{&it->first, &*it->second});
+    return true;
+  };
+  // A body waits for the definitions of the subroutines it calls, which are
+  // written from its last call back to its first.
+  const auto step = [&](Frame& f) {
+    const auto& gates = f.def->body.circuit.gates;
+    for (; f.next < gates.size(); ++f.next) {
+      const Gate& g = gates[gates.size() - 1 - f.next];
+      if (auto* call = std::get_if<Subroutine>(&g)) {
+        if (enter((*call)->subroutine)) return true;
       }
-      on_stack.insert(id);
-      stack.push_back({id, true});
-      for (const Gate& g : def.body.circuit.gates) {
-        if (auto* call = std::get_if<Subroutine>(&g)) {
-          const BoxId& callee = (*call)->subroutine;
-          if (!defined_.count(callee)) stack.push_back({callee, false});
-        }
-      }
-      continue;
     }
-    on_stack.erase(id);
+    return false;
+  };
+  const auto done = [&](Frame& f) {
+    const BoxId& id = *f.id;
+    const TypedSubroutine& def = *f.def;
     defined_.insert(id);
     Scope s;
     s.where = "subroutine " + string_of_boxid(id);
@@ -469,7 +477,8 @@ void Writer::define(const BoxId& root) {
     }
     text += "}\n";
     definitions_ += text;
-  }
+  };
+  if (enter(root)) walk_calls(stack, step, done);
 }
 
 void Writer::write_call(Scope& s, const SubroutineCall& call) {
@@ -509,6 +518,58 @@ void Writer::write_call(Scope& s, const SubroutineCall& call) {
   for (long r = 0; r < times; ++r) {
     controlled(s, name, call.input_wires, call.controls, 0, what);
   }
+}
+
+// A gate that no table knows is written as an opaque gate of its name,
+// declared before its first use ("opaque magic(p0) a0,a1;"), as the reader
+// keeps an opaque gate: a QGate "name" or "name(p1,p2,...)", a QRot
+// "name(%)". Only OpenQASM 2 has opaque gates, and only a gate that is not
+// inverted, has no qubit controls, and whose name is an identifier that is
+// free and always used with one shape is written so; false otherwise.
+bool Writer::opaque(Scope& s, std::string_view name, const double* rotation,
+                    const std::vector<Wire>& targets, const Controls& controls,
+                    int qubit_controls, bool inverse, const std::string& what) {
+  if (v3_ || inverse || qubit_controls != 0 || targets.empty()) return false;
+  std::string_view head = name;
+  std::vector<double> params;
+  if (rotation) {
+    if (!name.ends_with("(%)")) return false;
+    head = name.substr(0, name.size() - 3);
+    params = {*rotation};
+  } else if (name.find('(') != std::string_view::npos &&
+             !parse_parameter_gate_name(name, head, params)) {
+    return false;
+  }
+  const std::pair<std::size_t, std::size_t> shape{params.size(), targets.size()};
+  auto known = opaque_.find(std::string(head));
+  if (known == opaque_.end()) {
+    // The name must come back from fresh_name unchanged: an identifier of a
+    // small letter that is no word of the language, no standard gate and no
+    // other definition's name.
+    const std::string free = fresh_name(std::string(head));
+    if (free != head) {
+      used_names_.erase(free);
+      return false;
+    }
+    known = opaque_.emplace(free, shape).first;
+    std::string declaration = "opaque " + free;
+    for (std::size_t k = 0; k < params.size(); ++k)
+      declaration += (k ? ",p" : "(p") + std::to_string(k);
+    declaration += params.empty() ? " " : ") ";
+    for (std::size_t k = 0; k < targets.size(); ++k)
+      declaration += (k ? ",a" : "a") + std::to_string(k);
+    definitions_ += declaration + ";\n";
+  } else if (known->second != shape) {
+    return false;
+  }
+  std::string text = known->first;
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    if (!std::isfinite(params[k])) no_form(s, what + " with parameter " + num_text(params[k]));
+    text += (k ? "," : "(") + real_text(params[k]);
+  }
+  if (!params.empty()) text += ')';
+  controlled(s, text, targets, controls, 0, what);
+  return true;
 }
 
 void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i) {
@@ -582,6 +643,8 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
                 decomposed(s, g.inverse ? adjoint(r->unitary()) : r->unitary(),
                            g.targets[0], g.controls, what))
               return;
+            if (!r && opaque(s, g.name, nullptr, g.targets, g.controls, qc, g.inverse, what))
+              return;
             no_form(s, what + (g.inverse ? " (inverted)" : "") + " on " +
                            std::to_string(g.targets.size()) + " targets with " +
                            std::to_string(qc) + " qubit controls");
@@ -619,6 +682,9 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               if (row && row->targets == 1 && g.targets.size() == 1 &&
                   decomposed(s, resolve_gate(name, true, t)->unitary(), g.targets[0],
                              g.controls, what))
+                return;
+              if (!row && opaque(s, g.name, &g.parameter, g.targets, g.controls, qc,
+                                 g.inverse, what))
                 return;
               no_form(s, what + " on " + std::to_string(g.targets.size()) +
                              " targets with " + std::to_string(qc) + " qubit controls");

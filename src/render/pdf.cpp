@@ -415,7 +415,17 @@ struct PdfPage {
                      out += "re\n";
                      path = true;
                    },
-                   [&](const Stroke&) { paint("S\n"); },
+                   [&](const Stroke& x) {
+                     if (!(x.dash_on > 0)) return paint("S\n");
+                     if (!path) return;
+                     out += '[';
+                     append_numbers(out, x.dash_on, x.dash_off);
+                     out += "] ";
+                     append_numbers(out, x.dash_phase);
+                     out += "d\n";
+                     paint("S\n");
+                     out += "[] 0 d\n";
+                   },
                    [&](const Fill& x) {
                      if (!path) return;
                      append_fill_color(out, x.color);

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <span>
-#include <cstdint>
 
 #include "output.hpp"
 #include "zemble/core/circuit.hpp"
 #include "zemble/core/services.hpp"
-#include "zemble/render/fonts.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/render/fonts.hpp"
 #include "zemble/render/glyphs.hpp"
 
 namespace zemble::render {
@@ -123,7 +123,17 @@ struct PsPage {
                      append_numbers(out, x.x, x.y, x.w, x.h);
                      out += "zemble-rect\n";
                    },
-                   [&](const Stroke&) { out += "stroke\n"; },
+                   [&](const Stroke& x) {
+                     if (!(x.dash_on > 0)) {
+                       out += "stroke\n";
+                       return;
+                     }
+                     out += "gsave [";
+                     append_numbers(out, x.dash_on, x.dash_off);
+                     out += "] ";
+                     append_numbers(out, x.dash_phase);
+                     out += "setdash stroke grestore newpath\n";
+                   },
                    [&](const Fill& x) {
                      out += "gsave ";
                      append_color(out, x.color);

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "output.hpp"
-#include "zemble/render/metrics.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/render/metrics.hpp"
 
 namespace zemble::render {
 
@@ -108,7 +108,7 @@ struct SvgPage {
     }
   }
 
-  void paint(const Color* fill, bool stroke) {
+  void paint(const Color* fill, bool stroke, const Stroke* dashed = nullptr) {
     if (path.empty()) return;
     out += "<path d=\"";
     out += path;
@@ -117,6 +117,14 @@ struct SvgPage {
       append_color(out, *fill);
     } else {
       out += "none";
+    }
+    if (dashed && dashed->dash_on > 0) {
+      out += "\" stroke-dasharray=\"";
+      append_number(out, dashed->dash_on);
+      out += ' ';
+      append_number(out, dashed->dash_off);
+      out += "\" stroke-dashoffset=\"";
+      append_number(out, dashed->dash_phase);
     }
     out += stroke ? "\" stroke=\"black\"/>\n" : "\"/>\n";
     path.clear();
@@ -160,7 +168,7 @@ struct SvgPage {
                      append_numbers(path, -x.w);
                      path += 'Z';
                    },
-                   [&](const Stroke&) { paint(nullptr, true); },
+                   [&](const Stroke& x) { paint(nullptr, true, &x); },
                    [&](const Fill& x) { paint(&x.color, false); },
                    [&](const FillStroke& x) { paint(&x.color, true); },
                    [&](const TextStep& x) { text(*x); },

@@ -1,12 +1,18 @@
-// The choice of a simulator: a run of the circuit that only looks at its
-// gates (classical values pass through as in the basis-state simulator, so
-// that calls and classical gates run as they would) and notes whether every
-// one is a basis-state gate and whether every one is a Clifford gate.
-#include <span>
+// The choice of a simulator: each gate of the circuit's stream looked at
+// once, and each subroutine body once for each way it is called (inverted
+// or not, under how many qubit controls), however often the calls repeat,
+// on the call-graph walker; the choice notes whether every gate is a
+// basis-state gate and whether every one is a Clifford gate. A read of a
+// measured bit ends the look: the gates after it depend on the outcome, so
+// the state vector runs.
+#include <set>
+#include <tuple>
+#include <unordered_map>
 
+#include "zemble/core/call_graph.hpp"
+#include "zemble/core/services.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/stabilizer_transformer.hpp"
-#include "work_budget.hpp"
 
 namespace zemble {
 
@@ -15,89 +21,154 @@ namespace {
 struct Kinds {
   bool basis = true;
   bool clifford = true;
-  bool reads = false;
 };
 
-std::size_t qubit_controls(std::span<const SignedEndpoint<bool, bool>> cs) {
-  std::size_t n = 0;
-  for (const auto& s : cs) n += std::holds_alternative<Endpoint_Qubit<bool>>(s.value);
-  return n;
-}
-
-struct KindTransformer : BitSemantics<bool> {
-  using BitSemantics<bool>::operator();
-  using E = B_Endpoint<bool, bool>;
-  using S = SignedEndpoint<bool, bool>;
-
-  Kinds* kinds;
-  // Calls run under the result's budget: a call repeated 10^30 times is
-  // refused here as it would be by the simulator.
-  WorkBudget* budget;
-  WorkBudget* work_budget() const { return budget; }
+// The kind of each wire alive as a circuit's gates run.
+class WireKinds {
+ public:
+  explicit WireKinds(const Arity& inputs) : kinds_(inputs.begin(), inputs.end()) {}
+  std::size_t qubits(const Controls& cs) const {
+    std::size_t n = 0;
+    for (const Signed& c : cs) {
+      const auto it = kinds_.find(c.value);
+      n += it != kinds_.end() && it->second == Wiretype::Qbit;
+    }
+    return n;
+  }
+  void run(const Gate& g) {
+    const GateArity a = gate_arity(g);
+    for (const auto& [w, kind] : a.in) kinds_.erase(w);
+    for (const auto& [w, kind] : a.out) kinds_[w] = kind;
+  }
 
  private:
-  template <class Alt>
-  auto named(const Alt& g, bool rotation, double parameter) const {
-    return g.binder([this, &g, rotation, parameter](std::span<bool> t, std::span<bool> gc,
-                                                    std::span<S> cs) {
-      const auto r = resolve_gate(g.name, rotation, parameter);
-      const int targets = r ? r->meaning->targets : 0;
-      if (!r || !gc.empty() ||
-          (targets ? t.size() != static_cast<std::size_t>(targets) : t.empty())) {
-        // Only the state vector words the error.
-        kinds->basis = kinds->clifford = false;
-        return;
-      }
-      if (r->meaning->basis == BasisAction::None) kinds->basis = false;
-      if (kinds->clifford && !detail::clifford_action(*r, g.inverse, qubit_controls(cs)))
-        kinds->clifford = false;
-    });
+  std::unordered_map<Wire, Wiretype> kinds_;
+};
+
+// How a body runs: inverted or not, under how many qubit controls of the
+// calls it is in.
+struct Way {
+  bool inverse = false;
+  std::size_t controls = 0;
+};
+
+// The qubit controls of a gate or call: its own, and the calls' unless it
+// keeps out of them.
+template <class G>
+std::size_t qubit_controls(const G& g, const WireKinds& wires, const Way& way) {
+  return wires.qubits(g.controls) + (g.no_control ? 0 : way.controls);
+}
+
+template <class G>
+void note_named(const G& g, bool rotation, double parameter, const WireKinds& wires,
+                const Way& way, Kinds& kinds) {
+  const auto r = resolve_gate(g.name.str(), rotation, parameter);
+  const int targets = r ? r->meaning->targets : 0;
+  if (!r || !g.generalized_controls.empty() ||
+      (targets ? g.targets.size() != static_cast<std::size_t>(targets)
+               : g.targets.empty())) {
+    // Only the state vector words the error.
+    kinds.basis = kinds.clifford = false;
+    return;
   }
-  template <class Alt>
-  static auto unchecked(const Alt& g) {
-    return g.binder([](const bool&) {});
+  if (r->meaning->basis == BasisAction::None) kinds.basis = false;
+  if (kinds.clifford && !detail::clifford_action(*r, g.inverse != way.inverse,
+                                                 qubit_controls(g, wires, way)))
+    kinds.clifford = false;
+}
+
+// Notes the kinds of a gate other than a call.
+void note(const Gate& gate, const WireKinds& wires, const Way& way, Kinds& kinds) {
+  if (const auto* g = std::get_if<QGate>(&gate)) {
+    note_named(*g, false, 0.0, wires, way, kinds);
+  } else if (const auto* r = std::get_if<QRot>(&gate)) {
+    note_named(*r, true, r->parameter, wires, way, kinds);
+  } else if (const auto* p = std::get_if<GPhase>(&gate)) {
+    if (!detail::clifford_phase(p->t, qubit_controls(*p, wires, way)))
+      kinds.clifford = false;
   }
-  template <class Alt>
-  static auto same(const Alt& g) {
-    return g.binder([](const bool& v) { return v; });
+}
+
+// The choice is made: nothing later changes it.
+struct Decided {};
+
+// Looks at the gates of the stream and at the bodies of its calls.
+class KindConsumer final : public ReadWriteConsumer {
+ public:
+  explicit KindConsumer(const Arity& inputs) : wires_(inputs) {}
+
+  void write(const Gate& gate) override {
+    if (const auto* call = std::get_if<Subroutine>(&gate))
+      look_at_call(**call, wires_, Way{});
+    else
+      note(gate, wires_, Way{}, kinds);
+    wires_.run(gate);
+    if (!kinds.basis && !kinds.clifford) throw Decided{};
+  }
+  bool read(Wire) override { throw Decided{}; }
+  void subroutine(const BoxId& id, const SharedSubroutine& def) override {
+    map_provide(ns_, id, def);
   }
 
- public:
-  auto operator()(const T_QGate<bool, bool>& g) const { return named(g, false, 0.0); }
-  auto operator()(const T_QRot<bool, bool>& g) const {
-    return named(g, true, g.parameter);
+  Kinds kinds;
+
+ private:
+  struct Frame {
+    const std::vector<Gate>* gates;
+    std::size_t next = 0;
+    Way way;
+    WireKinds wires;
+  };
+
+  // The body a call runs and how, when it runs at all and was not looked
+  // at that way yet; a call of a body on the stack is left to the run,
+  // which refuses it.
+  const OCircuit* callee(const SubroutineCall& call, const WireKinds& wires,
+                         const Way& caller, const CallStack<Frame>& stack, Way& way,
+                         const BoxId*& key) {
+    if (call.repetitions.count <= 0) return nullptr;
+    const auto def = ns_.find(call.subroutine);
+    if (def == ns_.end() || stack.active(def->first)) return nullptr;
+    way = {call.inverse != caller.inverse, qubit_controls(call, wires, caller)};
+    if (!seen_.emplace(&def->first, way.inverse, way.controls).second) return nullptr;
+    key = &def->first;
+    return &def->second->body;
   }
-  auto operator()(const T_GPhase<bool, bool>& g) const {
-    return g.binder([this, &g](std::span<const E>, std::span<S> cs) {
-      if (!detail::clifford_phase(g.parameter, qubit_controls(cs)))
-        kinds->clifford = false;
-    });
+
+  void look_at_call(const SubroutineCall& call, const WireKinds& wires,
+                    const Way& caller) {
+    CallStack<Frame> stack;
+    Way way;
+    const BoxId* key = nullptr;
+    const OCircuit* body = callee(call, wires, caller, stack, way, key);
+    if (!body) return;
+    stack.push(key, Frame{&body->circuit.gates, 0, way, WireKinds(body->circuit.inputs)});
+    // Walks a body on; true when it pushed a callee to look at first.
+    const auto step = [&](Frame& f) {
+      for (; f.next < f.gates->size(); ++f.next) {
+        const Gate& g = (*f.gates)[f.next];
+        if (const auto* c = std::get_if<Subroutine>(&g)) {
+          Way w;
+          const BoxId* k = nullptr;
+          if (const OCircuit* b = callee(**c, f.wires, f.way, stack, w, k)) {
+            f.wires.run(g);
+            ++f.next;
+            stack.push(k, Frame{&b->circuit.gates, 0, w, WireKinds(b->circuit.inputs)});
+            return true;
+          }
+        } else {
+          note(g, f.wires, f.way, kinds);
+        }
+        f.wires.run(g);
+      }
+      return false;
+    };
+    walk_calls(stack, step, [](Frame&) {});
   }
-  auto operator()(const T_QPrep<bool, bool>& g) const { return same(g); }
-  auto operator()(const T_QUnprep<bool, bool>& g) const { return same(g); }
-  auto operator()(const T_QMeas<bool, bool>& g) const { return same(g); }
-  auto operator()(const T_QInit<bool, bool>& g) const {
-    return g.binder([&g] { return g.value; });
-  }
-  auto operator()(const T_QTerm<bool, bool>& g) const {
-    return g.binder([](const bool&) {});
-  }
-  auto operator()(const T_QDiscard<bool, bool>& g) const {
-    return g.binder([](const bool&) {});
-  }
-  // Classical values here are not those of a real run: assertions on them
-  // are left to the simulator.
-  auto operator()(const T_CTerm<bool, bool>& g) const { return unchecked(g); }
-  auto operator()(const T_DTerm<bool, bool>& g) const { return unchecked(g); }
-  auto operator()(const T_CGateInv<bool, bool>& g) const {
-    return g.binder([](const bool&, std::span<bool>) {});
-  }
-  auto operator()(const T_Subroutine<bool, bool>& g) const {
-    return g.binder(
-        [this, &g](const Namespace& ns, std::span<const E> in, std::span<S> cs) {
-          return run_subroutine(*this, g, ns, in, cs);
-        });
-  }
+
+  WireKinds wires_;
+  Namespace ns_;
+  std::set<std::tuple<const BoxId*, bool, std::size_t>> seen_;
 };
 
 }  // namespace
@@ -125,29 +196,14 @@ std::optional<Simulator> simulator_of_name(std::string_view name) {
 
 Simulator chosen_simulator(const Simulation& sim, const SimulationOptions& options) {
   if (options.simulator != Simulator::Auto) return options.simulator;
-  Kinds kinds;
-  WorkBudget budget = detail::simulation_work_budget(options);
-  auto dt = DT(
-      KindTransformer{{}, &kinds, &budget}, [](const BoxId&, const SharedSubroutine&) {},
-      [&kinds](const bool& v) {
-        kinds.reads = true;
-        return v;
-      });
-  Bindings<bool, bool> b;
-  std::size_t i = 0;
-  for (const auto& [w, kind] : sim.circuit.inputs) {
-    const bool v = i < sim.inputs.size() && sim.inputs[i];
-    ++i;
-    if (kind == Wiretype::Qbit)
-      b.emplace_hint(b.end(), w, Endpoint_Qubit<bool>{v});
-    else
-      b.emplace_hint(b.end(), w, Endpoint_Bit<bool>{v});
+  KindConsumer look(sim.circuit.inputs);
+  try {
+    sim.circuit.stream(look);
+  } catch (const Decided&) {
+    return Simulator::StateVector;
   }
-  detail::TransformConsumer<decltype(dt), bool, bool> consumer(dt, b, {});
-  sim.circuit.stream(consumer);
-  if (kinds.reads) return Simulator::StateVector;
-  if (kinds.basis) return Simulator::BasisState;
-  if (kinds.clifford) return Simulator::Stabilizer;
+  if (look.kinds.basis) return Simulator::BasisState;
+  if (look.kinds.clifford) return Simulator::Stabilizer;
   return Simulator::StateVector;
 }
 

@@ -1,6 +1,5 @@
 #include "zemble/simulation/outcome_groups.hpp"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -47,27 +46,21 @@ OutcomeGroups outcome_groups(const BCircuit& circuit) {
   return {std::vector<std::optional<Wire>>(wires.rbegin(), wires.rend())};
 }
 
-std::vector<Wire> group_wires(const OutcomeGroups& groups) {
-  std::vector<Wire> wires;
-  for (const auto& g : groups)
-    for (const std::optional<Wire>& w : g)
-      if (w) wires.push_back(*w);
-  std::sort(wires.begin(), wires.end());
-  wires.erase(std::unique(wires.begin(), wires.end()), wires.end());
-  return wires;
-}
-
-std::string grouped_outcome(const std::string& outcome, const std::vector<Wire>& wires,
-                            const OutcomeGroups& groups) {
-  std::map<Wire, char> value;
-  for (std::size_t k = 0; k < wires.size(); ++k)
-    value[wires[k]] = outcome[wires.size() - 1 - k];
-  std::string s;
+OutcomeLayout outcome_layout(const OutcomeGroups& groups) {
+  OutcomeLayout l;
+  std::map<Wire, std::size_t> index;  // each wire's index in l.wires
   for (const auto& g : groups) {
-    if (!s.empty()) s += ' ';
-    for (const std::optional<Wire>& w : g) s += w ? value.at(*w) : '0';
+    if (!l.text.empty()) l.text += ' ';
+    for (const std::optional<Wire>& w : g) {
+      if (w) {
+        const auto [it, added] = index.emplace(*w, l.wires.size());
+        if (added) l.wires.push_back(*w);
+        l.places.emplace_back(l.text.size(), it->second);
+      }
+      l.text += '0';
+    }
   }
-  return s;
+  return l;
 }
 
 }  // namespace zemble

@@ -9,26 +9,18 @@
 #include <set>
 #include <unordered_map>
 
+#include "outcome_rows.hpp"
 #include "zemble/core/call_graph.hpp"
 #include "zemble/core/services.hpp"
 #include "zemble/core/text.hpp"
 #include "zemble/qasm/program.hpp"
 #include "zemble/simulation/basis_state.hpp"
+#include "zemble/simulation/outcome_table.hpp"
 #include "zemble/simulation/stabilizer_transformer.hpp"
 #include "zemble/simulation/state_vector.hpp"
 #include "zemble/simulation/state_vector_transformer.hpp"
-#include "work_budget.hpp"
 
 namespace zemble {
-
-namespace detail {
-
-WorkBudget simulation_work_budget(const SimulationOptions& options) {
-  return {options.max_work, 0, "simulation",
-          "steps of work (gates applied, runs of subroutine bodies and shots)"};
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -143,107 +135,101 @@ class SimulatorRun final : public ReadWriteConsumer {
   throw Error("simulation: wire " + int_text(w) + " is not an output of the circuit");
 }
 
-// The observed wires: the chosen ones (each must be an output), or the
-// default ones.
+// The observed wires, the most significant first: the chosen ones (each an
+// output, listed once), or the default ones, the highest wire first.
 std::vector<Wire> observed_wires(const Arity& outputs,
                                  const std::optional<std::vector<Wire>>& chosen) {
-  if (!chosen) return default_observed_wires(outputs);
-  std::vector<Wire> w = *chosen;
-  std::sort(w.begin(), w.end());
-  w.erase(std::unique(w.begin(), w.end()), w.end());
-  for (Wire x : w)
+  if (!chosen) {
+    std::vector<Wire> w = default_observed_wires(outputs);
+    std::reverse(w.begin(), w.end());
+    return w;
+  }
+  std::set<Wire> seen;
+  for (Wire x : *chosen) {
     if (!outputs.count(x)) throw_not_output(x);
-  return w;
+    if (!seen.insert(x).second)
+      throw Error("simulation: wire " + int_text(x) + " is observed twice");
+  }
+  return *chosen;
 }
 
-// An outcome text: the values of the wires, the last wire first.
-std::string outcome_text(const std::vector<bool>& values) {
-  std::string s(values.size(), '0');
-  for (std::size_t k = 0; k < values.size(); ++k)
-    if (values[k]) s[values.size() - 1 - k] = '1';
-  return s;
-}
-
-// The outcome probabilities of the observed wires in the final state of a
-// run, times `weight`, added to `into`.
-void add_outcomes(const StateVector& sv, const SvWires& b, const std::vector<Wire>& wires,
-                  double weight, std::map<std::string, double>& into) {
-  // Wires still qubits are read from the amplitudes; bits have one value.
-  std::vector<std::size_t> slot;  // the index in `wires` of each qubit
+// The observed wires, split into those still qubits (their state positions
+// and their indices in `wires`) and bits, whose values go into `fixed`.
+struct ObservedQubits {
+  std::vector<std::size_t> slot;
   std::vector<QubitIndex> position;
-  std::vector<bool> fixed(wires.size(), false);
-  for (std::size_t k = 0; k < wires.size(); ++k) {
-    const auto* e = b.find(wires[k]);
-    if (!e) throw_not_output(wires[k]);
-    if (const auto* q = std::get_if<Endpoint_Qubit<QubitIndex>>(e)) {
-      slot.push_back(k);
-      position.push_back(q->value);
-    } else {
-      fixed[k] = std::get<Endpoint_Bit<bool>>(*e).value;
-    }
-  }
-  const auto amplitudes = sv.amplitudes();
-  std::vector<double> p(std::size_t{1} << position.size(), 0.0);
-  for (std::size_t i = 0; i < amplitudes.size(); ++i) {
-    const double n = std::norm(amplitudes[i]);
-    if (n == 0) continue;
-    std::size_t key = 0;
-    for (std::size_t j = 0; j < position.size(); ++j)
-      key |= ((i >> position[j]) & 1) << j;
-    p[key] += n;
-  }
-  // Keys ascend as their texts do (a text lists the wires last first, and
-  // bit j of a key is the j-th qubit in wire order): each goes in at the end.
-  std::vector<bool> values = fixed;
-  for (std::size_t key = 0; key < p.size(); ++key) {
-    if (p[key] == 0) continue;
-    for (std::size_t j = 0; j < slot.size(); ++j) values[slot[j]] = (key >> j) & 1;
-    into.emplace_hint(into.end(), outcome_text(values), 0.0)->second += weight * p[key];
-  }
-}
-
-// The outcomes of the observed wires in the final state of a tableau: the
-// qubits' affine space, placed among the fixed values of the bits.
-struct ObservedSpace {
-  std::vector<std::size_t> slot;  // the index in the wires of each measured qubit
-  std::vector<bool> fixed;
-  OutcomeSpace space;
-
-  // The values of the wires for an outcome of the space.
-  std::vector<bool> values(const std::vector<std::uint64_t>& v) const {
-    std::vector<bool> out = fixed;
-    for (std::size_t j = 0; j < slot.size(); ++j)
-      out[slot[j]] = v[j / 64] >> (j % 64) & 1;
-    return out;
-  }
+  std::vector<std::uint64_t> fixed;
 };
 
-ObservedSpace observed_space(const Tableau& t, const SvWires& b,
-                             const std::vector<Wire>& wires) {
-  ObservedSpace o;
-  o.fixed.assign(wires.size(), false);
-  std::vector<QubitIndex> position;
+ObservedQubits observed_qubits(const SvWires& b, const std::vector<Wire>& wires) {
+  const detail::KeyLayout layout(wires.size());
+  ObservedQubits o;
+  o.fixed.assign(layout.words(), 0);
   for (std::size_t k = 0; k < wires.size(); ++k) {
     const auto* e = b.find(wires[k]);
     if (!e) throw_not_output(wires[k]);
     if (const auto* q = std::get_if<Endpoint_Qubit<QubitIndex>>(e)) {
       o.slot.push_back(k);
-      position.push_back(q->value);
-    } else {
-      o.fixed[k] = std::get<Endpoint_Bit<bool>>(*e).value;
+      o.position.push_back(q->value);
+    } else if (std::get<Endpoint_Bit<bool>>(*e).value) {
+      layout.set(o.fixed.data(), k);
     }
   }
-  o.space = t.outcome_space(position);
+  return o;
+}
+
+// The outcome probabilities of the observed wires in the final state of a
+// run, by index; they become rows once the state is gone.
+detail::DenseOutcomes run_outcomes(const StateVector& sv, const SvWires& b,
+                                   const std::vector<Wire>& wires) {
+  ObservedQubits o = observed_qubits(b, wires);
+  detail::DenseOutcomes d;
+  d.wires = wires;
+  d.fixed = std::move(o.fixed);
+  d.varying = std::move(o.slot);
+  detail::gather_probabilities(d, sv.amplitudes(), o.position);
+  return d;
+}
+
+// The outcomes of the observed wires in the final state of a tableau: the
+// qubits' affine space as keys, among the fixed values of the bits.
+struct ObservedSpace {
+  std::vector<std::uint64_t> base;                     // a key
+  std::vector<std::vector<std::uint64_t>> generators;  // keys
+  std::size_t words = 0;
+
+  // Adds a generator to the key v.
+  void add(std::vector<std::uint64_t>& v, std::size_t g) const {
+    for (std::size_t w = 0; w < words; ++w) v[w] ^= generators[g][w];
+  }
+};
+
+ObservedSpace observed_space(const Tableau& t, const SvWires& b,
+                             const std::vector<Wire>& wires) {
+  ObservedQubits q = observed_qubits(b, wires);
+  const OutcomeSpace space = t.outcome_space(q.position);
+  const detail::KeyLayout layout(wires.size());
+  // A vector of the space (bit j: the j-th observed qubit) as a key.
+  auto key = [&](const std::vector<std::uint64_t>& v, std::vector<std::uint64_t> k) {
+    for (std::size_t j = 0; j < q.slot.size(); ++j)
+      if (v[j / 64] >> (j % 64) & 1) layout.set(k.data(), q.slot[j]);
+    return k;
+  };
+  ObservedSpace o;
+  o.words = layout.words();
+  o.base = key(space.base, q.fixed);
+  for (const auto& g : space.generators)
+    o.generators.push_back(key(g, std::vector<std::uint64_t>(o.words, 0)));
   return o;
 }
 
 // The largest table of outcomes listed: 2^20 lines.
 constexpr std::size_t max_listed_bits = 20;
 
-void add_outcomes(const Tableau& t, const SvWires& b, const std::vector<Wire>& wires,
-                  double weight, std::map<std::string, double>& into) {
+OutcomeTable run_outcomes(const Tableau& t, const SvWires& b,
+                          const std::vector<Wire>& wires) {
   const ObservedSpace o = observed_space(t, b, wires);
-  const std::size_t k = o.space.generators.size();
+  const std::size_t k = o.generators.size();
   if (k > max_listed_bits)
     throw Error("simulation: the observed wires have 2^" +
                 int_text(static_cast<std::int64_t>(k)) +
@@ -252,24 +238,34 @@ void add_outcomes(const Tableau& t, const SvWires& b, const std::vector<Wire>& w
                 " to list; sample them instead (--shots)");
   // Every combination of the generators once, in Gray code order: one
   // generator changes from one outcome to the next.
-  const double p = weight * std::ldexp(1.0, -static_cast<int>(k));
-  std::vector<std::uint64_t> v = o.space.base;
+  OutcomeTable table;
+  table.wires = wires;
+  const std::uint64_t n = std::uint64_t{1} << k;
+  table.keys.reserve(n * o.words);
+  table.values.assign(n, std::ldexp(1.0, -static_cast<int>(k)));
+  std::vector<std::uint64_t> v = o.base;
   for (std::uint64_t i = 0;; ++i) {
-    into[outcome_text(o.values(v))] += p;
-    if (i + 1 == std::uint64_t{1} << k) break;
-    const auto& g = o.space.generators[static_cast<std::size_t>(std::countr_zero(i + 1))];
-    for (std::size_t w = 0; w < v.size(); ++w) v[w] ^= g[w];
+    table.keys.insert(table.keys.end(), v.begin(), v.end());
+    if (i + 1 == n) break;
+    o.add(v, static_cast<std::size_t>(std::countr_zero(i + 1)));
   }
+  detail::sort_rows(table);
+  return table;
+}
+
+// The rows of a run, once its machine is gone.
+OutcomeTable rows_of(OutcomeTable&& t) { return std::move(t); }
+OutcomeTable rows_of(detail::DenseOutcomes&& d) {
+  return detail::table_of_dense(std::move(d));
 }
 
 // One outcome drawn from the space: each generator taken with probability
 // 1/2, by the top bit of the generator's next number.
-std::string drawn_outcome(const ObservedSpace& o, std::mt19937_64& rng) {
-  std::vector<std::uint64_t> v = o.space.base;
-  for (const auto& g : o.space.generators)
-    if (rng() >> 63)
-      for (std::size_t w = 0; w < v.size(); ++w) v[w] ^= g[w];
-  return outcome_text(o.values(v));
+std::vector<std::uint64_t> drawn_outcome(const ObservedSpace& o, std::mt19937_64& rng) {
+  std::vector<std::uint64_t> v = o.base;
+  for (std::size_t g = 0; g < o.generators.size(); ++g)
+    if (rng() >> 63) o.add(v, g);
+  return v;
 }
 
 // Follows a list of outcomes, then the first possible outcome of each later
@@ -314,15 +310,21 @@ class Drawer final : public OutcomeChooser {
   std::mt19937_64& rng_;
 };
 
-WorkBudget work_budget(const SimulationOptions& options) {
-  return detail::simulation_work_budget(options);
-}
-
-// One run on the state vector: the outcomes of the observed wires in its
-// final state, weighted by `weight` of the chooser after the run.
-struct RunOutcome {
-  std::vector<Wire> wires;
-  std::map<std::string, double> outcomes;
+// One result of a simulation: the circuit, the options, and the work
+// budget that every run the result takes spends (gates applied, runs of
+// subroutine bodies, shots), so that the result as a whole is refused once
+// it is spent. The runs below take the budget from here and nowhere else.
+struct Job {
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  Job(const Simulation& s, const SimulationOptions& o)
+      : sim(s),
+        options(o),
+        budget{o.max_work, 0, "simulation",
+               "steps of work (gates applied, runs of subroutine bodies and shots)"} {}
+  const Simulation& sim;
+  const SimulationOptions options;
+  WorkBudget budget;
 };
 
 StateVector make_machine(const SimulationOptions& o, StateVector*) {
@@ -335,54 +337,44 @@ StabilizerTransformer transformer_of(Tableau& t) { return {{}, &t}; }
 // One run of the circuit on a new simulator; finish(machine, bindings,
 // outputs) makes the result.
 template <class Machine, class Finish>
-auto machine_run(const Simulation& sim, const SimulationOptions& options,
-                 OutcomeChooser* chooser, bool defer, Finish finish,
-                 WorkBudget* budget = nullptr) {
-  Machine m = make_machine(options, static_cast<Machine*>(nullptr));
+auto machine_run(Job& job, OutcomeChooser* chooser, bool defer, Finish finish) {
+  Machine m = make_machine(job.options, static_cast<Machine*>(nullptr));
   m.set_chooser(chooser);
-  if constexpr (requires { m.set_work_budget(budget); }) m.set_work_budget(budget);
+  m.set_work_budget(&job.budget);
   SimulatorRun<decltype(transformer_of(m))> run(
       transformer_of(m),
-      bind_inputs<QubitIndex>(sim, [&](bool v) { return m.add_qubit(v); }), defer);
-  const DBResult<Unit> result = sim.circuit.stream(run);
+      bind_inputs<QubitIndex>(job.sim, [&](bool v) { return m.add_qubit(v); }), defer);
+  const DBResult<Unit> result = job.sim.circuit.stream(run);
   return finish(m, run.bindings, result.outputs);
 }
 
-// The outcomes of the observed wires in the final state of one run.
+// The outcomes of the observed wires in the final state of one run, with
+// weight 1 (the chooser knows the run's weight at its end).
 template <class Machine>
-RunOutcome outcomes_run(const Simulation& sim, const SimulationOptions& options,
-                        const std::optional<std::vector<Wire>>& chosen,
-                        OutcomeChooser& chooser, WorkBudget& budget) {
-  return machine_run<Machine>(
-      sim, options, &chooser, true,
-      [&](const Machine& m, const SvWires& b, const Arity& outputs) {
-        RunOutcome out;
-        out.wires = observed_wires(outputs, chosen);
-        add_outcomes(m, b, out.wires, 1.0, out.outcomes);
-        return out;
-      },
-      &budget);
+OutcomeTable outcomes_run(Job& job, const std::optional<std::vector<Wire>>& chosen,
+                          OutcomeChooser& chooser) {
+  return rows_of(machine_run<Machine>(
+      job, &chooser, true, [&](const Machine& m, const SvWires& b, const Arity& outputs) {
+        return run_outcomes(m, b, observed_wires(outputs, chosen));
+      }));
 }
 
-RunOutcome outcomes_run(const Simulation& sim, const SimulationOptions& options,
-                        const std::optional<std::vector<Wire>>& chosen,
-                        OutcomeChooser& chooser, WorkBudget& budget) {
-  return options.simulator == Simulator::Stabilizer
-             ? outcomes_run<Tableau>(sim, options, chosen, chooser, budget)
-             : outcomes_run<StateVector>(sim, options, chosen, chooser, budget);
+OutcomeTable outcomes_run(Job& job, const std::optional<std::vector<Wire>>& chosen,
+                          OutcomeChooser& chooser) {
+  return job.options.simulator == Simulator::Stabilizer
+             ? outcomes_run<Tableau>(job, chosen, chooser)
+             : outcomes_run<StateVector>(job, chosen, chooser);
 }
 
 // The basis state at the end of the circuit.
-std::pair<Arity, WireTable<bool, bool>> basis_run(const Simulation& sim,
-                                                  const SimulationOptions& options) {
-  WorkBudget budget = work_budget(options);
-  auto dt = basis_state_dynamic(&budget);
+std::pair<Arity, WireTable<bool, bool>> basis_run(Job& job) {
+  auto dt = basis_state_dynamic(&job.budget);
   Arity outputs;
-  const auto b = bind_inputs<bool>(sim, [](bool v) { return v; });
+  const auto b = bind_inputs<bool>(job.sim, [](bool v) { return v; });
   // The stream's result carries the output arity; the transform keeps only
   // the value, so the stream is run through a consumer that keeps both.
   detail::TransformConsumer<decltype(dt), bool, bool> consumer(dt, b, {});
-  outputs = sim.circuit.stream(consumer).outputs;
+  outputs = job.sim.circuit.stream(consumer).outputs;
   return {std::move(outputs), std::move(consumer.bindings)};
 }
 
@@ -392,42 +384,41 @@ bool bound_value(const WireTable<bool, bool>& b, Wire w) {
   return std::visit([](const auto& x) { return static_cast<bool>(x.value); }, *e);
 }
 
-Probabilities basis_probabilities(const Simulation& sim, const SimulationOptions& options,
-                                  const std::optional<std::vector<Wire>>& chosen) {
-  auto [outputs, b] = basis_run(sim, options);
-  Probabilities p;
-  p.wires = observed_wires(outputs, chosen);
-  std::vector<bool> values;
-  for (Wire w : p.wires) values.push_back(bound_value(b, w));
-  p.outcomes[outcome_text(values)] = 1.0;
-  return p;
+OutcomeTable basis_probabilities(Job& job,
+                                 const std::optional<std::vector<Wire>>& chosen) {
+  auto [outputs, b] = basis_run(job);
+  OutcomeTable t;
+  t.wires = observed_wires(outputs, chosen);
+  const detail::KeyLayout layout(t.wires.size());
+  t.keys.assign(layout.words(), 0);
+  for (std::size_t k = 0; k < t.wires.size(); ++k)
+    if (bound_value(b, t.wires[k])) layout.set(t.keys.data(), k);
+  t.values = {1.0};
+  return t;
 }
 
 // Exact probabilities, or nothing when they would take more runs than
 // allowed.
-std::optional<Probabilities> exact(const Simulation& sim,
-                                   const SimulationOptions& options,
-                                   const std::optional<std::vector<Wire>>& chosen,
-                                   WorkBudget& budget) {
-  if (options.simulator == Simulator::BasisState)
-    return basis_probabilities(sim, options, chosen);
-  Probabilities p;
+std::optional<OutcomeTable> exact(Job& job,
+                                  const std::optional<std::vector<Wire>>& chosen) {
+  if (job.options.simulator == Simulator::BasisState)
+    return basis_probabilities(job, chosen);
+  OutcomeTable p;
   std::vector<std::vector<bool>> todo{{}};
   std::uint64_t runs = 0;
   bool first = true;
   while (!todo.empty()) {
-    if (runs++ == options.max_branches) return std::nullopt;
+    if (runs++ == job.options.max_branches) return std::nullopt;
     std::vector<bool> prefix = std::move(todo.back());
     todo.pop_back();
     Enumerator e(std::move(prefix), todo);
     // The weight is known only at the end of the run: the outcomes are
     // collected with weight 1 and scaled afterwards.
-    RunOutcome r = outcomes_run(sim, options, chosen, e, budget);
+    OutcomeTable r = outcomes_run(job, chosen, e);
     if (first) {
       // The first run's outcomes are taken over, not copied.
-      p.wires = r.wires;
-      p.outcomes = std::move(r.outcomes);
-      for (auto& [o, q] : p.outcomes) q *= e.weight;
+      p = std::move(r);
+      for (double& q : p.values) q *= e.weight;
       first = false;
       continue;
     } else if (r.wires != p.wires) {
@@ -435,95 +426,123 @@ std::optional<Probabilities> exact(const Simulation& sim,
           "simulation: the circuit's outputs differ from one measurement outcome to "
           "another");
     }
-    for (const auto& [o, q] : r.outcomes) p.outcomes[o] += e.weight * q;
+    detail::merge_rows(p, r, e.weight);
   }
   return p;
 }
 
-Probabilities exact_or_fail(const Simulation& sim, const SimulationOptions& options,
-                            const std::optional<std::vector<Wire>>& chosen) {
-  WorkBudget budget = work_budget(options);
-  auto p = exact(sim, options, chosen, budget);
+OutcomeTable exact_or_fail(Job&& job, const std::optional<std::vector<Wire>>& chosen) {
+  auto p = exact(job, chosen);
   if (!p)
     throw Error("simulation: the measurements of the circuit branch into more than " +
-                int_text(static_cast<std::int64_t>(options.max_branches)) +
+                int_text(static_cast<std::int64_t>(job.options.max_branches)) +
                 " runs; sample the circuit instead");
   return std::move(*p);
 }
 
-// The index of a draw among outcomes of the given probabilities.
-template <class Map>
-typename Map::const_iterator draw(const Map& outcomes, double total,
-                                  std::mt19937_64& rng) {
-  const double u = unit_interval(rng) * total;
-  double sum = 0;
-  auto last = outcomes.end();
-  for (auto it = outcomes.begin(); it != outcomes.end(); ++it) {
-    sum += it->second;
-    last = it;
-    if (u < sum) return it;
+// Outcomes counted by key while shots are drawn.
+class Tally {
+ public:
+  explicit Tally(std::vector<Wire> wires) { counts_.wires = std::move(wires); }
+  void add(std::vector<std::uint64_t> key) { ++by_key_[std::move(key)]; }
+  void add(const OutcomeTable& t, std::size_t row) {
+    const auto key = t.keys.begin() + static_cast<std::ptrdiff_t>(row * t.words());
+    add({key, key + static_cast<std::ptrdiff_t>(t.words())});
   }
-  return last;  // rounding left the draw above the sum
-}
+  void set_wires(const std::vector<Wire>& wires) { counts_.wires = wires; }
+  // The rows, ascending by key (the words compare most significant first).
+  OutcomeCounts take() {
+    for (auto& [key, n] : by_key_) {
+      counts_.keys.insert(counts_.keys.end(), key.begin(), key.end());
+      counts_.values.push_back(n);
+    }
+    return std::move(counts_);
+  }
+
+ private:
+  OutcomeCounts counts_;
+  std::map<std::vector<std::uint64_t>, std::uint64_t> by_key_;
+};
 
 // Samples of a Clifford circuit. Without measurements that branch, one run
 // gives the space of outcomes: a small one is drawn from as a table (as the
 // other simulators draw), a large one outcome by outcome. With them, every
 // shot is a run of its own, its measurements drawn as they come.
-std::optional<Counts> stabilizer_sample(const Simulation& sim, std::uint64_t shots,
-                                        const std::optional<std::vector<Wire>>& chosen,
-                                        const SimulationOptions& options) {
+std::optional<OutcomeCounts> stabilizer_sample(
+    Job& job, std::uint64_t shots, const std::optional<std::vector<Wire>>& chosen) {
   std::vector<std::vector<bool>> todo;
   Enumerator e({}, todo);
   auto space = [&](const Tableau& t, const SvWires& b, const Arity& outputs) {
     const std::vector<Wire> wires = observed_wires(outputs, chosen);
     return std::pair{wires, observed_space(t, b, wires)};
   };
-  WorkBudget budget = work_budget(options);
-  // Every shot is a draw: too many are refused before any run.
-  budget.spend(shots);
-  auto [wires, o] = machine_run<Tableau>(sim, options, &e, true, space, &budget);
-  if (todo.empty() && o.space.generators.size() <= max_listed_bits) return std::nullopt;
-  std::mt19937_64 rng(options.seed);
-  Counts c;
-  c.wires = wires;
+  auto [wires, o] = machine_run<Tableau>(job, &e, true, space);
+  if (todo.empty() && o.generators.size() <= max_listed_bits) return std::nullopt;
+  std::mt19937_64 rng(job.options.seed);
+  Tally tally(wires);
   for (std::uint64_t s = 0; s < shots; ++s) {
     if (!todo.empty()) {
       Drawer d(rng);
-      std::tie(wires, o) = machine_run<Tableau>(sim, options, &d, true, space, &budget);
-      c.wires = wires;
+      std::tie(wires, o) = machine_run<Tableau>(job, &d, true, space);
+      tally.set_wires(wires);
     }
-    ++c.counts[drawn_outcome(o, rng)];
+    tally.add(drawn_outcome(o, rng));
   }
-  return c;
+  return tally.take();
 }
 
-Counts sample_impl(const Simulation& sim, std::uint64_t shots,
-                   const std::optional<std::vector<Wire>>& chosen,
-                   const SimulationOptions& options) {
-  if (options.simulator == Simulator::Stabilizer)
-    if (auto c = stabilizer_sample(sim, shots, chosen, options)) return std::move(*c);
-  std::mt19937_64 rng(options.seed);
-  Counts c;
-  WorkBudget budget = work_budget(options);
+OutcomeCounts sample_impl(Job&& job, std::uint64_t shots,
+                          const std::optional<std::vector<Wire>>& chosen) {
   // Every shot is a draw: too many are refused before any run.
-  budget.spend(shots);
-  if (auto p = exact(sim, options, chosen, budget)) {
+  job.budget.spend(shots);
+  if (job.options.simulator == Simulator::Stabilizer)
+    if (auto c = stabilizer_sample(job, shots, chosen)) return std::move(*c);
+  std::mt19937_64 rng(job.options.seed);
+  if (auto p = exact(job, chosen)) {
+    const detail::RowDraw rows(p->values);
+    std::map<std::size_t, std::uint64_t> drawn;
+    for (std::uint64_t s = 0; s < shots; ++s) ++drawn[rows.draw(rng, rows.total())];
+    OutcomeCounts c;
     c.wires = p->wires;
-    double total = 0;
-    for (const auto& [o, q] : p->outcomes) total += q;
-    for (std::uint64_t s = 0; s < shots; ++s)
-      ++c.counts[draw(p->outcomes, total, rng)->first];
+    const std::size_t words = p->words();
+    for (const auto& [row, n] : drawn) {
+      const auto key = p->keys.begin() + static_cast<std::ptrdiff_t>(row * words);
+      c.keys.insert(c.keys.end(), key, key + static_cast<std::ptrdiff_t>(words));
+      c.values.push_back(n);
+    }
     return c;
   }
   // Too many branches: one run per shot, outcomes drawn as they come.
+  Tally tally(chosen.value_or(std::vector<Wire>{}));
   for (std::uint64_t s = 0; s < shots; ++s) {
     Drawer d(rng);
-    RunOutcome r = outcomes_run(sim, options, chosen, d, budget);
-    c.wires = r.wires;
-    ++c.counts[draw(r.outcomes, 1.0, rng)->first];
+    OutcomeTable r = outcomes_run(job, chosen, d);
+    tally.set_wires(r.wires);
+    tally.add(r, detail::RowDraw(r.values).draw(rng, 1.0));
   }
-  return c;
+  return tally.take();
+}
+
+// The map of outcome texts of a table whose wires are the highest first.
+template <class Value>
+std::map<std::string, Value> outcome_map(const OutcomeRows<Value>& t) {
+  std::map<std::string, Value> out;
+  for (std::size_t r = 0; r < t.size(); ++r)
+    out.emplace_hint(out.end(), t.text(r), t.values[r]);
+  return out;
+}
+
+// The chosen wires, the highest first, for the results that list them in
+// ascending order.
+std::vector<Wire> highest_first(std::vector<Wire> w) {
+  std::sort(w.begin(), w.end(), std::greater<>());
+  w.erase(std::unique(w.begin(), w.end()), w.end());
+  return w;
+}
+
+std::vector<Wire> ascending(std::vector<Wire> w) {
+  std::reverse(w.begin(), w.end());
+  return w;
 }
 
 // The options with the simulator that Auto stands for.
@@ -639,54 +658,21 @@ Simulation simulate_bcircuit(BCircuit circuit, std::vector<bool> inputs) {
   return simulate_dbcircuit(std::move(d), std::move(inputs));
 }
 
-FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
-  SimulationOptions options = resolved(sim, asked);
-  if (options.simulator == Simulator::Stabilizer) {
-    if (asked.simulator == Simulator::Stabilizer)
-      throw Error(
-          "simulation: the stabilizer method keeps no amplitudes, so it gives no final "
-          "state; ask for probabilities, or use the state-vector method");
-    options.simulator = Simulator::StateVector;
-  }
+namespace {
+
+// The state of the outputs at the end of a run on the state vector.
+FinalState outputs_state(const StateVector& sv, SvWires& bindings, const Arity& outputs) {
   FinalState f;
-  if (options.simulator == Simulator::BasisState) {
-    auto [outputs, b] = basis_run(sim, options);
-    std::uint64_t index = 0;
-    for (const auto& [w, kind] : outputs) {
-      const bool v = bound_value(b, w);
-      if (kind == Wiretype::Qbit) {
-        if (f.qubits.size() >= static_cast<std::size_t>(options.max_qubits))
-          throw Error("simulation: the final state of more than " +
-                      int_text(options.max_qubits) +
-                      " qubits is too large to list; ask for probabilities instead");
-        if (v) index |= std::uint64_t{1} << f.qubits.size();
-        f.qubits.push_back(w);
-      } else {
-        f.bits.push_back(w);
-        f.bit_values.push_back(v);
-      }
-    }
-    f.amplitudes.assign(std::size_t{1} << f.qubits.size(), 0.0);
-    f.amplitudes[index] = 1.0;
-    return f;
-  }
-  StateVector sv(options.seed, options.max_qubits);
-  WorkBudget budget = work_budget(options);
-  sv.set_work_budget(&budget);
-  SimulatorRun<StateVectorTransformer> run(
-      transformer_of(sv),
-      bind_inputs<QubitIndex>(sim, [&](bool v) { return sv.add_qubit(v); }), false);
-  const DBResult<Unit> result = sim.circuit.stream(run);
   std::vector<QubitIndex> positions;
   std::vector<bool> is_output(static_cast<std::size_t>(sv.positions()), false);
-  for (const auto& [w, kind] : result.outputs) {
+  for (const auto& [w, kind] : outputs) {
     if (kind == Wiretype::Qbit) {
       f.qubits.push_back(w);
-      positions.push_back(unbind_qubit_wire(run.bindings, w));
+      positions.push_back(unbind_qubit_wire(bindings, w));
       is_output[static_cast<std::size_t>(positions.back())] = true;
     } else {
       f.bits.push_back(w);
-      f.bit_values.push_back(unbind_bit_wire(run.bindings, w));
+      f.bit_values.push_back(unbind_bit_wire(bindings, w));
     }
   }
   // Qubits alive outside the outputs would make the outputs' state a mixed
@@ -712,23 +698,77 @@ FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
   return f;
 }
 
+}  // namespace
+
+FinalState final_state(const Simulation& sim, const SimulationOptions& asked) {
+  SimulationOptions options = resolved(sim, asked);
+  if (options.simulator == Simulator::Stabilizer) {
+    if (asked.simulator == Simulator::Stabilizer)
+      throw Error(
+          "simulation: the stabilizer method keeps no amplitudes, so it gives no final "
+          "state; ask for probabilities, or use the state-vector method");
+    options.simulator = Simulator::StateVector;
+  }
+  Job job(sim, options);
+  FinalState f;
+  if (options.simulator == Simulator::BasisState) {
+    auto [outputs, b] = basis_run(job);
+    std::uint64_t index = 0;
+    for (const auto& [w, kind] : outputs) {
+      const bool v = bound_value(b, w);
+      if (kind == Wiretype::Qbit) {
+        if (f.qubits.size() >= static_cast<std::size_t>(options.max_qubits))
+          throw Error("simulation: the final state of more than " +
+                      int_text(options.max_qubits) +
+                      " qubits is too large to list; ask for probabilities instead");
+        if (v) index |= std::uint64_t{1} << f.qubits.size();
+        f.qubits.push_back(w);
+      } else {
+        f.bits.push_back(w);
+        f.bit_values.push_back(v);
+      }
+    }
+    f.amplitudes.assign(std::size_t{1} << f.qubits.size(), 0.0);
+    f.amplitudes[index] = 1.0;
+    return f;
+  }
+  return machine_run<StateVector>(job, nullptr, false, outputs_state);
+}
+
 Probabilities probabilities(const Simulation& sim, const SimulationOptions& options) {
-  return exact_or_fail(sim, resolved(sim, options), std::nullopt);
+  const OutcomeTable t = exact_or_fail(Job(sim, resolved(sim, options)), std::nullopt);
+  return {ascending(t.wires), outcome_map(t)};
 }
 
 Probabilities marginal_probabilities(const Simulation& sim, std::vector<Wire> wires,
                                      const SimulationOptions& options) {
-  return exact_or_fail(sim, resolved(sim, options), std::move(wires));
+  const OutcomeTable t =
+      exact_or_fail(Job(sim, resolved(sim, options)), highest_first(std::move(wires)));
+  return {ascending(t.wires), outcome_map(t)};
+}
+
+OutcomeTable probability_table(const Simulation& sim, std::vector<Wire> wires,
+                               const SimulationOptions& options) {
+  return exact_or_fail(Job(sim, resolved(sim, options)), std::move(wires));
 }
 
 Counts sample(const Simulation& sim, std::uint64_t shots,
               const SimulationOptions& options) {
-  return sample_impl(sim, shots, std::nullopt, resolved(sim, options));
+  const OutcomeCounts c =
+      sample_impl(Job(sim, resolved(sim, options)), shots, std::nullopt);
+  return {ascending(c.wires), outcome_map(c)};
 }
 
 Counts sample(const Simulation& sim, std::uint64_t shots, std::vector<Wire> wires,
               const SimulationOptions& options) {
-  return sample_impl(sim, shots, std::move(wires), resolved(sim, options));
+  const OutcomeCounts c = sample_impl(Job(sim, resolved(sim, options)), shots,
+                                      highest_first(std::move(wires)));
+  return {ascending(c.wires), outcome_map(c)};
+}
+
+OutcomeCounts sample_table(const Simulation& sim, std::uint64_t shots,
+                           std::vector<Wire> wires, const SimulationOptions& options) {
+  return sample_impl(Job(sim, resolved(sim, options)), shots, std::move(wires));
 }
 
 }  // namespace zemble

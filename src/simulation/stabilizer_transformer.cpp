@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "recent_gates.hpp"
 #include "zemble/core/text.hpp"
 
 namespace zemble {
@@ -191,44 +192,8 @@ CliffordAction make_action(const ResolvedGate& g, bool inverse, std::size_t cont
   return a;
 }
 
-// The actions of the gates run last: a circuit runs a few gates over and
-// over. Per thread, so that threads need no lock.
-class ActionCache {
- public:
-  const CliffordAction& action(const ResolvedGate& g, bool inverse,
-                               std::size_t controls) {
-    controls = std::min<std::size_t>(controls, 2);
-    for (const Entry& e : entries_)
-      if (e.row == g.meaning && e.inverse == inverse && e.controls == controls &&
-          e.count == g.count &&
-          std::memcmp(e.values.data(), g.values.data(), sizeof e.values) == 0)
-        return e.action;
-    Entry& e = entries_[next_];
-    next_ = (next_ + 1) % entries_.size();
-    e.row = nullptr;
-    e.action = make_action(g, inverse, controls);
-    e.row = g.meaning;
-    e.values = g.values;
-    e.count = g.count;
-    e.inverse = inverse;
-    e.controls = controls;
-    return e.action;
-  }
-
- private:
-  struct Entry {
-    const GateMeaning* row = nullptr;
-    std::array<double, 4> values{};
-    int count = 0;
-    bool inverse = false;
-    std::size_t controls = 0;
-    CliffordAction action;
-  };
-  std::array<Entry, 8> entries_;
-  std::size_t next_ = 0;
-};
-
-thread_local ActionCache action_cache;
+// The actions of the gates run last.
+thread_local detail::RecentGates<CliffordAction, std::size_t> action_cache;
 
 void apply_op(Tableau& t, Op op, QubitIndex q) {
   switch (op) {
@@ -263,7 +228,10 @@ int phase_power(double parameter) {
 
 const CliffordAction* clifford_action(const ResolvedGate& gate, bool inverse,
                                       std::size_t qubit_controls) {
-  const CliffordAction& a = action_cache.action(gate, inverse, qubit_controls);
+  // Two qubit controls and more act alike.
+  const std::size_t controls = std::min<std::size_t>(qubit_controls, 2);
+  const CliffordAction& a = action_cache.get(
+      gate, inverse, controls, [&] { return make_action(gate, inverse, controls); });
   return a.kind == CliffordAction::Kind::None ? nullptr : &a;
 }
 

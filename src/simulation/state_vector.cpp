@@ -1,6 +1,6 @@
 #include "zemble/simulation/state_vector.hpp"
 
-#include "zemble/simulation/state_vector_transformer.hpp"
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
+#include "recent_gates.hpp"
+#include "zemble/simulation/state_vector_transformer.hpp"
 
 namespace zemble {
 
@@ -102,7 +103,8 @@ class Selection {
         f(i | values_, length_);
       }
     };
-    if (runs_ * length_ < parallel_amplitudes || std::thread::hardware_concurrency() < 2) {
+    if (runs_ * length_ < parallel_amplitudes ||
+        std::thread::hardware_concurrency() < 2) {
       runs(0, runs_);
     } else if (runs_ >= 2) {
       std::thread second(runs, runs_ / 2, runs_);
@@ -243,7 +245,8 @@ void apply_many(Amplitude* a, const Selection& sel, const GateMatrix& u,
 // Whether some index has the control bits of `values`; when so, the mask
 // and values keep only the positions that exist.
 bool controls_can_hold(int positions, std::uint64_t& mask, std::uint64_t& values) {
-  const std::uint64_t exist = positions >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << positions) - 1;
+  const std::uint64_t exist =
+      positions >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << positions) - 1;
   if (values & ~(mask & exist)) return false;
   mask &= exist;
   return true;
@@ -253,7 +256,8 @@ bool controls_can_hold(int positions, std::uint64_t& mask, std::uint64_t& values
 
 void check_state_vector_size(std::int64_t qubits, int limit) {
   const std::string need =
-      "state-vector simulation: " + int_text(qubits) + " qubits alive at once would need " +
+      "state-vector simulation: " + int_text(qubits) +
+      " qubits alive at once would need " +
       state_memory_text(static_cast<int>(std::min<std::int64_t>(qubits, 1000))) +
       " of memory for their state; ";
   if (qubits > limit)
@@ -299,8 +303,7 @@ void StateVector::apply(const GateMatrix& u, std::span<const QubitIndex> targets
   if (!controls_can_hold(positions_, control_mask, control_values)) return;
   std::uint64_t target_bits = 0;
   for (QubitIndex t : targets) target_bits |= position_bit(t);
-  const bool distinct =
-      std::popcount(target_bits) == static_cast<int>(targets.size());
+  const bool distinct = std::popcount(target_bits) == static_cast<int>(targets.size());
   if (distinct && static_cast<int>(targets.size()) == u.qubits) {
     // A control on a target holds only where that target is 0, the half the
     // kernels start from: a positive one never, a negative one always.
@@ -441,41 +444,8 @@ bool StateVectorTransformer::quantum_controls(std::span<const S> cs, std::uint64
 
 namespace {
 
-// The matrices of the gates run last, with their parameters and whether
-// inverted. A circuit runs a few gates over and over, and a matrix takes 4 KB
-// to make; a matrix stays valid until the cache makes another. Per thread,
-// so that threads need no lock.
-class MatrixCache {
- public:
-  const GateMatrix& matrix(const ResolvedGate& g, bool inverse) {
-    for (const Entry& e : entries_)
-      if (e.row == g.meaning && e.inverse == inverse && e.count == g.count &&
-          std::memcmp(e.values.data(), g.values.data(), sizeof e.values) == 0)
-        return e.matrix;
-    Entry& e = entries_[next_];
-    next_ = (next_ + 1) % entries_.size();
-    e.row = nullptr;  // not a valid entry if making the matrix throws
-    e.matrix = inverse ? adjoint(g.unitary()) : g.unitary();
-    e.row = g.meaning;
-    e.values = g.values;
-    e.count = g.count;
-    e.inverse = inverse;
-    return e.matrix;
-  }
-
- private:
-  struct Entry {
-    const GateMeaning* row = nullptr;
-    std::array<double, 4> values{};
-    int count = 0;
-    bool inverse = false;
-    GateMatrix matrix;
-  };
-  std::array<Entry, 8> entries_;
-  std::size_t next_ = 0;
-};
-
-thread_local MatrixCache matrix_cache;
+// The matrices of the gates run last (a matrix takes 4 KB to make).
+thread_local detail::RecentGates<GateMatrix> matrix_cache;
 
 }  // namespace
 
@@ -486,9 +456,11 @@ void state_vector_gate(StateVector& sv, std::string_view name, bool rotation,
                        std::span<const QubitIndex> targets,
                        std::size_t generalized_controls, std::uint64_t mask,
                        std::uint64_t values) {
-  const ResolvedGate g = checked_gate_meaning("state-vector simulation", name, rotation,
-                                              parameter, targets.size(), generalized_controls);
-  const GateMatrix& u = matrix_cache.matrix(g, inverse);
+  const ResolvedGate g =
+      checked_gate_meaning("state-vector simulation", name, rotation, parameter,
+                           targets.size(), generalized_controls);
+  const GateMatrix& u = matrix_cache.get(
+      g, inverse, 0, [&] { return inverse ? adjoint(g.unitary()) : g.unitary(); });
   if (g.meaning->targets == 0) {
     // The same one-qubit unitary on each target, under the same controls.
     for (std::size_t k = 0; k < targets.size(); ++k)

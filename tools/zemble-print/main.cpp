@@ -57,7 +57,8 @@ constexpr std::string_view qasm_keyword = "qasm";
 constexpr std::string_view qasm3_keyword = "qasm3";
 constexpr std::string_view diagram_keyword = "diagram";
 constexpr const char* usage_line =
-    "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold COLUMNS|auto] "
+    "usage: zemble-print [--format FORMAT] [--from ascii|qasm|qasm3] [--fold "
+    "COLUMNS|auto] "
     "[--width N] [--scale X] [--style default|paper] [--font-size PT] [--gate-width PT] "
     "[--ascii-art] [FILE]\n";
 
@@ -247,14 +248,11 @@ int run(int argc, char** argv) {
   if (width && !diagram) return usage_error("--width needs --format diagram");
   // The sizes of a drawing: the paper ones, then what the options change.
   const bool sized = style_name || sizes.font_size || sizes.gate_width;
-  if (style_name == "paper") {
-    const zemble::DrawingSizes paper = zemble::paper_sizes();
-    sizes.scale = paper.scale;
-    if (!sizes.font_size) sizes.font_size = paper.font_size;
-    if (!sizes.gate_width) sizes.gate_width = paper.gate_width;
-  }
   const bool svg = format_name == "svg";
-  if (scale && !svg) sizes.scale = *scale;
+  // With svg, --scale is the display scale of the picture instead.
+  sizes =
+      zemble::requested_sizes(style_name.value_or("default"), svg ? std::nullopt : scale,
+                              sizes.font_size, sizes.gate_width);
   // The style of a drawing format, or nothing for the other formats.
   const std::optional<zemble::FormatStyle> drawing_style =
       !format                                        ? std::nullopt

@@ -3,8 +3,8 @@
 // circuit format or an OpenQASM 2.0 or 3 program from FILE (standard input
 // when FILE is absent or "-") with the chosen method (by default the
 // basis-state simulator when it can, else the stabilizer simulator when it
-// can, else the state vector), and prints the probabilities of the outcomes of the measured
-// bits (of the output qubits when no output is a bit), or with --shots N the
+// can, else the state vector), and prints the probabilities of the outcomes of the
+// measured bits (of the output qubits when no output is a bit), or with --shots N the
 // counts of N sampled outcomes, drawn with the seed S (default 0).
 //
 // One line per outcome, sorted by outcome: the outcome as bits, the highest
@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +34,11 @@
 
 #include "tool_input.hpp"
 #include "zemble/ascii/reader.hpp"
+#include "zemble/core/output.hpp"
 #include "zemble/qasm/reader.hpp"
-#include "zemble/simulation/outcome_groups.hpp"
 #include "zemble/qasm/reader3.hpp"
+#include "zemble/simulation/outcome_groups.hpp"
+#include "zemble/simulation/outcome_table.hpp"
 #include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 
@@ -103,8 +104,7 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 // The probability rounded to 12 significant digits, in the shortest form
 // that reads back to the rounded value; an exact one (a multiple of 2^-k
 // for k up to 20, whose decimal has at most 15 digits) as it is.
-std::string probability_text(double p, bool exact) {
-  char buf[64];
+std::string_view probability_text(double p, bool exact, char (&buf)[64]) {
   double rounded = p;
   if (!exact) {
     const auto r =
@@ -112,7 +112,32 @@ std::string probability_text(double p, bool exact) {
     std::from_chars(buf, r.ptr, rounded);
   }
   const auto r = std::to_chars(buf, buf + sizeof buf, rounded);
-  return std::string(buf, r.ptr);
+  return {buf, static_cast<std::size_t>(r.ptr - buf)};
+}
+
+std::string probability_text(double p, bool exact) {
+  char buf[64];
+  return std::string(probability_text(p, exact, buf));
+}
+
+// Writes one line per row to standard output, through one buffer.
+template <class Value, class Text>
+void write_rows(const zemble::OutcomeRows<Value>& rows,
+                const zemble::OutcomeLayout& layout, Text value_text) {
+  zemble::OutputSink sink(&std::cout, "standard output");
+  std::string line = layout.text;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::optional<std::string_view> value = value_text(rows.values[r]);
+    if (!value) continue;
+    layout.write(rows, r, line);
+    std::string& out = sink.buffer();
+    out += line;
+    out += ' ';
+    out += *value;
+    out += '\n';
+    sink.flush();
+  }
+  sink.flush(true);
 }
 
 int run(int argc, char** argv) {
@@ -175,7 +200,8 @@ int run(int argc, char** argv) {
       if (missing) return usage_error("--from needs ascii, qasm or qasm3");
       from = *v;
       if (!zemble::tool::known_language(from))
-        return usage_error("unknown input language \"" + from + "\" (ascii, qasm or qasm3)");
+        return usage_error("unknown input language \"" + from +
+                           "\" (ascii, qasm or qasm3)");
     } else {
       return usage_error("unknown option " + arg);
     }
@@ -195,8 +221,8 @@ int run(int argc, char** argv) {
           input.text, name, zemble::qasm_file_includes(),
           zemble::tool::version_line("zemble-sim", from, name, input.text));
     } else {
-      circuit =
-          zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":")).circuit;
+      circuit = zemble::read_ascii_document(input.text, zemble::errmsg_prefix(name + ":"))
+                    .circuit;
     }
   } catch (const zemble::Error& e) {
     return fail(e.what());
@@ -204,8 +230,8 @@ int run(int argc, char** argv) {
   std::string().swap(input.text);
 
   const std::int64_t needed = zemble::peak_qubits(circuit);
-  const auto groups = zemble::outcome_groups(circuit);
-  const std::vector<zemble::Wire> wires = zemble::group_wires(groups);
+  const zemble::OutcomeLayout layout =
+      zemble::outcome_layout(zemble::outcome_groups(circuit));
   zemble::SimulationOptions options;
   options.seed = seed;
   options.max_qubits = max_qubits;
@@ -219,28 +245,44 @@ int run(int argc, char** argv) {
   if (options.simulator == zemble::Simulator::StateVector)
     zemble::check_state_vector_size(needed, max_qubits);
   const bool exact = options.simulator != zemble::Simulator::StateVector;
-  std::map<std::string, std::string> lines;
-  if (shots) {
-    const zemble::Counts c = zemble::sample(sim, *shots, wires, options);
-    for (const auto& [o, n] : c.counts)
-      lines[zemble::grouped_outcome(o, c.wires, groups)] = std::to_string(n);
-  } else {
-    const zemble::Probabilities p = zemble::marginal_probabilities(sim, wires, options);
-    double total = 0;
-    for (const auto& [o, q] : p.outcomes) {
-      total += q;
-      if (q >= 1e-12)
-        lines[zemble::grouped_outcome(o, p.wires, groups)] = probability_text(q, exact);
+  try {
+    if (shots) {
+      const zemble::OutcomeCounts c =
+          zemble::sample_table(sim, *shots, layout.wires, options);
+      char buf[24];
+      write_rows(c, layout, [&buf](std::uint64_t n) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, n);
+        return std::optional<std::string_view>(
+            std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+      });
+    } else {
+      const zemble::OutcomeTable p =
+          zemble::probability_table(sim, layout.wires, options);
+      double total = 0;
+      for (double q : p.values) total += q;
+      // Unitary gates keep the total at 1; a state whose numbers overflowed
+      // (a phase of 1e308 turns), does not: no table is better than a wrong one.
+      if (!(std::abs(total - 1) <= 1e-6))
+        return fail(
+            "the simulated state is not normalised (its probabilities add up to " +
+            (std::isfinite(total) ? probability_text(total, false) : "no number") +
+            "), so no outcome is printed");
+      // Rows of equal probability (a uniform table) share one text.
+      char buf[64];
+      double last = -1;
+      std::string_view text;
+      write_rows(p, layout, [&](double q) -> std::optional<std::string_view> {
+        if (q < 1e-12) return std::nullopt;
+        if (q != last) text = probability_text(q, exact, buf);
+        last = q;
+        return text;
+      });
     }
-    // Unitary gates keep the total at 1; a state whose numbers overflowed
-    // (a phase of 1e308 turns), does not: no table is better than a wrong one.
-    if (!(std::abs(total - 1) <= 1e-6))
-      return fail("the simulated state is not normalised (its probabilities add up to " +
-                  (std::isfinite(total) ? probability_text(total, false) : "no number") +
-                  "), so no outcome is printed");
+  } catch (const zemble::Error& e) {
+    if (std::string_view(e.what()).starts_with("standard output:"))
+      return fail("cannot write standard output");
+    throw;
   }
-  for (const auto& [o, v] : lines) std::cout << o << ' ' << v << '\n';
-  if (!std::cout.flush()) return fail("cannot write standard output");
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "zemble/drawing/style.hpp"
 #include "zemble/render/document.hpp"
@@ -35,6 +36,14 @@ struct DrawingSizes {
 // Wires 24 points apart, gate labels of 12 points, gate labels up to 60
 // points wide, wire labels of 7.2 points.
 DrawingSizes paper_sizes();
+
+// The sizes a user asks for: those of the named style ("default": the
+// default sizes, "paper": paper_sizes), each size given replacing the
+// style's. Another name is an Error: "unknown style "NAME" (default or
+// paper)".
+DrawingSizes requested_sizes(std::string_view style, std::optional<double> scale,
+                             std::optional<double> font_size,
+                             std::optional<double> gate_width);
 
 // The style with the text sizes and the gate width of `sizes` (the scale
 // is the document's: see scaled_document). A size that is not a number

@@ -84,8 +84,12 @@ struct Rectangle {
 };
 
 // Painting consumes the current path. Strokes are black, in the current
-// line width.
+// line width; solid, or dashed when dash_on > 0: dashes dash_on long and
+// dash_off apart along the path, the pattern begun dash_phase into it.
 struct Stroke {
+  double dash_on = 0;
+  double dash_off = 0;
+  double dash_phase = 0;
   friend bool operator==(const Stroke&, const Stroke&) = default;
 };
 struct Fill {

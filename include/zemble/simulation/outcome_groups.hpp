@@ -11,9 +11,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zemble/core/circuit.hpp"
+#include "zemble/simulation/outcome_table.hpp"
 
 namespace zemble {
 
@@ -26,12 +28,25 @@ using OutcomeGroups = std::vector<std::vector<std::optional<Wire>>>;
 /// are written, each with its highest element or wire first.
 OutcomeGroups outcome_groups(const BCircuit& circuit);
 
-/// The wires the groups observe, ascending .
-std::vector<Wire> group_wires(const OutcomeGroups& groups);
+/// How an outcome of the groups is written: the wires in the order the
+/// groups list them (each once, where it first appears), the most
+/// significant first, so that rows of an outcome table of these wires
+/// (outcome_table.hpp) ascend as their lines do; the text of an outcome with
+/// a '0' for each element no measurement wrote and a blank between groups;
+/// and for each other character the index of its wire.
+struct OutcomeLayout {
+  std::vector<Wire> wires;
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> places;  ///< character, wire index
 
-/// An outcome of the simulation entry points (one character per wire of
-/// `wires`, ascending, the last first) written in the groups' order.
-std::string grouped_outcome(const std::string& outcome, const std::vector<Wire>& wires,
-                            const OutcomeGroups& groups);
+  /// Writes row r's outcome into `line` (a copy of `text`).
+  template <class Value>
+  void write(const OutcomeRows<Value>& rows, std::size_t r, std::string& line) const {
+    for (const auto& [at, k] : places) line[at] = rows.bit(r, k) ? '1' : '0';
+  }
+};
+
+/// The layout of the groups' outcomes.
+OutcomeLayout outcome_layout(const OutcomeGroups& groups);
 
 }  // namespace zemble

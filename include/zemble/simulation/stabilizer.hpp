@@ -76,6 +76,9 @@ class Tableau {
   double probability_of_one(QubitIndex q) const;
   // Measures the qubit and ends it: the outcome, drawn with its probability.
   bool measure(QubitIndex q);
+  // Ends the qubit without a look at it: a measurement whose outcome is
+  // forgotten.
+  void discard(QubitIndex q) { measure(q); }
   // Ends a qubit that must hold `value`; Error naming the gate and the wire
   // when it may hold the other.
   void terminate(QubitIndex q, bool value, std::string_view gate, Wire wire);

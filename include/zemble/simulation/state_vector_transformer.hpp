@@ -19,6 +19,7 @@
 
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/simulation/classical_bits.hpp"
+#include "zemble/simulation/simulator_steps.hpp"
 #include "zemble/simulation/state_vector.hpp"
 #include "zemble/transformer/transform.hpp"
 
@@ -34,10 +35,8 @@ void state_vector_gate(StateVector& sv, std::string_view name, bool rotation,
                        std::uint64_t values);
 }  // namespace detail
 
-struct StateVectorTransformer : BitSemantics<QubitIndex> {
-  using BitSemantics<QubitIndex>::operator();
-  using E = B_Endpoint<QubitIndex, bool>;
-  using S = SignedEndpoint<QubitIndex, bool>;
+struct StateVectorTransformer : SimulatorSteps<StateVectorTransformer> {
+  using SimulatorSteps::operator();
 
   StateVector* sv;
 
@@ -45,61 +44,20 @@ struct StateVectorTransformer : BitSemantics<QubitIndex> {
   // classical control fails, so that the gate does nothing.
   static bool quantum_controls(std::span<const S> cs, std::uint64_t& mask,
                                std::uint64_t& values);
-  WorkBudget* work_budget() const { return sv->work_budget(); }
 
- private:
-  template <class Alt>
-  auto named(const Alt& g, bool rotation, double parameter) const {
-    return g.binder([this, &g, rotation, parameter](std::span<QubitIndex> t,
-                                                    std::span<QubitIndex> gc,
-                                                    std::span<S> cs) {
-      std::uint64_t mask = 0, values = 0;
-      if (quantum_controls(cs, mask, values))
-        detail::state_vector_gate(*sv, g.name, rotation, g.inverse, parameter, t,
-                                  gc.size(), mask, values);
-    });
+  StateVector& machine() const { return *sv; }
+  void gate(std::string_view name, bool rotation, bool inverse, double parameter,
+            std::span<const QubitIndex> targets, std::size_t generalized_controls,
+            std::span<const S> cs) const {
+    std::uint64_t mask = 0, values = 0;
+    if (quantum_controls(cs, mask, values))
+      detail::state_vector_gate(*sv, name, rotation, inverse, parameter, targets,
+                                generalized_controls, mask, values);
   }
-  template <class Alt>
-  auto measured(const Alt& g) const {
-    return g.binder([this](const QubitIndex& q) { return sv->measure(q); });
-  }
-
- public:
-  auto operator()(const T_QGate<QubitIndex, bool>& g) const {
-    return named(g, false, 0.0);
-  }
-  auto operator()(const T_QRot<QubitIndex, bool>& g) const {
-    return named(g, true, g.parameter);
-  }
-  auto operator()(const T_GPhase<QubitIndex, bool>& g) const {
-    return g.binder([this, &g](std::span<const E>, std::span<S> cs) {
-      std::uint64_t mask = 0, values = 0;
-      if (quantum_controls(cs, mask, values))
-        sv->apply_phase(std::polar(1.0, 3.14159265358979323846 * g.parameter), mask,
-                        values);
-    });
-  }
-  auto operator()(const T_QPrep<QubitIndex, bool>& g) const {
-    return g.binder([this](const bool& v) { return sv->add_qubit(v); });
-  }
-  auto operator()(const T_QUnprep<QubitIndex, bool>& g) const { return measured(g); }
-  auto operator()(const T_QMeas<QubitIndex, bool>& g) const { return measured(g); }
-  auto operator()(const T_QInit<QubitIndex, bool>& g) const {
-    return g.binder([this, &g] { return sv->add_qubit(g.value); });
-  }
-  auto operator()(const T_QTerm<QubitIndex, bool>& g) const {
-    return g.binder([this, &g](const QubitIndex& q) {
-      sv->terminate(q, g.value, record_text(g), g.binder.gate().wire);
-    });
-  }
-  auto operator()(const T_QDiscard<QubitIndex, bool>& g) const {
-    return g.binder([this](const QubitIndex& q) { sv->discard(q); });
-  }
-  auto operator()(const T_Subroutine<QubitIndex, bool>& g) const {
-    return g.binder(
-        [this, &g](const Namespace& ns, std::span<const E> in, std::span<S> cs) {
-          return run_subroutine(*this, g, ns, in, cs);
-        });
+  void phase(double parameter, std::span<const S> cs) const {
+    std::uint64_t mask = 0, values = 0;
+    if (quantum_controls(cs, mask, values))
+      sv->apply_phase(std::polar(1.0, 3.14159265358979323846 * parameter), mask, values);
   }
 };
 
