@@ -117,10 +117,7 @@ fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEMBLE_FUZZ=ON \
 	  -DZEMBLE_TESTS=OFF -DZEMBLE_BENCH=OFF $(LAUNCHER) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-ascii-reader fuzz-qasm-reader fuzz-qasm3-reader
-# The OpenQASM 3 target (make fuzz-qasm3) still finds reader faults within a
-# minute, so it is run by hand until its findings are mended; `make fuzz`
-# (and CI) runs the two readers that it no longer faults.
-fuzz: fuzz-ascii fuzz-qasm
+fuzz: fuzz-ascii fuzz-qasm fuzz-qasm3
 fuzz-ascii: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/corpus-ascii
 	$(FUZZ_BUILD)/bin/fuzz-ascii-reader $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus-ascii fuzz/corpus

@@ -7,8 +7,9 @@
 // Loops read value by value and subroutines read in place are bounded by the
 // reader (a few million gates and values), which is legitimate but would make
 // a run take seconds under the sanitizers. Inputs that could ask for that
-// much (a number above `largest_number`, a multiplication or shift, more than
-// one loop or subroutine) are therefore skipped.
+// much (a number above `largest_number`, a number with an exponent, a
+// multiplication or shift, more than one loop or subroutine) are therefore
+// skipped.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -37,12 +38,17 @@ bool too_much_work(std::string_view text) {
       text.find_first_of("*<") != std::string_view::npos)
     return true;
   unsigned long long value = 0;
+  bool digits = false;
   for (char c : text) {
     if (std::isdigit(static_cast<unsigned char>(c))) {
       value = value * 10 + static_cast<unsigned>(c - '0');
       if (value > largest_number) return true;
+      digits = true;
     } else {
+      // A number with an exponent (7e6, 1.E7) may be as large as it likes.
+      if (digits && (c == 'e' || c == 'E')) return true;
       value = 0;
+      digits = digits && c == '.';
     }
   }
   return false;

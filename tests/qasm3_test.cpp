@@ -3,6 +3,7 @@
 // simulated against flat programs of the same meaning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "zemble/qasm/reader.hpp"
 #include "zemble/qasm/reader3.hpp"
 #include "zemble/qasm/writer.hpp"
+#include "zemble/simulation/run.hpp"
 #include "zemble/simulation/state_vector.hpp"
 #include "zemble/simulation/state_vector_transformer.hpp"
 #include "zemble/transformer/transform.hpp"
@@ -180,6 +182,78 @@ TEST(Qasm3Read, SimulatesAsTheFlatProgram) {
   }
 }
 
+TEST(Qasm3Read, ProgramsAsExportersWriteThemReadAsTheirFlatForms) {
+  // Whole programs in the style that toolkits' exporters write, against a
+  // flat OpenQASM 2 program: the same counts, depth and state.
+  struct Case {
+    const char* v3;
+    const char* flat;  // after the OpenQASM 2 header
+  };
+  const Case cases[] = {
+      // Physical qubits: one register from $0 to the highest named.
+      {"OPENQASM 3;\ninclude \"stdgates.inc\";\nh $0;\ncx $0, $2;\nrz(0.5) $2;\n",
+       "qreg p[3]; h p[0]; cx p[0],p[2]; rz(0.5) p[2];"},
+      // Comments of both kinds anywhere, a gate definition with generated
+      // argument names, U and its inverse.
+      {"OPENQASM 3.0;\n/* header\n comment */ include \"stdgates.inc\"; // line\n"
+       "gate rzx_0(theta) _gate_q_0, /* c */ _gate_q_1 {\n  h _gate_q_1;\n"
+       "  cx _gate_q_0, _gate_q_1;\n  rz(theta) _gate_q_1; // c\n"
+       "  cx _gate_q_0, _gate_q_1;\n  h _gate_q_1;\n}\n"
+       "qubit[2] /* c */ q;\nrzx_0(pi/4) q[0], q[1];\nU(pi/2, 0, pi) q[0];\n"
+       "inv @ U(0.1, 0.2, 0.3) q[1];\n",
+       "qreg q[2]; h q[1]; cx q[0],q[1]; rz(pi/4) q[1]; cx q[0],q[1]; h q[1];"
+       "u3(pi/2,0,pi) q[0]; u3(-0.1,-0.3,-0.2) q[1];"},
+      // Loops over stepped ranges and sets, typed loop variables.
+      {"OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[5] q;\n"
+       "for uint i in [0:2:4] { h q[i]; }\nfor int[32] i in {1, 3} { x q[i]; }\n"
+       "for uint i in [3:-3:0] { cx q[i], q[i + 1]; }\n",
+       "qreg q[5]; h q[0]; h q[2]; h q[4]; x q[1]; x q[3]; cx q[3],q[4]; cx q[0],q[1];"},
+      // Stepped slices and index sets of registers.
+      {"OPENQASM 3.0;\ninclude \"stdgates.inc\";\nqubit[4] q;\nh q[0:2:3];\n"
+       "x q[{1, 3}];\ncx q[{0, 2}], q[{3, 1}];\nrx(0.3) q[3:-2:0];\n",
+       "qreg q[4]; h q[0]; h q[2]; x q[1]; x q[3]; cx q[0],q[3]; cx q[2],q[1];"
+       "rx(0.3) q[3]; rx(0.3) q[1];"},
+  };
+  const std::string v2 = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v3);
+    const BCircuit got = read_qasm3(c.v3, "t.qasm");
+    const BCircuit want = read_qasm(v2 + c.flat);
+    EXPECT_EQ(total_gates(got), total_gates(want));
+    EXPECT_EQ(depth_of_bcircuit(got), depth_of_bcircuit(want));
+    const auto a = state_of(got), b = state_of(want);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k)
+      EXPECT_NEAR(std::abs(a[k] - b[k]), 0, 1e-9);
+  }
+  // Measurements, resets of whole registers and physical qubits read as the
+  // same program in OpenQASM 2 does.
+  EXPECT_EQ(
+      read3("bit[2] c;\nh $1;\nc[0] = measure $1;\nreset $1;\nc[1] = measure $0;\n"),
+      read_qasm(v2 + "creg c[2]; qreg physical[2]; h physical[1];"
+                     "measure physical[1] -> c[0]; reset physical[1];"
+                     "measure physical[0] -> c[1];"));
+  EXPECT_EQ(
+      read3("qubit[3] q;\nbit[3] c;\nh q;\nreset q;\nc[{0, 2}] = measure q[0:2:2];\n"),
+      read_qasm(v2 + "qreg q[3]; creg c[3]; h q; reset q;"
+                     "measure q[0] -> c[0]; measure q[2] -> c[2];"));
+}
+
+TEST(Qasm3Read, BitRegistersStartWithTheirBitString) {
+  // "10" sets c[1]: the first condition holds, the second too, so both
+  // qubits are flipped and measured as 1. Reading the string the wrong way
+  // round, or not at all, leaves at most one bit of m set.
+  const BCircuit bc = read3(
+      "qubit[2] q;\nbit[2] c = \"10\";\nbit[2] m;\nif (c[1]) x q[0];\n"
+      "if (c == 2) x q[1];\nm = measure q;\n");
+  const Probabilities p = probabilities(simulate_bcircuit(bc));
+  ASSERT_EQ(p.outcomes.size(), 1u);
+  const std::string outcome = p.outcomes.begin()->first;
+  EXPECT_EQ(std::count(outcome.begin(), outcome.end(), '1'), 3);  // c[1], m[0], m[1]
+  // All zeros is the bits' start anyway; underscores separate digits.
+  EXPECT_EQ(read3("bit[3] c = \"0_00\";"), read3("bit[3] c;"));
+}
+
 TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
   struct Case {
     const char* program;  // line 3 on
@@ -224,10 +298,37 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
        "t.qasm:5:6: 'g' is already declared"},
       {"qubit q;\ngate g a { h q; }",
        "t.qasm:4:14: a definition may use only its own qubit arguments, not 'q'"},
-      {"const int n = 1 / 0;", "t.qasm:3:15: division by zero"},
       {"qubit q;\nrx(undefined) q;", "t.qasm:4:4: unknown name 'undefined'"},
-      {"qubit q;\nrx(ln(0)) q;",
-       "t.qasm:4:4: the value of this expression is not a finite number"},
+      {"bit[2] c = \"012\";",
+       "t.qasm:3:12: a bit string holds only '0', '1' and '_', not \"012\""},
+      {"bit[2] c = \"101\";",
+       "t.qasm:3:12: 'c' holds 2 bits, but its initial value has 3"},
+      {"bit c = 1;",
+       "t.qasm:3:9: an initial value of bits other than a bit string or a "
+       "measurement is not supported"},
+      {"qubit q;\n#pragma braket verbatim\nx q;",
+       "t.qasm:4:1: a pragma ('#pragma') is not supported"},
+      {"qubit[4] q;\nx q[1:0:3];", "t.qasm:4:7: a range's step cannot be 0"},
+      {"qubit[4] q;\nx q[{0, 4}];",
+       "t.qasm:4:9: index 4 is out of range for 'q' of size 4"},
+      {"h $0;\ngate g a { x $1; }",
+       "t.qasm:4:14: a definition may use only its own qubit arguments, not '$1'"},
+      {"bit c;\nmeasure $0 -> $1;",
+       "t.qasm:4:15: expected a bit or register, found physical qubit '$1'"},
+      {"qubit physical;\nx $1;",
+       "t.qasm:4:3: physical qubits are read as register 'physical', which the program "
+       "declares itself"},
+      {"x $1;\nqubit physical;",
+       "t.qasm:4:7: 'physical' is already declared: the physical qubits are read as it"},
+      {"x $16777216;",
+       "t.qasm:3:3: physical qubit '$16777216' lies beyond the largest "
+       "register (16777216 qubits)"},
+      {"x $2a;", "t.qasm:3:3: malformed physical qubit '$2a'"},
+      {"qubit[2 ** 60] q;", "t.qasm:3:7: a register size is too large"},
+      {"qubit[2.5] q;", "t.qasm:3:7: a register size must be an integer"},
+      // Neither a physical qubit nor a directive is a name to declare.
+      {"qubit $3;", "t.qasm:3:7: expected a qubit register name, found '$3'"},
+      {"bit#x;", "t.qasm:3:4: expected a bit register name, found '#x'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -237,6 +338,43 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
   std::string deep = "qubit q;\n";
   for (int i = 0; i < 100; ++i) deep += "for uint i" + std::to_string(i) + " in [0:1] {";
   EXPECT_EQ(error_of(deep), "t.qasm:4:1485: blocks are nested more than 64 deep");
+}
+
+TEST(Qasm3Read, ValuesThatAreNotFiniteNumbersAreRefusedWhereTheyArise) {
+  // Each operation is checked as the OpenQASM 2.0 reader checks it: the
+  // message names the operation's place and why it has no finite value.
+  struct Case {
+    const char* program;  // line 3 on
+    const char* message;
+  };
+  const Case cases[] = {
+      {"const int n = 1 / 0;", "t.qasm:3:17: division by zero"},
+      {"qubit q;\nrx(0.5 + 1.0 / 0) q;", "t.qasm:4:14: division by zero"},
+      {"qubit q;\nrx(mod(1.0, 0)) q;", "t.qasm:4:4: division by zero"},
+      {"qubit q;\nrx(2 % 0) q;", "t.qasm:4:6: division by zero"},
+      {"qubit q;\nrx(ln(0)) q;", "t.qasm:4:4: logarithm of zero"},
+      {"qubit q;\nrx(log(-2)) q;", "t.qasm:4:4: logarithm of a negative number"},
+      {"qubit q;\nrx(1 + sqrt(-1)) q;", "t.qasm:4:8: square root of a negative number"},
+      {"qubit q;\nrx(arcsin(2)) q;", "t.qasm:4:4: arcsine of a number outside [-1, 1]"},
+      {"qubit q;\nrx(arccos(-1.5)) q;",
+       "t.qasm:4:4: arccosine of a number outside [-1, 1]"},
+      {"qubit q;\nrx(0.0 ** -1) q;", "t.qasm:4:8: zero raised to a negative power"},
+      {"qubit q;\nrx((-8.0) ** 0.5) q;",
+       "t.qasm:4:11: negative number raised to a fractional power"},
+      {"qubit q;\nrx(exp(1000)) q;", "t.qasm:4:4: overflow"},
+      {"const float big = 1e300 * 1e300;", "t.qasm:3:25: overflow"},
+      {"qubit q;\nfor uint i in [0:1] { rx(tan(pi / 2) ** 40) q; }",
+       "t.qasm:4:38: overflow"},
+      // A definition's body: which definition, with which parameters.
+      {"qubit q;\ngate g(t) a { rx(1 / t) a; }\ng(0) q;",
+       "t.qasm:4:20: division by zero in gate 'g' applied with parameters (0.0)"},
+      // Integers past 2^53 are real numbers, refused by integer operators.
+      {"const int n = ~int(1e30);", "t.qasm:3:15: the operator ~ needs integer operands"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(error_of(c.program), c.message);
+  }
 }
 
 TEST(Qasm3Read, VersionLines) {
@@ -287,6 +425,19 @@ TEST(Qasm3Write, HandWrittenProgramsReadBackAlike) {
   for (const char* p : programs) {
     SCOPED_TRACE(p);
     expect_round_trip(read3(p), true);
+  }
+  // Measurements whose results no bit holds (fuzz findings): the writer's
+  // list of bits is declared, also beside a register of the name it wants;
+  // a result dropped before its qubit is used again is written dropped.
+  const char* measuring[] = {
+      "qubit[6] q; bit[4] c; reset q[0]; measure q[1:4];",
+      "qubit[3] q; measure q; h q[0];",
+      "qubit[2] q; bit c; h q[0]; measure q[0]; if (c) x q[1]; reset q[0];",
+      "qubit[2] q; measure q; barrier q[0];",
+  };
+  for (const char* p : measuring) {
+    SCOPED_TRACE(p);
+    expect_round_trip(read3(p), false);
   }
 }
 

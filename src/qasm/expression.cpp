@@ -11,7 +11,14 @@ const char* non_finite_reason(OpKind kind, double a, double b, double result) {
   if (std::isfinite(result)) return nullptr;
   switch (kind) {
     case OpKind::Div:
+    case OpKind::Mod:
       if (b == 0) return "division by zero";
+      break;
+    case OpKind::Asin:
+      if (a < -1 || a > 1) return "arcsine of a number outside [-1, 1]";
+      break;
+    case OpKind::Acos:
+      if (a < -1 || a > 1) return "arccosine of a number outside [-1, 1]";
       break;
     case OpKind::Ln:
       if (a == 0) return "logarithm of zero";

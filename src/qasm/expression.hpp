@@ -22,7 +22,11 @@ enum class OpKind {
   Tan,
   Exp,
   Ln,
-  Sqrt
+  Sqrt,
+  // Read by the OpenQASM 3 reader only.
+  Asin,
+  Acos,
+  Mod
 };
 
 struct Op {

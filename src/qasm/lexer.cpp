@@ -226,7 +226,14 @@ void Lexer::advance() {
            (v3 && static_cast<unsigned char>(ch) >= 0x80);
   };
   std::size_t v3_length = 0;
-  if ((cls & IdentStart) || (v3 && static_cast<unsigned char>(c) >= 0x80)) {
+  if (v3 && (c == '$' || c == '#') && pos_ + 1 < size &&
+      (c == '$' ? digit(data[pos_ + 1]) : (class_of(data[pos_ + 1]) & IdentStart) != 0)) {
+    // A physical qubit `$3`, or a directive `#pragma`: one symbol, never a
+    // name that a declaration could take.
+    ++pos_;
+    while (pos_ < size && name_char(data[pos_])) ++pos_;
+    t.kind = Tok::Symbol;
+  } else if ((cls & IdentStart) || (v3 && static_cast<unsigned char>(c) >= 0x80)) {
     ++pos_;
     while (pos_ < size && name_char(data[pos_])) ++pos_;
     t.kind = Tok::Ident;

@@ -19,6 +19,7 @@
 
 #include "expression.hpp"
 #include "lexer.hpp"
+#include "program_state.hpp"
 #include "zemble/core/circuit.hpp"
 #include "zemble/gates/vocabulary.hpp"
 #include "zemble/qasm/reader.hpp"
@@ -70,15 +71,9 @@ struct Register {
   std::int64_t size = 0;
 };
 
-// A qubit of the program: the wire that holds it. After a measurement the
-// qubit's state is the basis state of the measured bit, held on a bit wire
-// (`collapsed`); it becomes a qubit wire again when it is next used as one.
-struct QubitState {
-  Wire wire = 0;
-  bool collapsed = false;
-};
+class Reader : TokenCursor<Reader> {
+  friend class TokenCursor<Reader>;
 
-class Reader {
  public:
   Reader(std::string_view text, const std::string& file,
          const QasmIncludeReader& includes,
@@ -102,33 +97,11 @@ class Reader {
     if (recording_) record(t);
     sources_.back().skip();
   }
-  // The current token, moved past.
-  Token take() {
-    Token t = peek();
-    next();
-    return t;
-  }
   // Appends a token to the text being recorded, spaced as the writer spaces
   // a definition.
   void record(const Token& t);
   [[noreturn]] void fail(const Token& at, const std::string& what) {
     sources_.back().fail_at(at.line, at.column, what);
-  }
-  [[noreturn]] void expected(const std::string& what) {
-    const Token& t = peek();
-    fail(t, "expected " + what + ", found " + describe(t));
-  }
-  bool at_symbol(std::string_view s) {
-    const Token& t = peek();
-    return t.kind == Tok::Symbol && t.text == s;
-  }
-  void expect_symbol(std::string_view s) {
-    if (!at_symbol(s)) expected("'" + std::string(s) + "'");
-    next();
-  }
-  Token expect_ident(const char* what) {
-    if (peek().kind != Tok::Ident) expected(what);
-    return take();
   }
   std::int64_t expect_index(const char* what) {
     const Token& t = peek();
@@ -187,10 +160,6 @@ class Reader {
   Wire cbit_wire(std::int64_t c);
   void release_cbit_wire(Wire w);
   std::string element_name(bool quantum, std::int64_t index) const;
-  // The register of element `index` (of all qubits or all bits) and the
-  // element's index in it.
-  std::pair<std::string_view, std::int64_t> element_of(bool quantum,
-                                                       std::int64_t index) const;
 
   // The gates of one application of `sym`: appended to `out`, or, when
   // `out` is null, emitted into the main circuit.
@@ -294,7 +263,7 @@ class Reader {
   // The registers' names, which the maps above and below refer to: a name
   // declared in an included file outlives that file's text.
   std::deque<std::string> register_names_;
-  std::vector<std::pair<std::int64_t, std::string_view>> qubit_regs_, cbit_regs_;
+  RegisterTable register_table_;
   std::vector<QubitState> qubits_;
   std::vector<std::optional<Wire>> cbits_;
   std::unordered_map<Wire, std::int64_t> collapsed_on_;  // bit wire -> qubit

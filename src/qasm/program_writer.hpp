@@ -58,6 +58,11 @@ class Writer {
   // by the number of their first gate, come from an earlier pass over the
   // same circuit, which `again` asks for when it met one not yet known.
   void set_lone_lists(std::set<std::size_t> lists) { lone_lists_ = std::move(lists); }
+  // OpenQASM 3 only, with the whole main circuit: a measurement whose bit no
+  // later gate reads (besides the copy of the bit into a qubit and its
+  // discard) and that is no output is written without a bit,
+  // `measure q[0];`, as the reader reads it.
+  void find_dropped_results(const std::vector<Gate>& gates, const Arity& outputs);
   const std::set<std::size_t>& lone_lists() const { return lone_lists_; }
   bool again() const { return again_; }
 
@@ -73,9 +78,9 @@ class Writer {
   };
 
   [[noreturn]] void no_form(const Scope& s, const std::string& what) const {
-    throw Error(std::string(v3_ ? "write_qasm3: " : "write_qasm: ") + s.where + ", gate " +
-                std::to_string(s.gate + 1) + ": " + what + " has no OpenQASM " +
-                (v3_ ? "3" : "2") + " form");
+    throw Error(std::string(v3_ ? "write_qasm3: " : "write_qasm: ") + s.where +
+                ", gate " + std::to_string(s.gate + 1) + ": " + what +
+                " has no OpenQASM " + (v3_ ? "3" : "2") + " form");
   }
   std::string qubit(Scope& s, Wire w);
   std::string bit(Scope& s, Wire w);
@@ -85,7 +90,8 @@ class Writer {
   bool lone_bits(const std::vector<Signed>& bits);
   void declare(const RegisterDeclaration& d);
   bool apply_labels(const Comment& c);
-  static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j, Wire w);
+  static const std::string* label_at(const std::vector<Gate>& gates, std::size_t j,
+                                     Wire w);
   void line(Scope& s, const std::string& condition, const std::string& text) const {
     *s.out += s.main ? "" : "  ";
     *s.out += condition;
@@ -129,6 +135,7 @@ class Writer {
   bool v3_ = false;
   Scope main_;
   std::set<Wire> bits_;  // unlabelled main-circuit bit wires (a register each)
+  std::unordered_set<std::size_t> dropped_at_;  // main-circuit gates
   struct MeasuredList {
     std::string name;
     std::int64_t size = 0;

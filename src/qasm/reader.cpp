@@ -29,13 +29,7 @@ BCircuit Reader::run() {
     statement();
   }
   BCircuit bc;
-  Arity outputs;
-  for (const auto& q : qubits_) {
-    if (!q.collapsed) outputs.emplace(q.wire, Wiretype::Qbit);
-  }
-  for (const auto& c : cbits_) {
-    if (c) outputs.emplace(*c, Wiretype::Cbit);
-  }
+  Arity outputs = program_outputs(qubits_, cbits_);
   bc.circuit.inputs = std::move(inputs_);
   bc.circuit.gates = std::move(gates_out_);
   bc.circuit.outputs = std::move(outputs);
@@ -127,11 +121,7 @@ void Reader::statement() {
 }
 
 void Reader::include() {
-  next();
-  const Token path = peek();
-  if (path.kind != Tok::String) expected("a file name in double quotes");
-  next();
-  expect_symbol(";");
+  const Token path = include_path();
   const std::string written(path.text);
   gate_cache_ = {};  // the include may make names known
   if (written == "qelib1.inc") {
@@ -228,7 +218,7 @@ void Reader::declare_register(bool quantum) {
   const RegisterDeclaration declared{quantum, std::string(name.text), size};
   if (quantum) {
     r.first = static_cast<std::int64_t>(qubits_.size());
-    qubit_regs_.emplace_back(r.first, held_name);
+    register_table_.add(true, r.first, held_name);
     std::vector<Wire> wires;
     for (std::int64_t i = 0; i < size; ++i) {
       const Wire w = new_wire();
@@ -240,29 +230,20 @@ void Reader::declare_register(bool quantum) {
   } else {
     if (!dry_) emit(declaration_comment(declared, {}));
     r.first = static_cast<std::int64_t>(cbits_.size());
-    cbit_regs_.emplace_back(r.first, held_name);
+    register_table_.add(false, r.first, held_name);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(size));
   }
   registers_.emplace(held_name, r);
 }
 
-std::pair<std::string_view, std::int64_t> Reader::element_of(bool quantum,
-                                                             std::int64_t index) const {
-  const auto& regs = quantum ? qubit_regs_ : cbit_regs_;
-  auto it = std::upper_bound(regs.begin(), regs.end(), index,
-                             [](std::int64_t i, const auto& r) { return i < r.first; });
-  --it;
-  return {it->second, index - it->first};
-}
-
 std::string Reader::element_name(bool quantum, std::int64_t index) const {
-  const auto [name, at] = element_of(quantum, index);
+  const auto [name, at] = register_table_.element_of(quantum, index);
   return element_text(name, at);
 }
 
 void Reader::label(Wire w, bool quantum, std::int64_t index) {
   if (dry_) return;
-  const auto [name, at] = element_of(quantum, index);
+  const auto [name, at] = register_table_.element_of(quantum, index);
   emit(element_label(w, name, at));
 }
 

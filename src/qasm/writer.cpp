@@ -200,7 +200,8 @@ bool Writer::apply_labels(const Comment& c) {
 }
 
 // The element that a label comment at gates[j] gives wire w, if there is one.
-const std::string* Writer::label_at(const std::vector<Gate>& gates, std::size_t j, Wire w) {
+const std::string* Writer::label_at(const std::vector<Gate>& gates, std::size_t j,
+                                    Wire w) {
   if (j >= gates.size()) return nullptr;
   const auto* c = std::get_if<Comment>(&gates[j]);
   if (!c || !is_element_label(*c)) return nullptr;
@@ -383,7 +384,8 @@ Writer::Parametrised* Writer::parametrised(const BoxId& id) {
     try {
       const BCircuit again = read_qasm(program, "the definition of " + id.name);
       const auto made = again.subroutines.find(BoxId{name, it->first.shape});
-      if (made == again.subroutines.end() || !same_after_definition(*made->second, *it->second))
+      if (made == again.subroutines.end() ||
+          !same_after_definition(*made->second, *it->second))
         return fail();
     } catch (const Error&) {
       return fail();
@@ -623,13 +625,15 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
               if (kept && inverse && !v3_) no_form(s, "the inverse of " + what);
               for (int k = 0; k < r->count; ++k) {
                 const double p = r->values[static_cast<std::size_t>(k)];
-                if (!std::isfinite(p)) no_form(s, what + " with parameter " + num_text(p));
+                if (!std::isfinite(p))
+                  no_form(s, what + " with parameter " + num_text(p));
               }
               std::string text = modifiers + std::string(sp->name);
               if (r->count) {
                 text += '(';
                 for (int k = 0; k < r->count; ++k)
-                  text += (k ? "," : "") + real_text(r->values[static_cast<std::size_t>(k)]);
+                  text +=
+                      (k ? "," : "") + real_text(r->values[static_cast<std::size_t>(k)]);
                 text += ')';
               }
               controlled(s, text, g.targets, g.controls, qc, what);
@@ -784,16 +788,21 @@ void Writer::write_gate(Scope& s, const std::vector<Gate>& gates, std::size_t& i
           [&](const CTerm&) {},
           [&](const QMeas& g) {
             const std::string q = qubit(s, g.wire);
-            const std::string* element = s.main ? label_at(gates, i + 1, g.wire) : nullptr;
-            if (element) bit_name_[g.wire] = *element;
-            if (!element && s.main) {
-              element = list_element(gates, i, g.wire);
-              // A wire measured alone holds no element of an earlier list.
-              if (!element && list_of_wire_.erase(g.wire)) bit_name_.erase(g.wire);
+            const std::string* element =
+                s.main ? label_at(gates, i + 1, g.wire) : nullptr;
+            if (!element && s.main && dropped_at_.count(i) && !bit_name_.count(g.wire)) {
+              line(s, "", "measure " + q);  // the result is dropped
+            } else {
+              if (element) bit_name_[g.wire] = *element;
+              if (!element && s.main) {
+                element = list_element(gates, i, g.wire);
+                // A wire measured alone holds no element of an earlier list.
+                if (!element && list_of_wire_.erase(g.wire)) bit_name_.erase(g.wire);
+              }
+              line(s, "",
+                   "measure " + q + " -> " +
+                       (element ? *element : element_text(bit(s, g.wire), 0)));
             }
-            line(s, "",
-                 "measure " + q + " -> " +
-                     (element ? *element : element_text(bit(s, g.wire), 0)));
             if (auto it = qubit_name_.find(g.wire); it != qubit_name_.end()) {
               collapsed_on_[it->second] = g.wire;
               qubit_name_.erase(it);
@@ -870,25 +879,48 @@ std::string Writer::head() {
                 " would need a register of " + std::to_string(wire_count_) +
                 " qubits, more than the " + std::to_string(max_register_elements) +
                 " a register may hold");
-  if (v3_) {
-    // A register of n qubits is declared "qubit[n] q;", of bits "bit[n] c;".
-    const auto declared = [](const RegisterDeclaration& d) {
-      return std::string(d.quantum ? "qubit[" : "bit[") + std::to_string(d.size) + "] " +
-             d.name + ";\n";
-    };
-    std::string text = "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n";
-    for (const RegisterDeclaration& d : declarations_) text += declared(d);
-    if (generated_qubits_) text += declared({true, qubit_register_, wire_count_});
-    for (Wire w : bits_) text += declared({false, bit(main_, w), 1});
-    return text + definitions_;
-  }
-  std::string text = "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
-  for (const RegisterDeclaration& d : declarations_) text += declaration_text(d) + ";\n";
-  if (generated_qubits_)
-    text += declaration_text({true, qubit_register_, wire_count_}) + ";\n";
-  for (const MeasuredList& l : lists_) text += declaration_text({false, l.name, l.size}) + ";\n";
-  for (Wire w : bits_) text += declaration_text({false, bit(main_, w), 1}) + ";\n";
+  // A register of n qubits is declared "qubit[n] q;" in OpenQASM 3, of bits
+  // "bit[n] c;"; "qreg q[n];" and "creg c[n];" in OpenQASM 2.
+  const auto declared = [this](const RegisterDeclaration& d) {
+    if (!v3_) return declaration_text(d) + ";\n";
+    return std::string(d.quantum ? "qubit[" : "bit[") + std::to_string(d.size) + "] " +
+           d.name + ";\n";
+  };
+  std::string text = v3_ ? "OPENQASM 3.0;\ninclude \"stdgates.inc\";\n"
+                         : "OPENQASM 2.0;\ninclude \"qelib1.inc\";\n";
+  for (const RegisterDeclaration& d : declarations_) text += declared(d);
+  if (generated_qubits_) text += declared({true, qubit_register_, wire_count_});
+  for (const MeasuredList& l : lists_) text += declared({false, l.name, l.size});
+  for (Wire w : bits_) text += declared({false, bit(main_, w), 1});
   return text + definitions_;
+}
+
+void Writer::find_dropped_results(const std::vector<Gate>& gates, const Arity& outputs) {
+  // The CNots of copies of bits into qubits.
+  std::vector<bool> copy(gates.size(), false);
+  for (std::size_t i = 0; i + 1 < gates.size(); ++i) {
+    if (std::holds_alternative<CInit>(gates[i]) && bit_copy_at(gates, i))
+      copy[i + 1] = true;
+  }
+  // Backwards: the wires that gates after this one read (of the wire's
+  // life that this gate sees), and the outputs.
+  std::unordered_set<Wire> read;
+  for (const auto& [w, kind] : outputs) read.insert(w);
+  for (std::size_t i = gates.size(); i-- > 0;) {
+    const Gate& g = gates[i];
+    // A comment never acts on a wire (a label names it).
+    if (copy[i] || annotation(g) || std::holds_alternative<CDiscard>(g)) continue;
+    if (const auto* m = std::get_if<QMeas>(&g)) {
+      if (!read.count(m->wire)) dropped_at_.insert(i);
+      read.erase(m->wire);  // before, the wire is a qubit
+    } else if (const auto* q = std::get_if<QInit>(&g)) {
+      read.erase(q->wire);  // before, the wire is another's or none
+    } else if (const auto* c = std::get_if<CInit>(&g)) {
+      read.erase(c->wire);
+    } else {
+      for (Wire w : wires_of_gate(g)) read.insert(w);
+    }
+  }
 }
 
 void Writer::declare_register(const Comment& c) {

@@ -151,6 +151,7 @@ std::string program_of(const BCircuit& circuit, bool v3) {
   for (;;) {
     Writer writer(main.inputs, main.wire_count, circuit.subroutines, v3);
     writer.set_lone_lists(lone);
+    if (v3) writer.find_dropped_results(main.gates, main.outputs);
     for (const Gate& g : main.gates) {
       if (const auto* c = std::get_if<Comment>(&g)) writer.declare_register(*c);
     }

@@ -10,7 +10,18 @@
 /// way, in the same comments):
 ///   - `qubit[n] q;` and `qubit q;` declare qubit registers (a lone qubit is a
 ///     register of one), `bit[n] c;` and `bit c;` bit registers; `qreg` and
-///     `creg` stay. A declaration may come anywhere at the top level.
+///     `creg` stay. A declaration may come anywhere at the top level. A bit
+///     register may start from a bit string, `bit[3] c = "011";` (the last
+///     character is c[0]; '_' separates digits), or a measurement.
+///   - Physical qubits `$0`, `$1`, ...: one qubit register named `physical`,
+///     declared where the program first uses one, from `$0` up to the highest
+///     physical qubit that the rest of the program's text names (`$i` is
+///     `physical[i]`, so qubits a program skips stay idle and it is written
+///     back with that register). A program that uses them may not declare a
+///     register of that name itself.
+///   - Operands name a register whole, an element `q[i]` (negative indices
+///     count from the end), a range `q[a:b]` or `q[a:step:b]`, or a set
+///     `q[{a, b}]`.
 ///   - `include "stdgates.inc";` makes the standard gate library known (the
 ///     names are in the gate vocabulary); `U` and `gphase` are built in.
 ///   - `gate` definitions: a boxed subroutine per definition and parameter
@@ -43,7 +54,8 @@
 ///     keep integer arithmetic.
 ///   - Everything else (while loops, extern, timing, box, delay, pulse
 ///     grammar, input and output declarations, classical variables that
-///     change) is refused with an Error naming the construct and its place.
+///     change, pragmas) is refused with an Error naming the construct and its
+///     place.
 ///
 /// Errors are zemble::Error "FILE:LINE:COLUMN: what is wrong". Hostile input
 /// is refused in bounded time and memory: the expanded work (values of loops

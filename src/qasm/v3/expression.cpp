@@ -1,6 +1,8 @@
 // Constant expressions of OpenQASM 3: compiled to postfix code with
 // explicit stacks (no recursion, whatever the nesting) and evaluated on a
 // stack of values that remember whether they are integers.
+#include "../expression.hpp"
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -17,6 +19,7 @@ struct Pending {
   int precedence = 0;  // 0: an opening parenthesis or a function's
   bool function = false;
   int arguments = 1;  // a function's arguments read so far
+  int line = 0, column = 0;
 };
 
 int precedence_of(XKind k) {
@@ -126,14 +129,14 @@ void Reader3::expression(Expr& out) {
   int depth = 0;
   bool operand = true;
   auto pop_to_output = [&] {
-    out.code.push_back({ops.back().kind, 0, {}});
+    out.code.push_back({ops.back().kind, 0, {}, ops.back().line, ops.back().column});
     ops.pop_back();
   };
   for (;;) {
     const Token t = peek();
     if (operand) {
       if (t.kind == Tok::Number) {
-        out.code.push_back({XKind::Const, 0, {t.value, t.integer}});
+        out.code.push_back({XKind::Const, 0, {t.value, t.integer}, t.line, t.column});
         next();
         operand = false;
       } else if (t.kind == Tok::Ident) {
@@ -153,7 +156,7 @@ void Reader3::expression(Expr& out) {
           operand = false;
         } else if (auto f = function_named(w); f && at_symbol("(")) {
           next();
-          ops.push_back({f->first, 0, true, 1});
+          ops.push_back({f->first, 0, true, 1, t.line, t.column});
           ++depth;
         } else if (const Name* n = lookup(w)) {
           if (n->kind != Name::Const && n->kind != Name::Var && n->kind != Name::Param) {
@@ -162,7 +165,7 @@ void Reader3::expression(Expr& out) {
                         "and parameters may stand in an expression");
           }
           used_[static_cast<std::size_t>(n->index)] = true;
-          out.code.push_back({XKind::Var, n->index, {}});
+          out.code.push_back({XKind::Var, n->index, {}, t.line, t.column});
           operand = false;
         } else {
           fail(t, "unknown name '" + std::string(w) + "'" + suggestion(w));
@@ -173,7 +176,7 @@ void Reader3::expression(Expr& out) {
         const XKind k = t.text == "-"   ? XKind::Neg
                         : t.text == "!" ? XKind::Not
                                         : XKind::BitNot;
-        ops.push_back({k, precedence_of(k)});
+        ops.push_back({k, precedence_of(k), false, 1, t.line, t.column});
       } else if (t.kind == Tok::Symbol && t.text == "+") {
         next();
       } else if (t.kind == Tok::Symbol && t.text == "(") {
@@ -194,7 +197,7 @@ void Reader3::expression(Expr& out) {
       while (!ops.empty() && ops.back().precedence > 0 &&
              (ops.back().precedence > p || (ops.back().precedence == p && !right)))
         pop_to_output();
-      ops.push_back({*binary, p});
+      ops.push_back({*binary, p, false, 1, t.line, t.column});
       operand = true;
       continue;
     }
@@ -216,7 +219,7 @@ void Reader3::expression(Expr& out) {
                       (wanted == 1 ? "" : "s") + ", found " +
                       std::to_string(open.arguments));
         }
-        out.code.push_back({open.kind, 0, {}});
+        out.code.push_back({open.kind, 0, {}, open.line, open.column});
       }
       ops.pop_back();
       --depth;
@@ -227,173 +230,202 @@ void Reader3::expression(Expr& out) {
   while (!ops.empty()) pop_to_output();
 }
 
+namespace {
+
+// The operation of the OpenQASM 2.0 evaluator whose failures an operation
+// shares, for the reason a result is not a finite number.
+qasm::OpKind shared_kind(XKind k) {
+  switch (k) {
+    case XKind::Const:
+      return qasm::OpKind::Const;
+    case XKind::Div:
+      return qasm::OpKind::Div;
+    case XKind::Mod:
+    case XKind::FMod:
+      return qasm::OpKind::Mod;
+    case XKind::Pow:
+    case XKind::FPow:
+      return qasm::OpKind::Pow;
+    case XKind::Log:
+      return qasm::OpKind::Ln;
+    case XKind::Sqrt:
+      return qasm::OpKind::Sqrt;
+    case XKind::Asin:
+      return qasm::OpKind::Asin;
+    case XKind::Acos:
+      return qasm::OpKind::Acos;
+    default:
+      return qasm::OpKind::Mul;  // any other: an overflow
+  }
+}
+
+}  // namespace
+
 Value Reader3::evaluate(const Expr& e) {
   std::vector<Value>& st = stack_;
   st.clear();
-  auto bad = [&](const std::string& what) { fail(e.at, what); };
+  const XOp* at = nullptr;
+  auto bad = [&](const std::string& what) {
+    fail(at && at->line > 0 ? Where{e.at.file, at->line, at->column} : e.at,
+         what + evaluating_in_);
+  };
   auto whole = [&](const Value& v, const char* op) {
     if (!v.integer) bad(std::string("the operator ") + op + " needs integer operands");
     return static_cast<std::int64_t>(v.number);
   };
   for (const XOp& op : e.code) {
+    at = &op;
+    double x = 0, y = 0;
+    Value r;
     if (op.kind == XKind::Const) {
-      st.push_back(op.value);
-      continue;
-    }
-    if (op.kind == XKind::Var) {
-      st.push_back(env_[static_cast<std::size_t>(op.slot)]);
-      continue;
-    }
-    if (unary(op.kind)) {
-      Value& a = st.back();
-      const double x = a.number;
+      r = op.value;
+      x = r.number;
+    } else if (op.kind == XKind::Var) {
+      r = env_[static_cast<std::size_t>(op.slot)];
+    } else if (unary(op.kind)) {
+      const Value a = st.back();
+      st.pop_back();
+      x = a.number;
       switch (op.kind) {
         case XKind::Neg:
-          a.number = -x;
+          r = {-x, a.integer};
           break;
         case XKind::Not:
-          a = {x == 0 ? 1.0 : 0.0, true};
+          r = {x == 0 ? 1.0 : 0.0, true};
           break;
         case XKind::BitNot:
-          a.number = static_cast<double>(~whole(a, "~"));
+          r = {static_cast<double>(~whole(a, "~")), true};
           break;
         case XKind::ToInt:
-          a = {std::trunc(x), true};
+          r = {std::trunc(x), true};
           break;
         case XKind::ToFloat:
-          a.integer = false;
+          r = {x, false};
           break;
         case XKind::Ceil:
-          a = {std::ceil(x), a.integer};
+          r = {std::ceil(x), a.integer};
           break;
         case XKind::Floor:
-          a = {std::floor(x), a.integer};
+          r = {std::floor(x), a.integer};
           break;
-        default: {
-          double r = 0;
-          switch (op.kind) {
-            case XKind::Sin:
-              r = std::sin(x);
-              break;
-            case XKind::Cos:
-              r = std::cos(x);
-              break;
-            case XKind::Tan:
-              r = std::tan(x);
-              break;
-            case XKind::Asin:
-              r = std::asin(x);
-              break;
-            case XKind::Acos:
-              r = std::acos(x);
-              break;
-            case XKind::Atan:
-              r = std::atan(x);
-              break;
-            case XKind::Exp:
-              r = std::exp(x);
-              break;
-            case XKind::Log:
-              r = std::log(x);
-              break;
-            default:
-              r = std::sqrt(x);
-              break;
-          }
-          a = {r, false};
+        case XKind::Sin:
+          r = {std::sin(x), false};
+          break;
+        case XKind::Cos:
+          r = {std::cos(x), false};
+          break;
+        case XKind::Tan:
+          r = {std::tan(x), false};
+          break;
+        case XKind::Asin:
+          r = {std::asin(x), false};
+          break;
+        case XKind::Acos:
+          r = {std::acos(x), false};
+          break;
+        case XKind::Atan:
+          r = {std::atan(x), false};
+          break;
+        case XKind::Exp:
+          r = {std::exp(x), false};
+          break;
+        case XKind::Log:
+          r = {std::log(x), false};
+          break;
+        default:
+          r = {std::sqrt(x), false};
+          break;
+      }
+    } else {
+      const Value b = st.back();
+      st.pop_back();
+      const Value a = st.back();
+      st.pop_back();
+      const bool ints = a.integer && b.integer;
+      x = a.number;
+      y = b.number;
+      auto truth = [&](bool v) { r = {v ? 1.0 : 0.0, true}; };
+      switch (op.kind) {
+        case XKind::Add:
+          r = {x + y, ints};
+          break;
+        case XKind::Sub:
+          r = {x - y, ints};
+          break;
+        case XKind::Mul:
+          r = {x * y, ints};
+          break;
+        case XKind::Div:
+          r = {ints && y != 0 ? std::trunc(x / y) : x / y, ints};
+          break;
+        case XKind::Mod:
+        case XKind::FMod:
+          r = {std::fmod(x, y), ints};
+          break;
+        case XKind::Pow:
+        case XKind::FPow:
+          r = {std::pow(x, y), ints && y >= 0};
+          break;
+        case XKind::Eq:
+          truth(x == y);
+          break;
+        case XKind::Ne:
+          truth(x != y);
+          break;
+        case XKind::Lt:
+          truth(x < y);
+          break;
+        case XKind::Le:
+          truth(x <= y);
+          break;
+        case XKind::Gt:
+          truth(x > y);
+          break;
+        case XKind::Ge:
+          truth(x >= y);
+          break;
+        case XKind::And:
+          truth(x != 0 && y != 0);
+          break;
+        case XKind::Or:
+          truth(x != 0 || y != 0);
+          break;
+        case XKind::BitAnd:
+          r = {static_cast<double>(whole(a, "&") & whole(b, "&")), true};
+          break;
+        case XKind::BitOr:
+          r = {static_cast<double>(whole(a, "|") | whole(b, "|")), true};
+          break;
+        case XKind::BitXor:
+          r = {static_cast<double>(whole(a, "^") ^ whole(b, "^")), true};
+          break;
+        default: {  // Shl, Shr
+          const std::int64_t v = whole(a, "<< and >>"), n = whole(b, "<< and >>");
+          if (n < 0 || n > 62)
+            bad("a shift by " + std::to_string(n) + " bits is out of range");
+          // Shifted as an unsigned number, so that bits shifted out are lost
+          // rather than overflowing.
+          const auto u = static_cast<std::uint64_t>(v);
+          r = {op.kind == XKind::Shl
+                   ? static_cast<double>(static_cast<std::int64_t>(u << n))
+                   : static_cast<double>(v >> n),
+               true};
+          break;
         }
       }
-      continue;
     }
-    const Value b = st.back();
-    st.pop_back();
-    Value& a = st.back();
-    const bool ints = a.integer && b.integer;
-    const double x = a.number, y = b.number;
-    auto truth = [&](bool v) { a = {v ? 1.0 : 0.0, true}; };
-    switch (op.kind) {
-      case XKind::Add:
-        a = {x + y, ints};
-        break;
-      case XKind::Sub:
-        a = {x - y, ints};
-        break;
-      case XKind::Mul:
-        a = {x * y, ints};
-        break;
-      case XKind::Div:
-        if (ints) {
-          if (y == 0) bad("division by zero");
-          a = {std::trunc(x / y), true};
-        } else {
-          a = {x / y, false};
-        }
-        break;
-      case XKind::Mod:
-      case XKind::FMod:
-        if (ints && y == 0) bad("division by zero");
-        a = {std::fmod(x, y), ints};
-        break;
-      case XKind::Pow:
-      case XKind::FPow:
-        a = {std::pow(x, y), ints && y >= 0};
-        break;
-      case XKind::Eq:
-        truth(x == y);
-        break;
-      case XKind::Ne:
-        truth(x != y);
-        break;
-      case XKind::Lt:
-        truth(x < y);
-        break;
-      case XKind::Le:
-        truth(x <= y);
-        break;
-      case XKind::Gt:
-        truth(x > y);
-        break;
-      case XKind::Ge:
-        truth(x >= y);
-        break;
-      case XKind::And:
-        truth(x != 0 && y != 0);
-        break;
-      case XKind::Or:
-        truth(x != 0 || y != 0);
-        break;
-      case XKind::BitAnd:
-        a.number = static_cast<double>(whole(a, "&") & whole(b, "&"));
-        break;
-      case XKind::BitOr:
-        a.number = static_cast<double>(whole(a, "|") | whole(b, "|"));
-        break;
-      case XKind::BitXor:
-        a.number = static_cast<double>(whole(a, "^") ^ whole(b, "^"));
-        break;
-      case XKind::Shl:
-      case XKind::Shr: {
-        const std::int64_t v = whole(a, "<< and >>"), n = whole(b, "<< and >>");
-        if (n < 0 || n > 62)
-          bad("a shift by " + std::to_string(n) + " bits is out of range");
-        a.number = static_cast<double>(op.kind == XKind::Shl ? v << n : v >> n);
-        break;
-      }
-      default:
-        break;
-    }
-    if (a.integer && std::fabs(a.number) > exact_limit) a.integer = false;
+    if (const char* why = qasm::non_finite_reason(shared_kind(op.kind), x, y, r.number))
+      bad(why);
+    // Integers are exact up to 2^53; beyond, a value is a real number.
+    if (r.integer && std::fabs(r.number) > exact_limit) r.integer = false;
+    st.push_back(r);
   }
-  const Value v = st.back();
-  if (!std::isfinite(v.number))
-    bad("the value of this expression is not a finite number");
-  return v;
+  return st.back();
 }
 
 std::int64_t Reader3::integer(const Expr& e, const char* what) {
   const Value v = evaluate(e);
-  if (!v.integer &&
-      (v.number != std::trunc(v.number) || std::fabs(v.number) > exact_limit))
+  if (v.number != std::trunc(v.number))
     fail(e.at, std::string(what) + " must be an integer");
   if (std::fabs(v.number) > exact_limit) fail(e.at, std::string(what) + " is too large");
   return static_cast<std::int64_t>(v.number);

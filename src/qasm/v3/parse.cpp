@@ -1,12 +1,14 @@
 // The statements of an OpenQASM 3 program, read into syntax. Top-level
 // statements run as soon as they are read (run.cpp).
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "reader3.hpp"
 #include "zemble/core/text.hpp"
+#include "zemble/qasm/program.hpp"
 
 namespace zemble::qasm3 {
 
@@ -64,11 +66,6 @@ const Token& Reader3::peek() {
 void Reader3::fail(const Where& at, const std::string& what) const {
   throw Error(files_[static_cast<std::size_t>(at.file)] + ":" + std::to_string(at.line) +
               ":" + std::to_string(at.column) + ": " + what);
-}
-
-void Reader3::expected(const std::string& what) {
-  const Token& t = peek();
-  fail(t, "expected " + what + ", found " + qasm::describe(t));
 }
 
 void Reader3::refuse(const Token& t, const std::string& what) {
@@ -137,6 +134,9 @@ void Reader3::statement(std::vector<Stmt>& out) {
   const Token t = peek();
   if (t.kind == Tok::Symbol && t.text == "@") refuse(t, "an annotation");
   if (t.kind == Tok::Symbol && t.text == "{") refuse(t, "a bare block");
+  if (t.kind == Tok::Symbol && t.text.starts_with("#"))
+    refuse(t, std::string(t.text == "#pragma" ? "a pragma" : "a directive") + " ('" +
+                  std::string(t.text) + "')");
   if (t.kind != Tok::Ident) expected("a statement");
   const std::string_view w = t.text;
   const bool top = block_depth_ == 0;
@@ -194,11 +194,7 @@ void Reader3::statement(std::vector<Stmt>& out) {
 }
 
 void Reader3::include() {
-  next();
-  const Token path = peek();
-  if (path.kind != Tok::String) expected("a file name in double quotes");
-  next();
-  expect_symbol(";");
+  const Token path = include_path();
   const std::string written(path.text);
   if (written == "stdgates.inc" || written == "qelib1.inc") {
     stdgates_ = true;
@@ -249,13 +245,10 @@ void Reader3::declaration(const Token& word, std::vector<Stmt>& out) {
       expect_ident(quantum ? "a qubit register name" : "a bit register name");
   if (old_style && at_symbol("[")) read_size();
   if (size <= 0) fail(size_at, "a register needs at least one element");
-  constexpr std::int64_t max_elements = std::int64_t{1} << 24;
-  const auto held = static_cast<std::int64_t>(qubits_.size() + cbits_.size());
-  if (size > max_elements || held + size > 4 * max_elements) {
-    fail(size_at, "register size " + std::to_string(size) + " is too large (at most " +
-                      std::to_string(max_elements) + " elements per register and " +
-                      std::to_string(4 * max_elements) + " in all)");
-  }
+  check_register_size(size_at, size);
+  if (physical_ >= 0 && name.text == physical_name)
+    fail(name, std::string("'") + physical_name +
+                   "' is already declared: the physical qubits are read as it");
   Register r;
   r.name = std::string(name.text);
   r.quantum = quantum;
@@ -269,8 +262,13 @@ void Reader3::declaration(const Token& word, std::vector<Stmt>& out) {
   declare_register(index);
   if (!quantum && at_symbol("=")) {
     next();
+    if (peek().kind == Tok::String) {
+      bit_string(take(), registers_.back());
+      expect_symbol(";");
+      return;
+    }
     if (!at_word("measure"))
-      refuse(peek(), "an initial value of bits other than a measurement");
+      refuse(peek(), "an initial value of bits other than a bit string or a measurement");
     const Token m = take();
     Stmt s;
     s.kind = Stmt::Measure;
@@ -288,6 +286,33 @@ void Reader3::declaration(const Token& word, std::vector<Stmt>& out) {
     return;
   }
   expect_symbol(";");
+}
+
+void Reader3::bit_string(const Token& value, const Register& r) {
+  // "0110": the first character is the last bit; '_' separates digits.
+  std::vector<bool> bits;
+  for (auto it = value.text.rbegin(); it != value.text.rend(); ++it) {
+    if (*it == '_') continue;
+    if (*it != '0' && *it != '1')
+      fail(value, "a bit string holds only '0', '1' and '_', not \"" +
+                      utf8_sanitize(std::string(value.text)) + "\"");
+    bits.push_back(*it == '1');
+  }
+  if (static_cast<std::int64_t>(bits.size()) != r.size)
+    fail(value, "'" + r.name + "' holds " + std::to_string(r.size) +
+                    " bits, but its initial value has " + std::to_string(bits.size()));
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i]) set_bit(r.first + static_cast<std::int64_t>(i));
+  }
+}
+
+void Reader3::check_register_size(const Where& at, std::int64_t size) const {
+  const auto held = static_cast<std::int64_t>(qubits_.size() + cbits_.size());
+  if (size > max_register_elements || held + size > 4 * max_register_elements) {
+    fail(at, "register size " + std::to_string(size) + " is too large (at most " +
+                 std::to_string(max_register_elements) + " elements per register and " +
+                 std::to_string(4 * max_register_elements) + " in all)");
+  }
 }
 
 void Reader3::const_declaration() {
@@ -319,11 +344,19 @@ void Reader3::const_declaration() {
 }
 
 void Reader3::operand(Operand& o, bool quantum) {
-  const Token name = expect_ident(quantum ? "a qubit or register" : "a bit or register");
   o = Operand{};
+  if (peek().kind == Tok::Symbol && peek().text.starts_with("$")) {
+    const Token name = take();
+    o.name = name.text;
+    o.at = where(name);
+    if (!quantum)
+      fail(name, "expected a bit or register, found physical qubit '" +
+                     std::string(name.text) + "'");
+    return physical_operand(name, o);
+  }
+  const Token name = expect_ident(quantum ? "a qubit or register" : "a bit or register");
   o.name = name.text;
   o.at = where(name);
-  if (!quantum && name.text.starts_with("$")) refuse(name, "a physical qubit");
   const Name* n = lookup(name.text);
   if (n && n->kind == Name::Formal && quantum) {
     o.formal = true;
@@ -344,17 +377,103 @@ void Reader3::operand(Operand& o, bool quantum) {
     fail(name, (quantum ? "unknown qubit or register '" : "unknown bit or register '") +
                    std::string(name.text) + "'" + suggestion(name.text));
   }
+  operand_index(o);
+}
+
+void Reader3::operand_index(Operand& o) {
   if (!at_symbol("[")) return;
   next();
+  if (at_symbol("{")) {
+    // q[{a, b}]
+    next();
+    for (;;) {
+      expression(o.set.emplace_back());
+      if (!at_symbol(",")) break;
+      next();
+    }
+    expect_symbol("}");
+    expect_symbol("]");
+    return;
+  }
   o.index.emplace();
   expression(*o.index);
   if (at_symbol(":")) {
     next();
     o.last.emplace();
     expression(*o.last);
+    if (at_symbol(":")) {
+      // q[a:s:b]: what was read as the end is the step.
+      next();
+      o.step = std::move(o.last);
+      o.last.emplace();
+      expression(*o.last);
+    }
   }
-  if (at_symbol(",")) refuse(peek(), "an index list");
+  if (at_symbol(",")) refuse(peek(), "an index of several dimensions");
   expect_symbol("]");
+}
+
+std::int64_t Reader3::physical_index(const Token& name) const {
+  const std::string_view digits = name.text.substr(1);
+  std::int64_t i = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+  if (ec == std::errc::result_out_of_range ||
+      (ec == std::errc() && end == digits.data() + digits.size() &&
+       i >= max_register_elements))
+    fail(where(name), "physical qubit '" + std::string(name.text) +
+                          "' lies beyond the largest register (" +
+                          std::to_string(max_register_elements) + " qubits)");
+  if (ec != std::errc() || end != digits.data() + digits.size())
+    fail(where(name), "malformed physical qubit '" + std::string(name.text) + "'");
+  return i;
+}
+
+void Reader3::physical_operand(const Token& name, Operand& o) {
+  if (in_definition_)
+    fail(name, "a definition may use only its own qubit arguments, not '" +
+                   std::string(name.text) + "'");
+  const std::int64_t index = physical_index(name);
+  if (physical_ < 0) {
+    // The register holds $0 up to the highest physical qubit that the rest
+    // of the program's text names.
+    std::int64_t highest = index;
+    for (const Lexer& source : sources_) {
+      try {
+        Lexer scan("", source.rest(), nullptr, qasm::Dialect::V3);
+        for (; scan.peek().kind != Tok::End; scan.skip()) {
+          const Token& t = scan.peek();
+          if (t.kind == Tok::Symbol && t.text.starts_with("$"))
+            highest = std::max(highest, physical_index(t));
+        }
+      } catch (const Error&) {
+        // Text that does not read is refused when the reader reaches it.
+      }
+    }
+    for (const Register& r : registers_) {
+      if (r.name == physical_name)
+        fail(name, std::string("physical qubits are read as register '") + physical_name +
+                       "', which the program declares itself");
+    }
+    check_register_size(where(name), highest + 1);
+    Register r;
+    r.name = physical_name;
+    r.size = highest + 1;
+    r.first = static_cast<std::int64_t>(qubits_.size());
+    physical_ = static_cast<int>(registers_.size());
+    registers_.push_back(std::move(r));
+    declare_register(physical_);
+  }
+  const Register& r = registers_[static_cast<std::size_t>(physical_)];
+  if (index >= r.size)
+    fail(name,
+         "physical qubit '" + std::string(name.text) +
+             "' lies beyond those the program named when it first used one ($0 to $" +
+             std::to_string(r.size - 1) + ")");
+  o.reg = physical_;
+  o.index.emplace();
+  o.index->at = o.at;
+  o.index->code.push_back({XKind::Const, 0, {static_cast<double>(index), true}});
+  if (at_symbol("[")) fail(peek(), "a physical qubit takes no index");
 }
 
 void Reader3::operand_list(std::vector<Operand>& out, bool quantum) {
@@ -558,7 +677,8 @@ void Reader3::if_statement(std::vector<Stmt>& out) {
     operand(c.bits, false);
     const Register& r = registers_[static_cast<std::size_t>(n->index)];
     c.register_whole = !c.bits.index && !r.scalar;
-    if (c.bits.last) fail(c.bits.at, "a condition on a range of bits is not supported");
+    if (c.bits.last || !c.bits.set.empty())
+      fail(c.bits.at, "a condition on a range or set of bits is not supported");
     c.value.at = c.bits.at;
     c.value.code.push_back({XKind::Const, 0, {1, true}});
     if (!negated && (at_symbol("==") || at_symbol("!="))) {
@@ -657,17 +777,7 @@ void Reader3::application(std::vector<Stmt>& out) {
     bits.reg = n->index;
     bits.name = s.name;
     bits.at = where(name);
-    if (at_symbol("[")) {
-      next();
-      bits.index.emplace();
-      expression(*bits.index);
-      if (at_symbol(":")) {
-        next();
-        bits.last.emplace();
-        expression(*bits.last);
-      }
-      expect_symbol("]");
-    }
+    operand_index(bits);
     expect_symbol("=");
     if (!at_word("measure"))
       refuse(peek(), "an assignment of bits other than a measurement");

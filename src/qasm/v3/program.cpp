@@ -17,7 +17,7 @@ void Reader3::declare_register(int reg) {
   std::vector<Wire> wires;
   const std::string_view name = strings_.emplace_back(r.name);
   if (r.quantum) {
-    qubit_regs_.emplace_back(r.first, name);
+    register_table_.add(true, r.first, name);
     for (std::int64_t i = 0; i < r.size; ++i) {
       const Wire w = next_wire_++;
       inputs_.emplace_hint(inputs_.end(), w, Wiretype::Qbit);
@@ -25,30 +25,14 @@ void Reader3::declare_register(int reg) {
       wires.push_back(w);
     }
   } else {
-    cbit_regs_.emplace_back(r.first, name);
+    register_table_.add(false, r.first, name);
     cbits_.resize(cbits_.size() + static_cast<std::size_t>(r.size));
   }
   emit_main(declaration_comment({r.quantum, r.name, r.size}, wires));
 }
 
-// The register of element `index` (of all qubits or all bits) and the
-// element's index in it.
-std::pair<std::string_view, std::int64_t> Reader3::element_of(bool quantum,
-                                                              std::int64_t index) const {
-  const auto& regs = quantum ? qubit_regs_ : cbit_regs_;
-  auto it = std::upper_bound(regs.begin(), regs.end(), index,
-                             [](std::int64_t i, const auto& r) { return i < r.first; });
-  --it;
-  return {it->second, index - it->first};
-}
-
-std::string Reader3::element_name(bool quantum, std::int64_t index) const {
-  const auto [name, at] = element_of(quantum, index);
-  return element_text(name, at);
-}
-
 void Reader3::label(Wire w, bool quantum, std::int64_t index) {
-  const auto [name, at] = element_of(quantum, index);
+  const auto [name, at] = register_table_.element_of(quantum, index);
   emit_main(element_label(w, name, at));
 }
 
@@ -76,6 +60,13 @@ Wire Reader3::cbit_wire(std::int64_t c) {
     label(*w, false, c);
   }
   return *w;
+}
+
+void Reader3::set_bit(std::int64_t c) {
+  const Wire w = next_wire_++;
+  emit_main(CInit{true, w, false});
+  label(w, false, c);
+  cbits_[static_cast<std::size_t>(c)] = w;
 }
 
 void Reader3::release_cbit_wire(Wire w) {

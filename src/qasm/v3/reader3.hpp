@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../lexer.hpp"
+#include "../program_state.hpp"
 #include "syntax.hpp"
 #include "zemble/core/circuit.hpp"
 #include "zemble/gates/vocabulary.hpp"
@@ -50,14 +51,11 @@ struct Ctx {
   int depth = 0;                                   // subroutines read in place
 };
 
-// A qubit of the program: the wire that holds it. After a measurement it is
-// the bit's wire (`collapsed`) until it is used as a qubit again.
-struct QubitState {
-  Wire wire = 0;
-  bool collapsed = false;
-};
+using qasm::QubitState;
 
-class Reader3 {
+class Reader3 : qasm::TokenCursor<Reader3> {
+  friend class qasm::TokenCursor<Reader3>;
+
  public:
   Reader3(std::string_view text, const std::string& file,
           const QasmIncludeReader& includes);
@@ -67,33 +65,11 @@ class Reader3 {
   // ---- tokens (parse.cpp)
   const Token& peek();
   void next() { sources_.back().skip(); }
-  Token take() {
-    Token t = peek();
-    next();
-    return t;
-  }
   Where where(const Token& t) const { return {current_file(), t.line, t.column}; }
   int current_file() const { return file_index_.back(); }
   [[noreturn]] void fail(const Where& at, const std::string& what) const;
   [[noreturn]] void fail(const Token& at, const std::string& what) {
     fail(where(at), what);
-  }
-  [[noreturn]] void expected(const std::string& what);
-  bool at_symbol(std::string_view s) {
-    const Token& t = peek();
-    return t.kind == Tok::Symbol && t.text == s;
-  }
-  bool at_word(std::string_view s) {
-    const Token& t = peek();
-    return t.kind == Tok::Ident && t.text == s;
-  }
-  void expect_symbol(std::string_view s) {
-    if (!at_symbol(s)) expected("'" + std::string(s) + "'");
-    next();
-  }
-  Token expect_ident(const char* what) {
-    if (peek().kind != Tok::Ident) expected(what);
-    return take();
   }
 
   // ---- scopes
@@ -114,6 +90,9 @@ class Reader3 {
   void include();
   void declaration(const Token& word, std::vector<Stmt>& out);
   void const_declaration();
+  // The initial value of a bit register, `bit[3] c = "011";`.
+  void bit_string(const Token& value, const Register& r);
+  void check_register_size(const Where& at, std::int64_t size) const;
   void definition(bool subroutine);
   void for_loop(std::vector<Stmt>& out);
   void if_statement(std::vector<Stmt>& out);
@@ -121,7 +100,13 @@ class Reader3 {
   void application(std::vector<Stmt>& out);
   void def_call(const Token& name, const Definition& def, Stmt& s);
   void operand(Operand& o, bool quantum);
+  // An operand's index, range or set in brackets, when one follows.
+  void operand_index(Operand& o);
   void operand_list(std::vector<Operand>& out, bool quantum);
+  // A physical qubit `$i`: element i of the register `physical_name`, made
+  // at the first one the program uses.
+  void physical_operand(const Token& name, Operand& o);
+  std::int64_t physical_index(const Token& name) const;
   void refuse(const Token& t, const std::string& what);
   // Whether the statements are unitary on qubits.
   static bool all_unitary(const std::vector<Stmt>& body);
@@ -163,10 +148,9 @@ class Reader3 {
   Wire qubit_wire(std::int64_t q);
   Wire cbit_wire(std::int64_t c);
   void release_cbit_wire(Wire w);
+  // Bit c, not yet written, starts as 1.
+  void set_bit(std::int64_t c);
   void label(Wire w, bool quantum, std::int64_t index);
-  std::string element_name(bool quantum, std::int64_t index) const;
-  std::pair<std::string_view, std::int64_t> element_of(bool quantum,
-                                                       std::int64_t index) const;
   void measure(std::int64_t qubit, std::optional<std::int64_t> bit);
   void reset(std::int64_t qubit);
   void emit_main(Gate g) { gates_.push_back(std::move(g)); }
@@ -185,6 +169,7 @@ class Reader3 {
   std::vector<bool> used_;  // slot read in an expression since it was made
   std::vector<Register> registers_;
   std::vector<Definition> defs_;
+  int physical_ = -1;  // the register of the physical qubits, once used
   int block_depth_ = 0;
   int bit_conditions_ = 0;  // enclosing `if`s on bits, while a body is read
   bool in_definition_ = false;
@@ -192,6 +177,9 @@ class Reader3 {
 
   // Expression scratch space.
   std::vector<Value> stack_;
+  // Appended to the messages of expressions evaluated while a definition's
+  // box is made: which definition, with which parameters.
+  std::string evaluating_in_;
 
   // Main circuit.
   std::vector<QubitState> qubits_;
@@ -203,7 +191,7 @@ class Reader3 {
   void end_dropped(Wire w) {
     if (dropped_.erase(w)) emit_main(CDiscard{w});
   }
-  std::vector<std::pair<std::int64_t, std::string_view>> qubit_regs_, cbit_regs_;
+  qasm::RegisterTable register_table_;
   std::vector<Gate> gates_;
   Arity inputs_;
   Wire next_wire_ = 0;
@@ -222,6 +210,7 @@ class Reader3 {
 
  public:
   static constexpr int max_nesting = 64;
+  static constexpr const char* physical_name = "physical";
   static constexpr std::size_t max_work = std::size_t{1} << 22;
   static constexpr std::size_t max_boxes = std::size_t{1} << 17;
 };

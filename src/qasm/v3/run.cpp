@@ -121,7 +121,7 @@ void Reader3::ids_of(const Operand& o, Ctx& ctx, std::vector<std::int64_t>& out)
   } else {
     r = &registers_[static_cast<std::size_t>(o.reg)];
   }
-  if (!o.index) {
+  if (!o.index && o.set.empty()) {
     for (std::int64_t i = 0; i < r->size; ++i) out.push_back(r->first + i);
     return;
   }
@@ -136,9 +136,17 @@ void Reader3::ids_of(const Operand& o, Ctx& ctx, std::vector<std::int64_t>& out)
                      std::string(o.name) + "' of size " + std::to_string(r->size));
     return i;
   };
+  if (!o.set.empty()) {
+    for (const Expr& e : o.set) out.push_back(r->first + checked(e));
+    return;
+  }
   const std::int64_t first = checked(*o.index);
   const std::int64_t last = o.last ? checked(*o.last) : first;
-  for (std::int64_t i = first; i <= last; ++i) out.push_back(r->first + i);
+  const std::int64_t step = o.step ? integer(*o.step, "a range's step") : 1;
+  if (step == 0) fail(o.step->at, "a range's step cannot be 0");
+  // Both ends lie in the register, so no value of the range overflows.
+  for (std::int64_t i = first; step > 0 ? i <= last : i >= last; i += step)
+    out.push_back(r->first + i);
   if (out.empty()) fail(o.at, "the range of '" + std::string(o.name) + "' is empty");
 }
 
@@ -156,9 +164,13 @@ void Reader3::exec_stmt(const Stmt& s, Ctx& ctx) {
     case Stmt::If:
       return exec_if(s, ctx);
     case Stmt::Barrier: {
+      // Its qubits are checked; in the main circuit, as in OpenQASM 2.0, a
+      // barrier makes no measured qubit a qubit again (it acts on no wire).
       for (const Operand& o : s.qubits) {
         ids_of(o, ctx, ids_);
-        for (std::int64_t id : ids_) wire(ctx, id);
+        if (!in_main(ctx)) {
+          for (std::int64_t id : ids_) wire(ctx, id);
+        }
       }
       emit(ctx, barrier_comment(), s.at);
       return;
@@ -403,8 +415,13 @@ void Reader3::drain() {
     std::vector<Gate> gates;
     body.out = &gates;
     body.formals = &def.formals;
-    exec(def.body, body);
     const std::string shape = parameter_list_text(params);
+    if (!params.empty()) {
+      evaluating_in_ = std::string(def.subroutine ? " in subroutine '" : " in gate '") +
+                       def.name + "' applied with parameters " + shape;
+    }
+    exec(def.body, body);
+    evaluating_in_.clear();
     ns_.emplace(BoxId{def.name, shape},
                 SharedSubroutine(subroutine_of(std::move(gates), def.qubits, shape)));
   }
@@ -577,13 +594,7 @@ BCircuit Reader3::run() {
     drain();
   }
   BCircuit bc;
-  Arity outputs;
-  for (const auto& q : qubits_) {
-    if (!q.collapsed) outputs.emplace(q.wire, Wiretype::Qbit);
-  }
-  for (const auto& c : cbits_) {
-    if (c) outputs.emplace(*c, Wiretype::Cbit);
-  }
+  Arity outputs = qasm::program_outputs(qubits_, cbits_);
   for (Wire bit : dropped_) outputs.emplace(bit, Wiretype::Cbit);
   bc.circuit.inputs = std::move(inputs_);
   bc.circuit.gates = std::move(gates_);

@@ -72,6 +72,9 @@ struct XOp {
   XKind kind = XKind::Const;
   int slot = 0;
   Value value{};
+  // Where the operation is written (its operator, function name or
+  // number), for messages.
+  int line = 0, column = 0;
 };
 
 // Postfix code, evaluated on a stack.
@@ -81,12 +84,14 @@ struct Expr {
 };
 
 // A qubit or bit operand: a register (or formal argument) whole, one
-// element, or a range of elements.
+// element, a range of elements (with a step) or a set of them.
 struct Operand {
   int reg = 0;  // a global register, or a formal argument of the body
   bool formal = false;
   std::optional<Expr> index;
   std::optional<Expr> last;  // q[a:b]: the last element
+  std::optional<Expr> step;  // q[a:s:b]: the step
+  std::vector<Expr> set;     // q[{a, b}]: the elements (index unset)
   std::string_view name;
   Where at;
 };
