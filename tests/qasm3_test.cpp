@@ -306,7 +306,7 @@ TEST(Qasm3Read, ErrorsNameTheConstructAndPlace) {
       {"bit c = 1;",
        "t.qasm:3:9: an initial value of bits other than a bit string or a "
        "measurement is not supported"},
-      {"qubit q;\n#pragma braket verbatim\nx q;",
+      {"qubit q;\n#pragma verbatim\nx q;",
        "t.qasm:4:1: a pragma ('#pragma') is not supported"},
       {"qubit[4] q;\nx q[1:0:3];", "t.qasm:4:7: a range's step cannot be 0"},
       {"qubit[4] q;\nx q[{0, 4}];",
