@@ -48,7 +48,7 @@ TEST(Readme, FirstProgramPrintsWhatTheReadmeShows) {
   const auto build = run(std::string(ZEMBLE_CXX) +
                          " -std=c++20 -Wall -Wextra -Wpedantic -Werror " ZEMBLE_README_FLAGS
                          " -I" ZEMBLE_SOURCE_DIR "/include " + dir.file("first.cpp") +
-                         " " ZEMBLE_LIBRARY " -lgmpxx -lgmp -lz -o " + dir.file("first"));
+                         " " ZEMBLE_LIBRARY " " ZEMBLE_README_LIBS " -o " + dir.file("first"));
   ASSERT_EQ(build.status, 0) << build.output;
 
   // Run in its own directory, where it writes its drawing, at a fixed width.
