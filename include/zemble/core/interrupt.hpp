@@ -17,7 +17,7 @@ namespace zemble {
 /// returns when the work may go on.
 using InterruptHook = void (*)();
 
-/// Installs the hook that polls call; nullptr removes it.
+/// Installs the hook that every poll calls; nullptr removes it.
 void set_interrupt_hook(InterruptHook hook) noexcept;
 
 /// Calls the installed hook, if any.
