@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output_state.hpp"
 #include "zemble/analysis/depth.hpp"
 #include "zemble/analysis/gatecount.hpp"
 #include "zemble/qasm/reader.hpp"
@@ -130,20 +131,7 @@ TEST(Qasm3Read, MeasurementsResetsAndConditionsAsIn20) {
 // ---------------------------------------------------------------------------
 // Simulation: a structured program against a flat OpenQASM 2 program.
 
-std::vector<std::complex<double>> state_of(const BCircuit& bc) {
-  StateVector sv(1);
-  Bindings<QubitIndex, bool> b;
-  for (const auto& [w, kind] : bc.circuit.inputs)
-    b = bind_qubit_wire<QubitIndex, bool>(w, sv.add_qubit(false), std::move(b));
-  b = transform_bcircuit_rec(StateVectorTransformer{{}, &sv}, bc, std::move(b));
-  std::vector<QubitIndex> order;
-  for (const auto& [w, kind] : bc.circuit.outputs)
-    order.push_back(unbind_qubit_wire(b, w));
-  std::vector<std::complex<double>> state;
-  for (std::uint64_t k = 0; k < (std::uint64_t{1} << order.size()); ++k)
-    state.push_back(sv.amplitude(order, k));
-  return state;
-}
+using zemble::testing::output_state;
 
 TEST(Qasm3Read, SimulatesAsTheFlatProgram) {
   struct Case {
@@ -169,9 +157,9 @@ TEST(Qasm3Read, SimulatesAsTheFlatProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v3);
-    const auto got = state_of(read3(std::string("qubit[3] q;\nh q[1];\n") + c.v3));
+    const auto got = output_state(read3(std::string("qubit[3] q;\nh q[1];\n") + c.v3));
     const auto want =
-        state_of(read_qasm(std::string("OPENQASM 2.0;\ninclude \"qelib1.inc\";\n"
+        output_state(read_qasm(std::string("OPENQASM 2.0;\ninclude \"qelib1.inc\";\n"
                                        "qreg q[3];\nh q[1];\n") +
                            c.flat));
     ASSERT_EQ(got.size(), want.size());
@@ -221,7 +209,7 @@ TEST(Qasm3Read, ProgramsAsExportersWriteThemReadAsTheirFlatForms) {
     const BCircuit want = read_qasm(v2 + c.flat);
     EXPECT_EQ(total_gates(got), total_gates(want));
     EXPECT_EQ(depth_of_bcircuit(got), depth_of_bcircuit(want));
-    const auto a = state_of(got), b = state_of(want);
+    const auto a = output_state(got), b = output_state(want);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t k = 0; k < a.size(); ++k)
       EXPECT_NEAR(std::abs(a[k] - b[k]), 0, 1e-9);
@@ -406,7 +394,7 @@ void expect_round_trip(const BCircuit& bc, bool simulate) {
   EXPECT_EQ(depth_of_bcircuit(again), depth_of_bcircuit(bc));
   EXPECT_EQ(qasm3_of_bcircuit(again), text);  // written the same way again
   if (!simulate) return;
-  const auto got = state_of(again), want = state_of(bc);
+  const auto got = output_state(again), want = output_state(bc);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t k = 0; k < got.size(); ++k)
     EXPECT_NEAR(std::abs(got[k] - want[k]), 0, 1e-9);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gate_reference.hpp"
+#include "output_state.hpp"
 #include "zemble/qasm/reader.hpp"
 #include "zemble/simulation/basis_state.hpp"
 #include "zemble/simulation/state_vector.hpp"
@@ -172,18 +173,8 @@ std::vector<C> reference_state(const std::string& program, int& qubits) {
 // significant bit.
 
 std::vector<C> library_state(const std::string& program, int qubits) {
-  const BCircuit bc = read_qasm(program);
-  StateVector sv(1);
-  Bindings<QubitIndex, bool> b;
-  for (const auto& [w, kind] : bc.circuit.inputs)
-    b = bind_qubit_wire<QubitIndex, bool>(w, sv.add_qubit(false), std::move(b));
-  b = transform_bcircuit_rec(StateVectorTransformer{{}, &sv}, bc, std::move(b));
-  std::vector<QubitIndex> order;
-  for (const auto& [w, kind] : bc.circuit.outputs) order.push_back(unbind_qubit_wire(b, w));
-  EXPECT_EQ(static_cast<int>(order.size()), qubits);
-  std::vector<C> state;
-  for (std::uint64_t k = 0; k < (std::uint64_t{1} << qubits); ++k)
-    state.push_back(sv.amplitude(order, k));
+  std::vector<C> state = zemble::testing::output_state(read_qasm(program));
+  EXPECT_EQ(state.size(), std::size_t{1} << qubits);
   return state;
 }
 

@@ -19,6 +19,10 @@
 
 namespace zemble::qasm {
 
+// A real number in OpenQASM syntax: the shortest digits that read back to
+// the same double, with a decimal point before any exponent.
+std::string real_text(double x);
+
 // Writes one program: a Writer is made per program and used once.
 class Writer {
  public:
